@@ -1,0 +1,1 @@
+// Placeholder until the chart layer has sources of its own.

@@ -1,0 +1,109 @@
+// The display services: a 640x480 16-colour screen in memory with the drawing
+// operations, a text console on it and a keyboard queue, behind one of two back
+// ends (a headless one for tests and scripts, an SDL2 window for people).
+//
+// The operations keep the classic names (setcolor, lineto, outtextxy, gotoxy,
+// kbhit, getch, ...) and take the device they act on as the first argument.
+// Contents: constants and palette; Screen; ProgramExit; Backend; Graphics;
+// graphics operations; console; keyboard.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <memory>
+#include <string>
+
+namespace display {
+
+constexpr int kWidth = 640;
+constexpr int kHeight = 480;
+
+// RGB (0xRRGGBB) of the 16 palette indexes, in index order.
+extern const std::array<uint32_t, 16> kPalette;
+
+// The screen as a plain value: one palette index per pixel, row after row.
+struct Screen {
+  std::array<uint8_t, kWidth * kHeight> px{};
+  uint8_t at(int x, int y) const { return px[static_cast<size_t>(y) * kWidth + x]; }
+  uint8_t& at(int x, int y) { return px[static_cast<size_t>(y) * kWidth + x]; }
+};
+
+// Ends the program with an exit status; thrown by the layers, caught in main
+// (which writes a requested screenshot first).
+struct ProgramExit {
+  int status;
+};
+
+// Where frames go and keys come from.
+class Backend {
+ public:
+  virtual ~Backend() = default;
+  // Opens the output; false when there is no usable display.
+  virtual bool open() = 0;
+  virtual void close() = 0;
+  // Moves input that has already arrived into `keys`, without waiting.
+  virtual void poll(std::deque<int>& keys) = 0;
+  // Shows `screen` and blocks until `keys` is not empty. The headless back end,
+  // which has no input beyond the keys queued up front, throws ProgramExit{0}.
+  virtual void wait_key(std::deque<int>& keys, const Screen& screen) = 0;
+  // A chance to show `screen` during long work; shown at most about 60 times a second.
+  virtual void offer_frame(const Screen& screen) = 0;
+  virtual void sleep_ms(int ms) = 0;
+};
+
+std::unique_ptr<Backend> make_headless_backend();
+std::unique_ptr<Backend> make_window_backend(int scale = 2);
+
+// The device: the screen, the drawing and console state, and the key queue.
+struct Graphics {
+  Backend* backend = nullptr;
+  Screen screen;
+  bool open = false;      // graphics screen open
+  int result = 0;         // graphresult: 0, or a negative code
+  int color = 15;         // current drawing colour
+  int thickness = 1;      // line width, 1 or 3
+  int text_size = 1;      // graphics text: 8*size pixels a cell
+  int cp_x = 0, cp_y = 0; // current position
+  int con_col = 1, con_row = 1;  // console cursor, cells 8x16 counted from 1
+  std::deque<int> keys;   // typed keys, oldest first
+  FILE* text_out = stdout;  // the text console while graphics is closed
+};
+
+// Graphics. Any of these (but detectgraph, initgraph, graphresult,
+// grapherrormsg) on a device that is not open writes
+// "\r\nBGI Error: Graphics not initialized (use 'initgraph')\r\n\r\n" to the
+// text console and throws ProgramExit{255}.
+void detectgraph(Graphics& g, int16_t* driver, int16_t* mode);
+void initgraph(Graphics& g, int16_t* driver, int16_t* mode, const char* path);
+int graphresult(Graphics& g);
+const char* grapherrormsg(int code);
+void closegraph(Graphics& g);
+void cleardevice(Graphics& g);                  // all colour 0, position (0,0)
+void setcolor(Graphics& g, int color);
+void setlinestyle(Graphics& g, int style, unsigned pattern, int thickness);
+void setpalette(Graphics& g, int index, int color);
+void settextstyle(Graphics& g, int font, int direction, int size);
+void outtextxy(Graphics& g, int x, int y, const char* text);  // top-left at (x,y)
+void moveto(Graphics& g, int x, int y);
+void lineto(Graphics& g, int x, int y);         // both ends drawn, clipped
+void rectangle(Graphics& g, int left, int top, int right, int bottom);
+int getpixel(const Graphics& g, int x, int y);  // 0 outside the screen
+
+// Console: on the graphics screen while it is open, else on text_out.
+void clrscr(Graphics& g);
+void gotoxy(Graphics& g, int col, int row);
+int cprintf(Graphics& g, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// Keyboard and time.
+bool kbhit(Graphics& g);   // a key is waiting; it stays waiting
+int getch(Graphics& g);    // takes the next key, waiting for one
+void wait_for_key(Graphics& g);  // waits until a key is waiting, without taking it
+void delay(Graphics& g, int ms);
+
+// The screen as an indexed-colour PNG whose palette is kPalette.
+bool write_png(const Screen& screen, const std::string& path, std::string* error);
+bool read_png(const std::string& path, Screen* screen, std::string* error);
+
+}  // namespace display

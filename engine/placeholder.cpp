@@ -1,0 +1,1 @@
+// Placeholder until the engine layer has sources of its own.

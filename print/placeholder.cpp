@@ -1,0 +1,1 @@
+// Placeholder until the print layer has sources of its own.

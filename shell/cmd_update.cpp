@@ -1,0 +1,12 @@
+#include <cstdio>
+
+#include "shell/commands.h"
+
+namespace shell {
+
+int run_update(int, char**) {
+  std::fprintf(stderr, "velmora: not built yet\n");
+  return 2;
+}
+
+}  // namespace shell

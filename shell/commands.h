@@ -1,0 +1,14 @@
+// The program's commands. `velmora` alone is the interactive chart; the
+// others are batch tools for scripts. Each takes the arguments after its name
+// (argv[0] is the command's own name) and returns the exit status.
+#pragma once
+
+namespace shell {
+
+int run_interactive(int argc, char** argv);    // velmora [options]
+int run_update(int argc, char** argv);         // velmora update
+int run_learn(int argc, char** argv);          // velmora learn
+int run_import(int argc, char** argv);         // velmora import
+int run_print_preview(int argc, char** argv);  // velmora print-preview
+
+}  // namespace shell
