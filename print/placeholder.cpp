@@ -1,1 +1,0 @@
-// Placeholder until the print layer has sources of its own.
