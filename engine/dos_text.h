@@ -1,0 +1,64 @@
+// Reading numbers from DOS text files, as the original "%f\n" / "%d\n" reads
+// did: carriage returns are dropped, a Ctrl-Z byte ends the content, white
+// space between values is free. Unlike those reads, anything that is not a
+// whole number token stops the reading with an error naming file, line, text.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace engine {
+
+// A fault in a data file, as one line: `djia.dat: line 17: "12,5" is not a number`.
+struct DataError {
+  std::string message;
+};
+
+// The content of DOS text: cut at the first Ctrl-Z (0x1A), every CR removed.
+std::string dos_content(std::string_view raw);
+
+// Walks the values of one DOS text file in order.
+//
+// A value is a token (a run of non-white-space bytes) of the form
+// [+-]digits[.digits][(e|E)[+-]digits] (digits may be empty on one side of
+// the point, not both); a float value is stored as the nearest
+// single-precision number. Tokens such as "12,5", "1e", "inf" or "0x10" are
+// errors, as are values outside the float range (an integer read: outside
+// the 32-bit range).
+class DosNumberReader {
+ public:
+  enum class Status { value, end, error };
+
+  // `raw` is the file's bytes as read; `file_name` is how errors name it.
+  DosNumberReader(std::string_view raw, std::string file_name);
+
+  // Reads the next value ("%f\n"); `end` when the content ends before a value.
+  Status read_float(float* value, DataError* error);
+  // Reads the next value as a whole number ("%d\n"): sign and digits only.
+  Status read_int(int32_t* value, DataError* error);
+
+  // Line (counted from 1) of the last value read, or of the end of content.
+  int line() const { return line_; }
+  // The last value's text as it stands in the file.
+  std::string_view last_text() const { return token_; }
+  // "<file>: line <n>: <what>" for the last value read.
+  DataError error_here(std::string_view what) const;
+  // "<file>: <what>" when no line applies.
+  DataError error_in_file(std::string_view what) const;
+  const std::string& file_name() const { return file_name_; }
+
+ private:
+  bool next_token();  // false at end of content
+
+  std::string content_;
+  std::string file_name_;
+  size_t pos_ = 0;
+  int line_ = 1;
+  std::string_view token_;
+};
+
+// `"text"` quoted for an error line: at most 40 bytes, non-printable bytes as \xNN.
+std::string quote_text(std::string_view text);
+
+}  // namespace engine
