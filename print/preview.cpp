@@ -1,0 +1,159 @@
+// The printer model keeps only what the commands move: the head's column, the
+// paper's position and the line spacing. Dots outside the first sheet are
+// counted, not drawn, so a stream of any length is safe to play.
+#include "print/preview.h"
+
+#include <png.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace print {
+
+namespace {
+
+std::string hex_byte(uint8_t b) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%02X", b);
+  return text;
+}
+
+}  // namespace
+
+bool play_printer_stream(std::string_view bytes, PrintedPage* page, StreamError* error) {
+  long col = kLeftMargin_dots;  // head position, 1/120 inch
+  long row = 0;                 // top pin's row, 1/72 inch from the top of the sheet
+  long spacing = kDefaultLineSpacing_72nds;
+  int sheet = 0;                // form feeds so far
+  const size_t n = bytes.size();
+  auto byte_at = [&](size_t i) { return static_cast<uint8_t>(bytes[i]); };
+  auto fail = [&](size_t offset, std::string message) {
+    error->offset = offset;
+    error->message = std::move(message);
+    return false;
+  };
+  size_t i = 0;
+  while (i < n) {
+    const uint8_t b = byte_at(i);
+    if (b == '\r') {
+      col = kLeftMargin_dots;
+      ++i;
+    } else if (b == '\n') {
+      row += spacing;
+      ++i;
+    } else if (b == 0x0C) {
+      ++sheet;
+      row = 0;
+      ++i;
+    } else if (b == 0x1B) {
+      if (i + 1 >= n) return fail(i, "unexpected end of file");
+      const uint8_t command = byte_at(i + 1);
+      if (command == 'A') {
+        if (i + 2 >= n) return fail(i, "unexpected end of file");
+        spacing = byte_at(i + 2);
+        i += 3;
+      } else if (command == 'L') {
+        if (i + 3 >= n) return fail(i, "unexpected end of file");
+        const size_t count = byte_at(i + 2) + 256u * byte_at(i + 3);
+        if (n - (i + 4) < count) return fail(i, "unexpected end of file");
+        const uint8_t* data = reinterpret_cast<const uint8_t*>(bytes.data()) + i + 4;
+        for (size_t k = 0; k < count; ++k, ++col) {
+          for (int pin = 0; pin < 8; ++pin) {
+            if ((data[k] & (0x80 >> pin)) == 0) continue;
+            const long dot_row = row + pin;
+            if (sheet > 0) {
+              ++page->dots_on_later_pages;
+            } else if (col >= kPageWidth_dots || dot_row >= kPageHeight_dots) {
+              ++page->dots_off_page;
+            } else {
+              page->dots[static_cast<size_t>(dot_row) * kPageWidth_dots + col] = 1;
+            }
+          }
+        }
+        i += 4 + count;
+      } else {
+        return fail(i + 1, "unexpected byte " + hex_byte(command));
+      }
+    } else {
+      return fail(i, "unexpected byte " + hex_byte(b));
+    }
+  }
+  return true;
+}
+
+bool write_page_png(const PrintedPage& page, int dpi, const std::string& path, std::string* error) {
+  const int dot_w = dpi / kDotsPerInchAcross;
+  const int dot_h = dpi / kDotsPerInchDown;
+  if (dpi <= 0 || dpi % 360 != 0) {
+    *error = "resolution not a multiple of 360: " + std::to_string(dpi) + " dpi";
+    return false;
+  }
+  const int width_px = kPageWidth_dots * dpi / kDotsPerInchAcross;
+  const int height_px = kPageHeight_dots * dpi / kDotsPerInchDown;
+
+  // One packed 1-bit row per dot row (bit 1 = white), repeated dot_h times.
+  std::vector<std::vector<png_byte>> rows(kPageHeight_dots,
+                                          std::vector<png_byte>((width_px + 7) / 8, 0xFF));
+  for (int r = 0; r < kPageHeight_dots; ++r) {
+    for (int c = 0; c < kPageWidth_dots; ++c) {
+      if (!page.at(c, r)) continue;
+      for (int x = c * dot_w; x < (c + 1) * dot_w && x < width_px; ++x) {
+        rows[r][x / 8] &= static_cast<png_byte>(~(0x80 >> (x % 8)));
+      }
+    }
+  }
+  std::vector<png_bytep> row_pointers(height_px);
+  for (int y = 0; y < height_px; ++y) row_pointers[y] = rows[std::min(y / dot_h, kPageHeight_dots - 1)].data();
+
+  FILE* out = std::fopen(path.c_str(), "wb");
+  if (out == nullptr) {
+    *error = path + ": " + std::strerror(errno);
+    return false;
+  }
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (png == nullptr || info == nullptr || setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    std::fclose(out);
+    *error = path + ": cannot write the PNG";
+    return false;
+  }
+  png_init_io(png, out);
+  png_set_IHDR(png, info, width_px, height_px, 1, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  const png_uint_32 dots_per_metre = static_cast<png_uint_32>(dpi / 0.0254 + 0.5);
+  png_set_pHYs(png, info, dots_per_metre, dots_per_metre, PNG_RESOLUTION_METER);
+  png_write_info(png, info);
+  png_write_image(png, row_pointers.data());
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  if (std::fclose(out) != 0) {
+    *error = path + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+bool read_whole_file(const std::string& path, std::string* bytes, std::string* error) {
+  FILE* in = std::fopen(path.c_str(), "rb");
+  if (in == nullptr) {
+    *error = path + ": " + std::strerror(errno);
+    return false;
+  }
+  bytes->clear();
+  char buffer[65536];
+  size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0) bytes->append(buffer, got);
+  const bool failed = std::ferror(in) != 0;
+  std::fclose(in);
+  if (failed) {
+    *error = path + ": read error";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace print
