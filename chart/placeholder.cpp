@@ -1,1 +1,0 @@
-// Placeholder until the chart layer has sources of its own.
