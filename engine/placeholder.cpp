@@ -1,1 +1,0 @@
-// Placeholder until the engine layer has sources of its own.
