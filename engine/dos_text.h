@@ -24,8 +24,8 @@ std::string dos_content(std::string_view raw);
 // [+-]digits[.digits][(e|E)[+-]digits] (digits may be empty on one side of
 // the point, not both); a float value is stored as the nearest
 // single-precision number. Tokens such as "12,5", "1e", "inf" or "0x10" are
-// errors, as are values outside the float range (an integer read: outside
-// the 32-bit range).
+// errors, as are values too large for a float (too small ones read as 0)
+// and whole numbers outside the 32-bit range.
 class DosNumberReader {
  public:
   enum class Status { value, end, error };

@@ -11,6 +11,7 @@
 namespace engine {
 
 inline constexpr char kMapFile[] = "maphc30.map";
+inline constexpr int kFocusMax = 201;  // keeps the base day of day 201 at day 0 or later
 
 // Called with the whole percent of the table each time the map reader would
 // show "%d percent complete reading files." (a zero run starting at a cell

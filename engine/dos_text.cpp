@@ -1,0 +1,158 @@
+// The DOS number reader. Values are checked token by token, so a stray
+// character stops the reading at a line the user can find, rather than
+// being skipped or read again forever.
+#include "engine/dos_text.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+namespace engine {
+namespace {
+
+constexpr char kCtrlZ = 0x1a;
+
+bool is_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f';
+}
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// True when `text` has the form [+-]digits[.digits][(e|E)[+-]digits].
+bool is_decimal(std::string_view text) {
+  size_t i = 0;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  size_t digits = 0;
+  while (i < text.size() && is_digit(text[i])) ++i, ++digits;
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    while (i < text.size() && is_digit(text[i])) ++i, ++digits;
+  }
+  if (digits == 0) return false;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    size_t exponent_digits = 0;
+    while (i < text.size() && is_digit(text[i])) ++i, ++exponent_digits;
+    if (exponent_digits == 0) return false;
+  }
+  return i == text.size();
+}
+
+bool is_whole(std::string_view text) {
+  size_t i = 0;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  if (i == text.size()) return false;
+  for (; i < text.size(); ++i) {
+    if (!is_digit(text[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string dos_content(std::string_view raw) {
+  size_t stop = raw.find(kCtrlZ);
+  if (stop != std::string_view::npos) raw = raw.substr(0, stop);
+  std::string out;
+  out.reserve(raw.size());
+  for (char c : raw) {
+    if (c != '\r') out.push_back(c);
+  }
+  return out;
+}
+
+std::string quote_text(std::string_view text) {
+  constexpr size_t kMaxShown = 40;
+  std::string out = "\"";
+  for (size_t i = 0; i < text.size() && i < kMaxShown; ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c >= 0x7f || c == '"' || c == '\\') {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02X", c);
+      out += buf;
+    } else {
+      out.push_back(static_cast<char>(c));
+    }
+  }
+  if (text.size() > kMaxShown) out += "...";
+  out += "\"";
+  return out;
+}
+
+DosNumberReader::DosNumberReader(std::string_view raw, std::string file_name)
+    : content_(dos_content(raw)), file_name_(std::move(file_name)) {}
+
+bool DosNumberReader::next_token() {
+  while (pos_ < content_.size() && is_space(content_[pos_])) {
+    if (content_[pos_] == '\n') ++line_;
+    ++pos_;
+  }
+  if (pos_ == content_.size()) {
+    token_ = {};
+    return false;
+  }
+  size_t start = pos_;
+  while (pos_ < content_.size() && !is_space(content_[pos_])) ++pos_;
+  token_ = std::string_view(content_).substr(start, pos_ - start);
+  return true;
+}
+
+DosNumberReader::Status DosNumberReader::read_float(float* value, DataError* error) {
+  if (!next_token()) return Status::end;
+  if (!is_decimal(token_)) {
+    *error = error_here(quote_text(token_) + " is not a number");
+    return Status::error;
+  }
+  std::string_view text = token_;
+  if (text.front() == '+') text.remove_prefix(1);
+  float parsed = 0.0f;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), parsed);
+  if (ec == std::errc::result_out_of_range) {
+    // Too small for a float reads as 0 (as "%f" does); too large is an error.
+    double wide = 0.0;
+    auto [wide_end, wide_ec] = std::from_chars(text.data(), text.data() + text.size(), wide);
+    bool tiny = wide_ec == std::errc() ? std::fabs(wide) < 1.0
+                                       : text.find("e-") != std::string_view::npos ||
+                                             text.find("E-") != std::string_view::npos;
+    if (!tiny) {
+      *error = error_here(quote_text(token_) + " is out of range");
+      return Status::error;
+    }
+    parsed = static_cast<float>(wide_ec == std::errc() ? wide : 0.0);
+    if (text.front() == '-') parsed = -std::fabs(parsed);
+  } else if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(parsed)) {
+    *error = error_here(quote_text(token_) + " is out of range");
+    return Status::error;
+  }
+  *value = parsed;
+  return Status::value;
+}
+
+DosNumberReader::Status DosNumberReader::read_int(int32_t* value, DataError* error) {
+  if (!next_token()) return Status::end;
+  if (!is_whole(token_)) {
+    *error = error_here(quote_text(token_) + " is not a whole number");
+    return Status::error;
+  }
+  std::string_view text = token_;
+  if (text.front() == '+') text.remove_prefix(1);
+  int32_t parsed = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), parsed);
+  if (ec != std::errc() || end != text.data() + text.size()) {
+    *error = error_here(quote_text(token_) + " is out of range");
+    return Status::error;
+  }
+  *value = parsed;
+  return Status::value;
+}
+
+DataError DosNumberReader::error_here(std::string_view what) const {
+  return DataError{file_name_ + ": line " + std::to_string(line_) + ": " + std::string(what)};
+}
+
+DataError DosNumberReader::error_in_file(std::string_view what) const {
+  return DataError{file_name_ + ": " + std::string(what)};
+}
+
+}  // namespace engine

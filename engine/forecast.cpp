@@ -1,0 +1,84 @@
+// The forecast: for each lag 1..199 the change from day ref - lag to the base
+// day picks a row (bucket) of the pattern map; the forecast is 100 times the
+// mean of the cells picked. c_perfn is the hot loop of the stream update, so
+// the checks that keep it inside the arrays run once per day, not per lag.
+#include "engine/forecast.h"
+
+#include <cmath>
+
+#include "engine/accuracy.h"
+#include "engine/prd.h"
+
+namespace engine {
+namespace {
+
+// v truncated toward zero and clamped to 0..99, decided in double so that no
+// v (however large, or not a number) reaches an integer conversion out of range.
+inline int bucket_of(double v) {
+  if (v >= 99.0) return 99;
+  if (v >= 0.0) return static_cast<int>(v);
+  return 0;
+}
+
+inline bool usable_base(float close) { return close != 0.0f && std::isfinite(close); }
+
+int last_day(const DayArrays& days) { return days.nod < kDays ? days.nod : kDays - 1; }
+
+}  // namespace
+
+int16_t change_bucket(const DayArrays& days, int16_t ref, int16_t lag, int16_t focus) {
+  int base = ref - focus;
+  int earlier = ref - lag;
+  if (base < 0 || base >= kDays || earlier < 0 || earlier >= kDays) return kNoBucket;
+  float base_close = days.p[base];
+  if (!usable_base(base_close)) return kNoBucket;
+  double v = (static_cast<double>(base_close) - static_cast<double>(days.p[earlier])) /
+                 static_cast<double>(base_close) * 100.0 +
+             50.0;
+  return static_cast<int16_t>(bucket_of(v));
+}
+
+int c_perfn(DayArrays& days, PatternMap& pmap, int16_t ref) {
+  if (ref < 0 || ref >= kDays) return 1;
+  int base = ref - pmap.focus;
+  if (ref < kMaxLag || base < 0 || base > ref || pmap.map.size() < static_cast<size_t>(kCells) ||
+      !usable_base(days.p[base])) {
+    days.pred[ref] = 0.0f;
+    return 1;
+  }
+  const float* p = days.p.data();
+  const float* map = pmap.map.data();
+  const double base_close = p[base];
+  float sum = 0.0f;
+  float count = 0.0f;
+  uint32_t jp = 0;
+  for (int lag = 1; lag <= kMaxLag; ++lag) {
+    double v = (base_close - static_cast<double>(p[ref - lag])) / base_close * 100.0 + 50.0;
+    jp = static_cast<uint32_t>(bucket_of(v) * 200 + lag);
+    sum = sum + map[jp];
+    count = count + 1.0f;
+  }
+  pmap.jp = jp;
+  days.pred[ref] = static_cast<float>(static_cast<double>(sum) / static_cast<double>(count) * 100.0);
+  return 1;
+}
+
+void compute_stream(DayArrays& days, PatternMap& pmap, const DayProgress& progress) {
+  int last = last_day(days);
+  for (int d = kFirstComputedDay; d <= last; ++d) {
+    c_perfn(days, pmap, static_cast<int16_t>(d));
+    if (progress) {
+      progress(static_cast<int16_t>(d), static_cast<double>(d) / days.nod * 100.0);
+    }
+  }
+}
+
+bool stream_update(Model& model, const std::string& prd_path, const std::string& prd_name,
+                   const DayProgress& progress, std::string* error) {
+  compute_stream(model.days, model.pmap, progress);
+  bool written = wrtpred(model.days, prd_path, prd_name, error);
+  c_acc(model);
+  return written;
+}
+
+}  // namespace engine

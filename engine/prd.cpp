@@ -1,0 +1,64 @@
+// The forecast stream file: read once at start-up, rewritten by each stream
+// update through replace_file, so a failed write never loses the old file.
+#include "engine/prd.h"
+
+#include <cstdio>
+
+#include "engine/fileio.h"
+
+namespace engine {
+
+bool parse_prd(std::string_view content, const std::string& file_name, DayArrays& days,
+               DataError* error) {
+  std::array<float, kDays> pred = days.pred;
+  int count = 0;
+  DosNumberReader reader(content, file_name);
+  for (;;) {
+    float value = 0.0f;
+    DosNumberReader::Status status = reader.read_float(&value, error);
+    if (status == DosNumberReader::Status::error) return false;
+    if (status == DosNumberReader::Status::end) break;
+    if (count == kDays) {
+      *error = reader.error_here("more than " + std::to_string(kDays) + " values");
+      return false;
+    }
+    pred[count++] = value;
+  }
+  days.pred = pred;
+  return true;
+}
+
+bool input_prd(const std::string& path, const std::string& file_name, DayArrays& days,
+               DataError* error) {
+  std::string content;
+  std::string reason;
+  if (!read_file_or_empty(path, &content, &reason)) {
+    *error = DataError{file_name + ": cannot read: " + reason};
+    return false;
+  }
+  return parse_prd(content, file_name, days, error);
+}
+
+std::string format_prd(const DayArrays& days) {
+  std::string out;
+  int last = days.nod < 0 ? -1 : (days.nod >= kDays ? kDays - 1 : days.nod);
+  out.reserve(static_cast<size_t>(last + 1) * 12);
+  char line[64];  // the widest float, -3.4e38, takes 48 bytes with "%f" and CR LF
+  for (int d = 0; d <= last; ++d) {
+    int n = std::snprintf(line, sizeof line, "%f\r\n", static_cast<double>(days.pred[d]));
+    out.append(line, static_cast<size_t>(n));
+  }
+  return out;
+}
+
+bool wrtpred(const DayArrays& days, const std::string& path, const std::string& file_name,
+             std::string* error) {
+  std::string reason;
+  if (!replace_file(path, format_prd(days), &reason)) {
+    *error = file_name + ": cannot write: " + reason;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace engine
