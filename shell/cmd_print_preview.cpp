@@ -1,12 +1,60 @@
-#include <cstdio>
+// velmora print-preview: shows what a printer stream (such as the PRN file
+// that `p` writes) puts on paper, for users without a printer.
+#include <CLI/CLI.hpp>
 
+#include <cstdio>
+#include <string>
+
+#include "print/preview.h"
 #include "shell/commands.h"
 
 namespace shell {
 
-int run_print_preview(int, char**) {
-  std::fprintf(stderr, "velmora: not built yet\n");
-  return 2;
+namespace {
+constexpr int kPreview_dpi = 360;  // dots of 3 x 5 pixels
+}
+
+int run_print_preview(int argc, char** argv) {
+  CLI::App app{
+      "Renders a printer stream (ESC/P for 8-pin printers: CR, LF, FF, ESC A, ESC L) as the US "
+      "letter page it prints, a 360 dpi PNG.",
+      "velmora print-preview"};
+  std::string input;
+  std::string output;
+  app.add_option("FILE", input, "printer stream, such as the PRN file that `p` writes")->required();
+  app.add_option("-o,--output", output, "PNG to write (default: FILE with .png appended)");
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    return app.exit(e) == 0 ? 0 : 2;
+  }
+  if (output.empty()) output = input + ".png";
+
+  std::string bytes, error;
+  if (!print::read_whole_file(input, &bytes, &error)) {
+    std::fprintf(stderr, "velmora: %s\n", error.c_str());
+    return 2;
+  }
+  print::PrintedPage page;
+  print::StreamError stream_error;
+  if (!print::play_printer_stream(bytes, &page, &stream_error)) {
+    std::fprintf(stderr, "%s: offset %zu: %s\n", input.c_str(), stream_error.offset,
+                 stream_error.message.c_str());
+    return 2;
+  }
+  if (page.dots_off_page > 0) {
+    std::fprintf(stderr, "%s: %ld dots past the edge of the page were left out\n", input.c_str(),
+                 page.dots_off_page);
+  }
+  if (page.dots_on_later_pages > 0) {
+    std::fprintf(stderr, "%s: only the first page is shown; %ld dots follow on later pages\n",
+                 input.c_str(), page.dots_on_later_pages);
+  }
+  if (!print::write_page_png(page, kPreview_dpi, output, &error)) {
+    std::fprintf(stderr, "velmora: %s\n", error.c_str());
+    return 2;
+  }
+  return 0;
 }
 
 }  // namespace shell
