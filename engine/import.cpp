@@ -7,6 +7,7 @@
 #include <cctype>
 #include <map>
 
+#include "engine/dos_text.h"
 #include "engine/state.h"
 
 namespace engine {
@@ -129,23 +130,15 @@ bool parse_calendar_date(std::string_view text, int& day_number) {
 }
 
 bool is_close_number(std::string_view s) {
-  size_t i = 0;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-  size_t digits = 0;
-  while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i, ++digits;
-  if (i < s.size() && s[i] == '.') {
-    ++i;
-    while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i, ++digits;
+  // One token of printable bytes that the history reader itself takes as a value.
+  if (s.empty()) return false;
+  for (char c : s) {
+    if (static_cast<unsigned char>(c) <= ' ') return false;
   }
-  if (digits == 0) return false;
-  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-    ++i;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-    size_t exp_digits = 0;
-    while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i, ++exp_digits;
-    if (exp_digits == 0) return false;
-  }
-  return i == s.size();
+  DosNumberReader reader(s, "");
+  float value = 0.0f;
+  DataError error;
+  return reader.read_float(&value, &error) == DosNumberReader::Status::value;
 }
 
 ImportResult parse_price_csv(std::string_view text, const ImportOptions& options) {

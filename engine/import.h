@@ -41,8 +41,9 @@ ImportResult parse_price_csv(std::string_view text, const ImportOptions& options
 // day number since 1970-01-01; false unless it is a real calendar date.
 bool parse_calendar_date(std::string_view text, int& day_number);
 
-// True when the text is a number as the index history reader takes it:
-// optional sign, digits with an optional point and fraction, optional exponent.
+// True when the text is one number as the index history reader takes it
+// (optional sign, digits with an optional point and fraction, optional
+// exponent, inside the float range).
 bool is_close_number(std::string_view text);
 
 // The history file text: one close per line, CR LF line ends.

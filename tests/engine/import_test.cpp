@@ -64,11 +64,14 @@ TEST(Import, SkipsAndCountsRowsWithoutANumber) {
       "2024-03-14,1.5\n"
       "2024-03-15,n/a\n"
       "2024-03-18,1e3\n"
-      "2024-03-19,.\n";
+      "2024-03-19,.\n"
+      "2024-03-20,1e99\n"
+      "2024-03-21,1 2\n"
+      "2024-03-22,0x10\n";
   const engine::ImportResult result = parse_price_csv(csv, {});
   ASSERT_TRUE(result.ok);
   EXPECT_EQ(result.closes.closes, (std::vector<std::string>{"1.5", "1e3"}));
-  EXPECT_EQ(result.closes.rows_skipped, 5);
+  EXPECT_EQ(result.closes.rows_skipped, 8);
 }
 
 TEST(Import, ReportsEachErrorWithItsLine) {

@@ -1,0 +1,137 @@
+// The learner. Buckets come from change_bucket, the very code the forecast
+// uses, so a learned cell is read back for exactly the days it was learned
+// from. Sums run in double per cell and are rounded to float once.
+#include "engine/learn.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "engine/accuracy.h"
+#include "engine/forecast.h"
+
+namespace engine {
+namespace {
+
+constexpr int kLags = 200;  // columns of the table; lag 0 is never read
+
+}  // namespace
+
+bool plan_training(const DayArrays& days, const LearnOptions& options, TrainingDays* span,
+                   DataError* error) {
+  const int n = options.horizon;
+  const int f = options.focus;
+  if (n < 1 || n > kDays) {
+    *error = {"--horizon must be 1 to " + std::to_string(kDays) + ", not " + std::to_string(n)};
+    return false;
+  }
+  if (f < 0 || f > kMaxFocus) {
+    *error = {"--focus must be 0 to " + std::to_string(kMaxFocus) + ", not " + std::to_string(f)};
+    return false;
+  }
+  const int nod = days.nod;
+  TrainingDays s;
+  s.first = std::max<int>(kMaxLag, f);
+  s.window_start = nod - n - (kAccuracyWindow - 1);
+  s.last = options.all ? nod - n : s.window_start - 1 - n;
+  if (s.last < s.first) {
+    const int held_out_need = s.first + 2 * n + kAccuracyWindow + 1;
+    const int all_need = s.first + n + 1;
+    *error = {"too short a history: " + std::to_string(nod + 1) + " closes; --horizon " +
+              std::to_string(n) + " --focus " + std::to_string(f) + " needs at least " +
+              std::to_string(options.all ? all_need : held_out_need) + " closes" +
+              (options.all ? "" : " (" + std::to_string(all_need) + " with --all)")};
+    return false;
+  }
+  for (int d = s.first; d <= s.last; ++d) {
+    if (days.p[d] == 0.0f || days.p[d - f] == 0.0f) {
+      ++s.skipped;
+    } else {
+      ++s.used;
+    }
+  }
+  if (s.used == 0) {
+    *error = {"no training day: every close of days " + std::to_string(s.first) + " to " +
+              std::to_string(s.last) + " or of its base day is 0"};
+    return false;
+  }
+  *span = s;
+  return true;
+}
+
+bool learn_map(const DayArrays& days, const LearnOptions& options, PatternMap& pmap,
+               TrainingDays* span, DataError* error) {
+  TrainingDays s;
+  if (!plan_training(days, options, &s, error)) return false;
+  const int n = options.horizon;
+  const auto focus = static_cast<int16_t>(options.focus);
+
+  std::vector<double> sum(kTableCells, 0.0);
+  std::vector<int32_t> count(kTableCells, 0);
+  for (int d = s.first; d <= s.last; ++d) {
+    const double close = days.p[d];
+    if (close == 0.0 || days.p[d - focus] == 0.0f) continue;
+    double target = 0.0;
+    for (int k = 1; k <= n; ++k) target += (days.p[d + k] - close) / close;
+    target /= n;
+    for (int lag = 1; lag <= kMaxLag; ++lag) {
+      const int16_t bucket = change_bucket(days, static_cast<int16_t>(d), static_cast<int16_t>(lag), focus);
+      if (bucket == kNoBucket) continue;
+      const int cell = bucket * kLags + lag;
+      sum[cell] += target;
+      ++count[cell];
+    }
+  }
+
+  pmap.map.assign(kCells, 0.0f);
+  for (int cell = 0; cell < kTableCells; ++cell) {
+    if (count[cell] > 0) pmap.map[cell] = static_cast<float>(sum[cell] / count[cell]);
+  }
+  pmap.jp = 0;
+  pmap.focus = focus;
+  pmap.flook = static_cast<int16_t>(n);
+  *span = s;
+  return true;
+}
+
+MapAccuracy evaluate_map(const DayArrays& days, const PatternMap& pmap) {
+  MapAccuracy result;
+  DayArrays zero = days;
+  zero.pred.fill(0.0f);
+  result.zero = accuracy_of(zero, pmap.flook);
+
+  DayArrays learned = zero;
+  PatternMap map_copy = pmap;
+  compute_stream(learned, map_copy, [](int16_t, double) {});
+  result.learned = accuracy_of(learned, pmap.flook);
+  return result;
+}
+
+std::string format_map(const PatternMap& pmap) {
+  std::string out;
+  out.reserve(64 * 1024);
+  char buf[32];
+  int zeros = 0;
+  auto flush_zeros = [&] {
+    if (zeros == 0) return;
+    std::snprintf(buf, sizeof buf, "0\r\n%d\r\n", zeros);
+    out += buf;
+    zeros = 0;
+  };
+  for (int cell = 0; cell < kTableCells; ++cell) {
+    const float value = cell < static_cast<int>(pmap.map.size()) ? pmap.map[cell] : 0.0f;
+    if (value == 0.0f) {
+      ++zeros;
+      continue;
+    }
+    flush_zeros();
+    std::snprintf(buf, sizeof buf, "%.9g\r\n", static_cast<double>(value));
+    out += buf;
+  }
+  flush_zeros();
+  std::snprintf(buf, sizeof buf, "22222\r\n%d\r\n%d\r\n", pmap.focus, pmap.flook);
+  out += buf;
+  return out;
+}
+
+}  // namespace engine

@@ -1,0 +1,56 @@
+// Learning a pattern map from the index history: each cell (bucket, lag)
+// holds the mean target of the training days whose change at that lag falls
+// into that bucket, the target being the mean relative change from the day's
+// close to each close of the next `horizon` days.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/dos_text.h"
+#include "engine/state.h"
+
+namespace engine {
+
+inline constexpr int kMaxFocus = 201;
+
+struct LearnOptions {
+  int horizon = 30;  // N, becomes flook
+  int focus = 0;     // F, becomes focus
+  bool all = false;  // train on every day instead of holding out the accuracy window
+};
+
+// The days a map is learned from: every day first..last with a non-zero
+// close and base close; days_skipped of them had a zero close.
+struct TrainingDays {
+  int first = 0;
+  int last = -1;
+  int used = 0;
+  int skipped = 0;
+  int window_start = 0;  // first day of the 400-day accuracy window, nod - N - 399
+};
+
+// The span of training days for the options, or an error when the options
+// are out of range or the history is too short for a single training day.
+bool plan_training(const DayArrays& days, const LearnOptions& options, TrainingDays* span,
+                   DataError* error);
+
+// Learns the map (kCells cells, focus and flook set) from the planned days;
+// pmap.map is replaced. Cells no day reaches hold 0.
+bool learn_map(const DayArrays& days, const LearnOptions& options, PatternMap& pmap,
+               TrainingDays* span, DataError* error);
+
+// The accuracy over the 400-day window of the map's forecasts (computed as
+// the stream update computes them, days 201..nod) and of a forecast of 0.
+struct MapAccuracy {
+  float learned = 0.0f;
+  float zero = 0.0f;
+};
+MapAccuracy evaluate_map(const DayArrays& days, const PatternMap& pmap);
+
+// The pattern map file text: cells 0..19999 one per line ("%.9g", which reads
+// back as the same float), zero runs as 0 and their count, the end marker
+// 22222, then focus and flook; CR LF line ends.
+std::string format_map(const PatternMap& pmap);
+
+}  // namespace engine
