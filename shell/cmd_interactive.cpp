@@ -1,12 +1,96 @@
+// `velmora` with no command: the interactive chart. With no options it is the
+// original program in a window on the current folder; the options serve
+// scripts, tests and people without a display.
+#include <CLI/CLI.hpp>
 #include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
 
+#include "display/graphics.h"
+#include "print/gdump.h"
+#include "shell/app.h"
 #include "shell/commands.h"
 
 namespace shell {
 
-int run_interactive(int, char**) {
-  std::fprintf(stderr, "velmora: not built yet\n");
-  return 2;
+namespace {
+
+constexpr char kFooter[] = R"(Keys: L / : move 30 trading days into the past / back toward today,
+l / ; one day, t back to today, u recompute the forecast stream,
+p print the chart, h help, d description, x exit (status 1).
+
+Example, a PNG of the chart 60 trading days back:
+  velmora -C data --headless --keys LL --screenshot back60.png)";
+
+}  // namespace
+
+int run_interactive(int argc, char** argv) {
+  CLI::App cli{"Velmora Trendwarden: the Dow Jones forecaster's interactive chart.", "velmora"};
+  std::string dir;
+  bool headless = false;
+  std::string keys_text;
+  std::string screenshot;
+  std::string printer;
+  cli.add_option("-C", dir, "Work in folder DIR: read djia.dat, maphc30.map and maph30.prd there "
+                            "and write maph30.prd there")
+      ->option_text("DIR")
+      ->check(CLI::ExistingDirectory);
+  cli.add_flag("--headless", headless,
+               "No window: draw in memory; the run ends (status 0) when the --keys are used up "
+               "and the program waits for another key");
+  cli.add_option("--keys", keys_text,
+                 "Keys to type, in order, before any typed by hand; each character is one key "
+                 "code, and \\r is Enter, \\e Esc, \\0 a zero code, \\\\ a backslash, \\xHH any "
+                 "code")
+      ->option_text("TEXT");
+  cli.add_option("--screenshot", screenshot,
+                 "When the program ends, whatever ends it, write the screen to this "
+                 "indexed-colour PNG")
+      ->option_text("FILE.png");
+  cli.add_option("--printer", printer,
+                 "Where p sends the printer stream: a file or device path, or |COMMAND; "
+                 "default $VELMORA_PRINTER, else PRN")
+      ->option_text("DEST");
+  cli.footer(kFooter);
+  try {
+    cli.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    const int status = cli.exit(e);
+    return status == 0 ? 0 : 2;
+  }
+
+  std::vector<int> keys;
+  std::string error;
+  if (!parse_keys(keys_text, &keys, &error)) {
+    std::fprintf(stderr, "velmora: %s\n", error.c_str());
+    return 2;
+  }
+
+  std::unique_ptr<display::Backend> backend =
+      headless ? display::make_headless_backend() : display::make_window_backend();
+  auto app = std::make_unique<App>();  // the screen is large: keep it off the stack
+  app->g.backend = backend.get();
+  app->data_dir = dir;
+  app->printer = print::printer_destination(printer);
+  app->g.keys.assign(keys.begin(), keys.end());
+
+  int status = 0;
+  try {
+    startup(*app);
+    command_loop(*app);
+  } catch (const display::ProgramExit& exit) {
+    status = exit.status;
+  }
+  if (!screenshot.empty()) {
+    if (!display::write_png(app->g.screen, screenshot, &error)) {
+      std::fprintf(stderr, "velmora: %s: cannot write the screenshot: %s\n", screenshot.c_str(),
+                   error.c_str());
+      if (status == 0) status = 2;
+    }
+  }
+  if (app->g.open) backend->close();
+  return status;
 }
 
 }  // namespace shell

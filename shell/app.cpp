@@ -1,0 +1,192 @@
+// The start-up sequence and the command loop of the interactive chart.
+// Contents: files and errors; start-up; stream update; commands; --keys text.
+#include "shell/app.h"
+
+#include <cstdio>
+
+#include "engine/accuracy.h"
+#include "engine/forecast.h"
+#include "engine/history.h"
+#include "engine/pattern_map.h"
+#include "engine/prd.h"
+#include "print/gdump.h"
+
+namespace shell {
+
+std::string data_path(const App& app, const std::string& file_name) {
+  if (app.data_dir.empty()) return file_name;
+  if (app.data_dir.back() == '/') return app.data_dir + file_name;
+  return app.data_dir + "/" + file_name;
+}
+
+namespace {
+
+// A data file fault: graphics (if open) is closed first so the line lands on
+// the text console, then the one line goes to stderr and the run ends.
+[[noreturn]] void data_failure(App& app, const std::string& message) {
+  if (app.g.open) display::closegraph(app.g);
+  std::fprintf(stderr, "%s\n", message.c_str());
+  throw display::ProgramExit{2};
+}
+
+}  // namespace
+
+void redraw(App& app) {
+  chart::redraw(app.g, app.chart, app.model, app.view);
+  ++app.redraws;
+}
+
+void startup(App& app) {
+  display::Graphics& g = app.g;
+  engine::DataError error;
+  display::clrscr(g);
+  const std::string history = data_path(app, engine::kHistoryFile);
+  if (!engine::load_history(history, history, app.model.days, &error)) {
+    data_failure(app, error.message);
+  }
+  if (!engine::reserve_map(app.model.pmap)) {
+    display::cprintf(g, "failed to allocate memory\n");
+    throw display::ProgramExit{1};
+  }
+  chart::opengraph(g, app.chart);
+  chart::mk_box(g, app.chart);
+  draw_banner(g);
+  engine::init_map(app.model.pmap);
+  const std::string map = data_path(app, engine::kMapFile);
+  const auto progress = [&g](int ipct) {
+    display::gotoxy(g, 24, 11);
+    display::cprintf(g, "%d percent complete reading files.", ipct);
+  };
+  if (!engine::rd_cond(map, map, app.model.pmap, progress, &error)) {
+    data_failure(app, error.message);
+  }
+  const std::string prd = data_path(app, engine::kPrdFile);
+  if (!engine::input_prd(prd, prd, app.model.days, &error)) data_failure(app, error.message);
+  engine::c_acc(app.model);
+  app.view.hs = 0;
+  redraw(app);
+}
+
+void stream_update(App& app) {
+  display::Graphics& g = app.g;
+  display::gotoxy(g, 2, 3);
+  display::cprintf(g, "UPDATING...Percent done =");
+  const auto progress = [&g](int16_t, double percent) {
+    display::gotoxy(g, 29, 3);
+    display::cprintf(g, "%3.0f\n", percent);
+  };
+  const std::string prd = data_path(app, engine::kPrdFile);
+  std::string error;
+  const bool written = engine::stream_update(app.model, prd, prd, progress, &error);
+  redraw(app);
+  if (!written) {
+    // The old file is still whole; say so where the user looks and in the log.
+    display::gotoxy(g, 2, 4);
+    display::cprintf(g, "%s (old file kept)", error.c_str());
+    std::fprintf(stderr, "%s (old file kept)\n", error.c_str());
+  }
+}
+
+bool do_command(App& app, int c) {
+  const int16_t nod = app.model.days.nod;
+  int16_t& hs = app.view.hs;
+  // The limits, in signed 16-bit arithmetic as the offsets themselves.
+  const int16_t upper = static_cast<int16_t>(nod - 301);
+  switch (c) {
+    case 'p':
+      print::gdump(app.g, app.printer);
+      return false;
+    case 'u':
+    case 'U':
+      stream_update(app);
+      return true;
+    case 'h':
+    case 'H':
+      helpscreen(app.g);
+      break;
+    case 'd':
+    case 'D':
+      docscreen(app.g);
+      break;
+    case 'x':
+    case 'X':
+      display::closegraph(app.g);
+      throw display::ProgramExit{1};
+    case 'L':
+      hs = static_cast<int16_t>(hs + 30);
+      if (hs > upper) hs = upper;
+      break;
+    case ':':
+      hs = static_cast<int16_t>(hs - 30);
+      if (hs < 0) hs = 0;
+      break;
+    case 'l':
+      hs = static_cast<int16_t>(hs + 1);
+      if (hs > upper) hs = upper;
+      break;
+    case ';':
+      hs = static_cast<int16_t>(hs - 1);
+      if (hs < 0) hs = 0;
+      break;
+    case 't':
+    case 'T':
+      hs = 0;
+      break;
+    default:
+      return false;
+  }
+  redraw(app);
+  return true;
+}
+
+void command_loop(App& app) {
+  for (;;) {
+    const int c = display::getch(app.g) & 0xFF;
+    do_command(app, c);
+  }
+}
+
+bool parse_keys(const std::string& text, std::vector<int>* codes, std::string* error) {
+  auto hex = [](char ch) {
+    if (ch >= '0' && ch <= '9') return ch - '0';
+    if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
+    if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
+    return -1;
+  };
+  codes->clear();
+  for (size_t i = 0; i < text.size(); ++i) {
+    const unsigned char ch = static_cast<unsigned char>(text[i]);
+    if (ch != '\\') {
+      codes->push_back(ch);
+      continue;
+    }
+    if (i + 1 >= text.size()) {
+      *error = "--keys: a backslash ends the text (write \\\\ for a backslash)";
+      return false;
+    }
+    const char what = text[++i];
+    switch (what) {
+      case 'r': codes->push_back(13); break;
+      case 'e': codes->push_back(27); break;
+      case '0': codes->push_back(0); break;
+      case '\\': codes->push_back('\\'); break;
+      case 'x': {
+        const int high = i + 1 < text.size() ? hex(text[i + 1]) : -1;
+        const int low = i + 2 < text.size() ? hex(text[i + 2]) : -1;
+        if (high < 0 || low < 0) {
+          *error = "--keys: \\x needs two hex digits";
+          return false;
+        }
+        codes->push_back(high * 16 + low);
+        i += 2;
+        break;
+      }
+      default:
+        *error = std::string("--keys: unknown escape \\") + what;
+        return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace shell

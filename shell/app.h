@@ -1,0 +1,62 @@
+// The interactive program as functions over one state struct, so that tests
+// can run the start-up, the command loop and single commands on fixtures.
+// Every way out of the program throws display::ProgramExit with its status.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "chart/chart.h"
+#include "display/graphics.h"
+#include "engine/state.h"
+
+namespace shell {
+
+// The whole state of one run.
+struct App {
+  display::Graphics g;
+  engine::Model model;
+  chart::ChartState chart;
+  chart::View view;
+  std::string data_dir;         // folder of the three data files; "" is the current one
+  std::string printer = "PRN";  // where `p` sends the screen dump
+  int redraws = 0;              // redraws done so far
+};
+
+// Path of a data file in app.data_dir.
+std::string data_path(const App& app, const std::string& file_name);
+
+// The distributor notice of the banner: name and two address lines.
+extern const char* const kDistributor[3];
+
+// The start-up screen: title, version, wait message and distributor notice.
+void draw_banner(display::Graphics& g);
+// Help text on a cleared screen; returns 1 once a key is waiting, leaving it.
+int helpscreen(display::Graphics& g);
+// Description text on a cleared screen; returns 1 once a key is waiting, leaving it.
+int docscreen(display::Graphics& g);
+
+// The six-call redraw of the chart for app.view.hs; counts it.
+void redraw(App& app);
+
+// Everything from clearing the text screen to the first chart. Data errors:
+// one line on stderr (graphics closed first if open), ProgramExit{2};
+// no map block: "failed to allocate memory\n", ProgramExit{1}.
+void startup(App& app);
+
+// Carries out the command of key code `c`; true when the chart was redrawn.
+bool do_command(App& app, int c);
+
+// Takes keys one at a time for ever and carries out their commands.
+[[noreturn]] void command_loop(App& app);
+
+// The stream update with its readout over the chart, then the redraw. A file
+// that cannot be written is reported on row 4 of the chart and on stderr.
+void stream_update(App& app);
+
+// The --keys text as key codes: each byte is one code; \r Enter (13), \e Esc
+// (27), \0 a zero code, \\ a backslash, \xHH any code. False with a
+// one-line reason on a bad escape.
+bool parse_keys(const std::string& text, std::vector<int>* codes, std::string* error);
+
+}  // namespace shell
