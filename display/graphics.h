@@ -91,6 +91,9 @@ void lineto(Graphics& g, int x, int y);         // both ends drawn, clipped
 void rectangle(Graphics& g, int left, int top, int right, int bottom);
 int getpixel(const Graphics& g, int x, int y);  // 0 outside the screen
 
+// The screen as 0xAARRGGBB pixels (opaque), rows `pitch_px` pixels apart.
+void screen_to_argb(const Screen& screen, uint32_t* argb, int pitch_px = kWidth);
+
 // Console: on the graphics screen while it is open, else on text_out.
 void clrscr(Graphics& g);
 void gotoxy(Graphics& g, int col, int row);

@@ -1,0 +1,41 @@
+// One table from USB HID usages to the codes a PC's getch gives.
+#include "display/backends/key_map.h"
+
+namespace display {
+
+bool push_usb_key(std::deque<int>& keys, int usage) {
+  int code = -1;        // a key with a character code
+  int scan_code = -1;   // a key that comes as 0, then this
+  switch (usage) {
+    case 40: case 88: code = 13; break;  // Enter, keypad Enter
+    case 41: code = 27; break;           // Escape
+    case 42: code = 8; break;            // Backspace
+    case 43: code = 9; break;            // Tab
+    case 68: scan_code = 133; break;     // F11
+    case 69: scan_code = 134; break;     // F12
+    case 73: scan_code = 82; break;      // Insert
+    case 74: scan_code = 71; break;      // Home
+    case 75: scan_code = 73; break;      // Page Up
+    case 76: scan_code = 83; break;      // Delete
+    case 77: scan_code = 79; break;      // End
+    case 78: scan_code = 81; break;      // Page Down
+    case 79: scan_code = 77; break;      // Right
+    case 80: scan_code = 75; break;      // Left
+    case 81: scan_code = 80; break;      // Down
+    case 82: scan_code = 72; break;      // Up
+    default:
+      if (usage >= 58 && usage <= 67) scan_code = 59 + (usage - 58);  // F1-F10
+  }
+  if (code >= 0) {
+    keys.push_back(code);
+    return true;
+  }
+  if (scan_code >= 0) {
+    keys.push_back(0);
+    keys.push_back(scan_code);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace display

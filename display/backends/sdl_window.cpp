@@ -1,0 +1,188 @@
+// The window back end: the screen in an SDL2 window, scaled by a whole factor,
+// kept in proportion when the window is resized, pixels left sharp. Keys and
+// the window's own events are handled whenever the program looks for keys,
+// waits, pauses or offers a frame; waiting blocks on the event queue.
+#include <SDL.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "display/backends/key_map.h"
+#include "display/graphics.h"
+
+namespace display {
+
+namespace {
+
+constexpr uint64_t kFrameInterval_ms = 16;  // at most about 60 frames a second
+
+class WindowBackend : public Backend {
+ public:
+  explicit WindowBackend(int scale) : scale_(scale < 1 ? 1 : scale) {}
+  ~WindowBackend() override { close(); }
+
+  bool open() override {
+    if (window_) return true;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    video_up_ = true;
+    if (!usable_driver()) {
+      close();
+      return false;
+    }
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    int scale = scale_;
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0)
+      while (scale > 1 && (kWidth * scale > usable.w || kHeight * scale > usable.h)) --scale;
+    window_ = SDL_CreateWindow("Velmora Trendwarden", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                               kWidth * scale, kHeight * scale, SDL_WINDOW_RESIZABLE);
+    if (window_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    if (renderer_) {
+      SDL_RenderSetLogicalSize(renderer_, kWidth, kHeight);  // letterbox, aspect kept
+      texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                   kWidth, kHeight);
+    }
+    if (!texture_) {
+      close();
+      return false;
+    }
+    SDL_EventState(SDL_MOUSEMOTION, SDL_IGNORE);  // nothing to wake up for
+    SDL_StartTextInput();
+    void* pixels;
+    int pitch;
+    if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) == 0) {
+      std::memset(pixels, 0, static_cast<size_t>(pitch) * kHeight);
+      SDL_UnlockTexture(texture_);
+    }
+    show_current();
+    return true;
+  }
+
+  void close() override {
+    if (texture_) SDL_DestroyTexture(texture_);
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (window_) SDL_DestroyWindow(window_);
+    if (video_up_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    texture_ = nullptr;
+    renderer_ = nullptr;
+    window_ = nullptr;
+    video_up_ = false;
+  }
+
+  void poll(std::deque<int>& keys) override {
+    if (window_) drain_events();
+    move_pending(keys);
+  }
+
+  void wait_key(std::deque<int>& keys, const Screen& screen) override {
+    if (!window_) {
+      move_pending(keys);
+      if (keys.empty()) throw ProgramExit{0};  // no window, no keys to come
+      return;
+    }
+    present(screen);
+    for (;;) {
+      drain_events();
+      move_pending(keys);
+      if (!keys.empty()) return;
+      SDL_Event event;
+      if (SDL_WaitEvent(&event)) handle(event);
+    }
+  }
+
+  void offer_frame(const Screen& screen) override {
+    if (!window_ || SDL_GetTicks64() - last_present_ms_ < kFrameInterval_ms) return;
+    drain_events();
+    present(screen);
+  }
+
+  void sleep_ms(int ms) override {
+    if (!window_) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+      return;
+    }
+    const uint64_t end_ms = SDL_GetTicks64() + static_cast<uint64_t>(ms < 0 ? 0 : ms);
+    for (uint64_t now = SDL_GetTicks64(); now < end_ms; now = SDL_GetTicks64()) {
+      SDL_Event event;
+      if (SDL_WaitEventTimeout(&event, static_cast<int>(end_ms - now))) handle(event);
+    }
+  }
+
+ private:
+  // SDL falls back to a window nobody sees when there is no display; that
+  // counts only when the user asked for it by SDL_VIDEODRIVER.
+  static bool usable_driver() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver) return false;
+    if (std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0) return true;
+    const char* chosen = std::getenv("SDL_VIDEODRIVER");
+    return chosen && std::strstr(chosen, driver) != nullptr;
+  }
+
+  void drain_events() {
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) handle(event);
+  }
+
+  void handle(const SDL_Event& event) {
+    switch (event.type) {
+      case SDL_QUIT:
+        pending_.push_back('x');  // closing the window acts as the x key
+        break;
+      case SDL_TEXTINPUT:
+        for (const char* p = event.text.text; *p; ++p)
+          if (*p > 0 && *p < 127) pending_.push_back(*p);  // plain ASCII only
+        break;
+      case SDL_KEYDOWN:
+        push_usb_key(pending_, event.key.keysym.scancode);
+        break;
+      case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+            event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+          show_current();
+        break;
+      default:
+        break;
+    }
+  }
+
+  void move_pending(std::deque<int>& keys) {
+    keys.insert(keys.end(), pending_.begin(), pending_.end());
+    pending_.clear();
+  }
+
+  void present(const Screen& screen) {
+    void* pixels;
+    int pitch;
+    if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) == 0) {
+      screen_to_argb(screen, static_cast<uint32_t*>(pixels), pitch / 4);
+      SDL_UnlockTexture(texture_);
+    }
+    show_current();
+  }
+
+  // Shows the last frame converted, at the window's present size.
+  void show_current() {
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    SDL_RenderPresent(renderer_);
+    last_present_ms_ = SDL_GetTicks64();
+  }
+
+  int scale_;
+  bool video_up_ = false;
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  std::deque<int> pending_;  // keys that arrived while nobody asked
+  uint64_t last_present_ms_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<Backend> make_window_backend(int scale) { return std::make_unique<WindowBackend>(scale); }
+
+}  // namespace display

@@ -1,0 +1,79 @@
+// Comparing screens in tests: expected pictures as ASCII art, and failures
+// that name the first differing pixel and both colours.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "display/graphics.h"
+
+namespace display::testing {
+
+// A picture whose top-left is (left, top): '.' is colour 0, '#' is `ink`, a
+// hex digit is that colour. Everything outside it must be `outside`.
+struct Art {
+  int left = 0;
+  int top = 0;
+  std::vector<std::string> rows;
+};
+
+inline int art_colour(char c, int ink) {
+  if (c == '#') return ink;
+  if (c == '.') return 0;
+  return std::stoi(std::string(1, c), nullptr, 16);
+}
+
+// The screen equals `art` inside it and `outside` everywhere else.
+inline ::testing::AssertionResult screen_is(const Screen& screen, const Art& art, int ink,
+                                            int outside = 0) {
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      int want = outside;
+      int ay = y - art.top, ax = x - art.left;
+      if (ay >= 0 && ay < static_cast<int>(art.rows.size()) && ax >= 0 &&
+          ax < static_cast<int>(art.rows[ay].size()))
+        want = art_colour(art.rows[ay][ax], ink);
+      if (screen.at(x, y) != want)
+        return ::testing::AssertionFailure() << "first difference at (" << x << "," << y << "): expected colour "
+                                             << want << ", found " << int(screen.at(x, y));
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// Two screens are equal.
+inline ::testing::AssertionResult screens_equal(const Screen& want, const Screen& got) {
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x)
+      if (want.at(x, y) != got.at(x, y))
+        return ::testing::AssertionFailure() << "first difference at (" << x << "," << y << "): expected colour "
+                                             << int(want.at(x, y)) << ", found " << int(got.at(x, y));
+  return ::testing::AssertionSuccess();
+}
+
+// An open device on the headless back end, with its text console captured.
+struct Device {
+  std::unique_ptr<Backend> backend = make_headless_backend();
+  Graphics g;
+  char* text = nullptr;
+  size_t text_size = 0;
+
+  Device() {
+    g.backend = backend.get();
+    g.text_out = open_memstream(&text, &text_size);
+    initgraph(g, nullptr, nullptr, "");
+  }
+  ~Device() {
+    std::fclose(g.text_out);
+    std::free(text);
+  }
+  std::string console_text() {
+    std::fflush(g.text_out);
+    return std::string(text, text_size);
+  }
+};
+
+}  // namespace display::testing
