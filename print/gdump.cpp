@@ -114,8 +114,7 @@ int gdump(display::Graphics& g, const std::string& dest) {
   std::string error;
   if (!send_to_printer(bytes, dest, &error)) {
     display::closegraph(g);
-    std::fputs("printer opening error\n", g.text_out);
-    std::fflush(g.text_out);
+    display::cprintf(g, "printer opening error\n");  // graphics is closed: the text console
     std::fprintf(stderr, "velmora: printer %s: %s\n", dest.c_str(), error.c_str());
     throw display::ProgramExit{3};
   }
