@@ -1,0 +1,132 @@
+// Opening and closing graphics: the failure without a display, the error for
+// drawing while nothing is open, and the PNG round trip of the screen.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+
+#include "tests/display/screen_compare.h"
+
+namespace display {
+namespace {
+
+using testing::Device;
+
+const char kNotOpen[] = "\r\nBGI Error: Graphics not initialized (use 'initgraph')\r\n\r\n";
+
+TEST(Open, GraphicsOperationsWhileClosedEndTheProgramWith255) {
+  const std::pair<const char*, std::function<void(Graphics&)>> ops[] = {
+      {"cleardevice", [](Graphics& g) { cleardevice(g); }},
+      {"setcolor", [](Graphics& g) { setcolor(g, 1); }},
+      {"setlinestyle", [](Graphics& g) { setlinestyle(g, 0, 0, 3); }},
+      {"setpalette", [](Graphics& g) { setpalette(g, 0, 0); }},
+      {"settextstyle", [](Graphics& g) { settextstyle(g, 0, 0, 2); }},
+      {"outtextxy", [](Graphics& g) { outtextxy(g, 0, 0, "A"); }},
+      {"moveto", [](Graphics& g) { moveto(g, 0, 0); }},
+      {"lineto", [](Graphics& g) { lineto(g, 9, 9); }},
+      {"rectangle", [](Graphics& g) { rectangle(g, 0, 0, 9, 9); }},
+      {"getpixel", [](Graphics& g) { getpixel(g, 0, 0); }},
+      {"closegraph", [](Graphics& g) { closegraph(g); }},
+  };
+  for (const auto& [name, op] : ops) {
+    Device d;
+    closegraph(d.g);
+    try {
+      op(d.g);
+      ADD_FAILURE() << name << " went on while graphics was closed";
+    } catch (const ProgramExit& e) {
+      EXPECT_EQ(e.status, 255) << name;
+    }
+    EXPECT_EQ(d.console_text(), kNotOpen) << name;
+    EXPECT_EQ(d.g.screen.px, Screen{}.px) << name;
+  }
+}
+
+TEST(Open, InitgraphOpensACleanScreen) {
+  Device d;
+  int16_t driver = -1, mode = -1;
+  detectgraph(d.g, &driver, &mode);
+  initgraph(d.g, &driver, &mode, "");
+  EXPECT_EQ(graphresult(d.g), 0);
+  EXPECT_TRUE(d.g.open);
+  EXPECT_STREQ(grapherrormsg(0), "No error");
+}
+
+// Runs with no display at all: SDL finds only its invisible fallback, which is
+// no usable display, so the window cannot open.
+TEST(Open, WithoutADisplayInitgraphFailsAndDrawingEndsTheProgram) {
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
+  unsetenv("SDL_VIDEODRIVER");
+  std::unique_ptr<Backend> window = make_window_backend();
+  Graphics g;
+  g.backend = window.get();
+  char* text = nullptr;
+  size_t size = 0;
+  g.text_out = open_memstream(&text, &size);
+  int16_t driver, mode;
+  detectgraph(g, &driver, &mode);
+  initgraph(g, &driver, &mode, "");
+  int result = graphresult(g);
+  EXPECT_LT(result, 0);
+  EXPECT_STREQ(grapherrormsg(result), "Graphics hardware not detected");
+  EXPECT_FALSE(g.open);
+  cprintf(g, "initgraph error: %s.\n", grapherrormsg(result));
+  try {
+    cleardevice(g);
+    ADD_FAILURE() << "cleardevice went on without a screen";
+  } catch (const ProgramExit& e) {
+    EXPECT_EQ(e.status, 255);
+  }
+  std::fclose(g.text_out);
+  EXPECT_EQ(std::string(text, size),
+            std::string("initgraph error: Graphics hardware not detected.\n") + kNotOpen);
+  std::free(text);
+}
+
+std::string temp_path(const char* name) {
+  return (std::filesystem::temp_directory_path() / (std::to_string(getpid()) + name)).string();
+}
+
+TEST(Png, RoundTripKeepsEveryIndex) {
+  Screen screen;
+  std::mt19937 random(7);
+  for (uint8_t& px : screen.px) px = static_cast<uint8_t>(random() % 16);
+  const std::string path = temp_path("_round_trip.png");
+  std::string error;
+  ASSERT_TRUE(write_png(screen, path, &error)) << error;
+  Screen back;
+  ASSERT_TRUE(read_png(path, &back, &error)) << error;
+  EXPECT_TRUE(testing::screens_equal(screen, back));
+  std::remove(path.c_str());
+}
+
+TEST(Png, RefusesWhatIsNotAScreenPicture) {
+  const std::string path = temp_path("_not_a_screen.png");
+  Screen screen, back;
+  std::string error;
+  ASSERT_TRUE(write_png(screen, path, &error)) << error;
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  in.close();
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes.substr(0, bytes.size() / 2);  // cut short
+  }
+  EXPECT_FALSE(read_png(path, &back, &error));
+  EXPECT_NE(error.find(path), std::string::npos) << error;
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << "not a picture\n";
+  }
+  EXPECT_FALSE(read_png(path, &back, &error));
+  std::remove(path.c_str());
+  EXPECT_FALSE(read_png(path, &back, &error));
+  EXPECT_FALSE(write_png(screen, "/nonexistent-folder/x.png", &error));
+}
+
+}  // namespace
+}  // namespace display
