@@ -1,12 +1,102 @@
+// velmora learn: learns a pattern map from the index history and writes the
+// pattern map file, then shows how the map's forecasts would have fared over
+// the 400-day accuracy window against a plain forecast of 0.
+#include <CLI/CLI.hpp>
 #include <cstdio>
+#include <memory>
+#include <string>
 
+#include "engine/fileio.h"
+#include "engine/history.h"
+#include "engine/learn.h"
+#include "engine/pattern_map.h"
+#include "engine/state.h"
 #include "shell/commands.h"
 
 namespace shell {
+namespace {
 
-int run_learn(int, char**) {
-  std::fprintf(stderr, "velmora: not built yet\n");
-  return 2;
+constexpr int kExitBadData = 2;
+constexpr int kExitWriteFailed = 3;
+
+// A relative path taken inside `folder`, as the data files are.
+std::string in_folder(const std::string& folder, const std::string& name) {
+  if (folder.empty() || (!name.empty() && name.front() == '/')) return name;
+  if (folder.back() == '/') return folder + name;
+  return folder + "/" + name;
+}
+
+}  // namespace
+
+int run_learn(int argc, char** argv) {
+  CLI::App app{
+      "Learns a pattern map from the index history (djia.dat): for every training day and "
+      "every lag 1 to 199, the cell of the change bucket the forecast picks gets the mean "
+      "relative change over the next N days. Writes maphc30.map (not maph30.prd: run "
+      "`velmora update` next) and prints the accuracy of the learned map and of a forecast "
+      "of 0 over the last 400 judged days.\n"
+      "Exit status: 0 done; 2 bad options, a missing or malformed djia.dat, or too short a "
+      "history (nothing is written); 3 the map file could not be written (the old file is kept).",
+      "velmora learn"};
+  std::string folder;
+  std::string output = engine::kMapFile;
+  engine::LearnOptions options;
+  app.add_option("-C,--directory", folder, "Folder holding the data files (default: the current one)")
+      ->option_text("DIR");
+  app.add_option("--horizon", options.horizon,
+                 "Look-ahead N in trading days, at least 1; becomes flook (default 30)")
+      ->option_text("N");
+  app.add_option("--focus", options.focus, "Base-day offset F, 0 to 201; becomes focus (default 0)")
+      ->option_text("F");
+  app.add_flag("--all", options.all,
+               "Train on every day, the accuracy window too (default: hold the window out, so "
+               "the accuracy is out of sample)");
+  app.add_option("-o,--output", output, "Map file to write, inside DIR when relative (default maphc30.map)")
+      ->option_text("FILE");
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    int status = app.exit(e);
+    return status == 0 ? 0 : kExitBadData;
+  }
+
+  auto days = std::make_unique<engine::DayArrays>();
+  engine::DataError error;
+  const std::string history = in_folder(folder, engine::kHistoryFile);
+  if (!engine::load_history(history, history, *days, &error)) {
+    std::fprintf(stderr, "%s\n", error.message.c_str());
+    return kExitBadData;
+  }
+  engine::PatternMap pmap;
+  engine::TrainingDays span;
+  if (!engine::learn_map(*days, options, pmap, &span, &error)) {
+    std::fprintf(stderr, "velmora learn: %s\n", error.message.c_str());
+    return kExitBadData;
+  }
+
+  std::printf("Learned from days %d to %d of 0 to %d (%d training days", span.first, span.last,
+              days->nod, span.used);
+  if (span.skipped > 0) std::printf(", %d left out for a close of 0", span.skipped);
+  if (options.all) {
+    std::printf("), the accuracy window %d to %d included\n", span.window_start,
+                days->nod - options.horizon);
+  } else {
+    std::printf("); days from %d on held out for the accuracy window %d to %d\n", span.last + 1,
+                span.window_start, days->nod - options.horizon);
+  }
+
+  const std::string path = in_folder(folder, output);
+  std::string write_error;
+  if (!engine::replace_file(path, engine::format_map(pmap), &write_error)) {
+    std::fprintf(stderr, "%s: cannot write: %s\n", path.c_str(), write_error.c_str());
+    return kExitWriteFailed;
+  }
+  std::printf("Wrote %s (focus %d, flook %d)\n", path.c_str(), pmap.focus, pmap.flook);
+
+  const engine::MapAccuracy accuracy = engine::evaluate_map(*days, pmap);
+  std::printf("Last 400 days accuracy with the learned map = %3.0f%%\n", static_cast<double>(accuracy.learned));
+  std::printf("Last 400 days accuracy with a forecast of 0 = %3.0f%%\n", static_cast<double>(accuracy.zero));
+  return 0;
 }
 
 }  // namespace shell
