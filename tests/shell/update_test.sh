@@ -1,0 +1,122 @@
+#!/usr/bin/env bash
+# End-to-end runs of `velmora update` on copies of the bundled sample data:
+# the normal run, its output and file, and each bad input or failed write
+# with its message and exit status (nothing written on bad input).
+# Called as: bash update_test.sh <velmora> <source dir>
+set -u
+velmora=$(realpath "$1")
+source_dir=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+# A fresh copy of the sample data in $work/$1.
+sample() {
+  rm -rf "${work:?}/$1"
+  mkdir -p "$work/$1"
+  cp "$source_dir/data/djia.dat" "$source_dir/data/maphc30.map" "$work/$1/"
+  [ -f "$source_dir/data/maph30.prd" ] && cp "$source_dir/data/maph30.prd" "$work/$1/"
+  echo "$work/$1"
+}
+
+# expect_status <status> <name> <command...>: runs it, keeping stdout/stderr.
+expect_status() {
+  local want=$1 name=$2
+  shift 2
+  "$@" >"$work/out" 2>"$work/err"
+  local got=$?
+  [ "$got" -eq "$want" ] || fail "$name: exit status $got, expected $want; stderr: $(cat "$work/err")"
+}
+
+# --- the normal run, with -C ------------------------------------------------
+dir=$(sample good)
+expect_status 0 "sample update" "$velmora" update -C "$dir"
+grep -qxE 'Last 400 days accuracy = [ 0-9]{3}%' "$work/out" || fail "accuracy line: $(cat "$work/out")"
+[ -s "$work/err" ] && fail "stderr is not a terminal, yet got: $(cat "$work/err")"
+lines=$(wc -l <"$dir/maph30.prd")
+[ "$lines" -eq "$(wc -l <"$dir/djia.dat")" ] || fail "maph30.prd has $lines lines"
+[ "$(grep -c $'\r$' "$dir/maph30.prd")" -eq "$lines" ] || fail "maph30.prd lines do not end in CR LF"
+grep -qvE '^-?[0-9]+\.[0-9]{6}'$'\r''$' "$dir/maph30.prd" && fail "maph30.prd holds a line that is not %f"
+[ "$(ls "$dir" | wc -l)" -eq 3 ] || fail "files left behind: $(ls "$dir")"
+first=$(cat "$work/out")
+cp "$dir/maph30.prd" "$work/first.prd"
+
+# Again from the current folder, without -C: the same figures and file.
+(cd "$dir" && "$velmora" update >"$work/out" 2>"$work/err") || fail "update in the current folder"
+[ "$(cat "$work/out")" = "$first" ] || fail "second run printed $(cat "$work/out")"
+cmp -s "$dir/maph30.prd" "$work/first.prd" || fail "second run wrote a different file"
+
+# A missing forecast stream file reads as empty and is written anew.
+dir=$(sample no_prd)
+rm -f "$dir/maph30.prd"
+expect_status 0 "missing maph30.prd" "$velmora" update -C "$dir"
+[ "$(wc -l <"$dir/maph30.prd")" -eq "$(wc -l <"$dir/djia.dat")" ] || fail "new maph30.prd"
+
+# --- help and options --------------------------------------------------------
+expect_status 0 "update --help" "$velmora" update --help
+grep -q -- "-C" "$work/out" || fail "--help does not explain -C"
+expect_status 2 "unknown option" "$velmora" update --bogus
+
+# --- bad input: one line on stderr, exit 2, nothing written ------------------
+# bad_input <name> <expected stderr> <edit command run in the folder>
+bad_input() {
+  local name=$1 want=$2 edit=$3
+  local d
+  d=$(sample "$name")
+  (cd "$d" && eval "$edit")
+  local before
+  before=$(ls -l --time-style=+%s.%N "$d"; cat "$d"/maph30.prd 2>/dev/null | md5sum)
+  expect_status 2 "$name" "$velmora" update -C "$d"
+  [ "$(cat "$work/err")" = "${want//DIR/$d}" ] || fail "$name: stderr \"$(cat "$work/err")\", expected \"${want//DIR/$d}\""
+  [ -s "$work/out" ] && fail "$name: printed $(cat "$work/out")"
+  [ "$(ls -l --time-style=+%s.%N "$d"; cat "$d"/maph30.prd 2>/dev/null | md5sum)" = "$before" ] ||
+    fail "$name: the folder changed"
+}
+
+bad_input bad_close 'DIR/djia.dat: line 17: "12,5" is not a number' \
+  "sed -i '17s/.*/12,5/' djia.dat"
+bad_input no_history 'DIR/djia.dat: cannot read: No such file or directory' "rm djia.dat"
+bad_input history_is_folder 'DIR/djia.dat: cannot read: Is a directory' "rm djia.dat; mkdir djia.dat"
+bad_input long_history 'DIR/djia.dat: line 6001: more than 6000 values' \
+  "for i in \$(seq 3473); do echo 1000; done >> djia.dat"
+bad_input no_map 'DIR/maphc30.map: cannot read: No such file or directory' "rm maphc30.map"
+bad_input map_text 'DIR/maphc30.map: line 3: "0.1x" is not a number' "sed -i '3s/.*/0.1x/' maphc30.map"
+bad_input map_no_marker 'DIR/maphc30.map: the file ends before the end marker 22222' \
+  "printf '0\r\n100\r\n' > maphc30.map"
+bad_input map_too_long 'DIR/maphc30.map: line 2: "20201" describes more cells than the 20200 of the map' \
+  "printf '0\r\n20201\r\n22222\r\n0\r\n30\r\n' > maphc30.map"
+bad_input map_focus 'DIR/maphc30.map: line 4: focus "202" is outside 0 to 201' \
+  "printf '0\r\n20000\r\n22222\r\n202\r\n30\r\n' > maphc30.map"
+bad_input map_flook 'DIR/maphc30.map: line 5: flook "-30" is negative' \
+  "printf '0\r\n20000\r\n22222\r\n0\r\n-30\r\n' > maphc30.map"
+bad_input prd_text 'DIR/maph30.prd: line 2: "-" is not a number' \
+  "printf '1.000000\r\n-\r\n' > maph30.prd"
+bad_input long_prd 'DIR/maph30.prd: line 6001: more than 6000 values' \
+  "for i in \$(seq 6001); do echo 0.000000; done > maph30.prd"
+
+# --- a forecast stream file that cannot be written ---------------------------
+# A file size limit makes the write fail half way, as a full disk would.
+dir=$(sample write_fails)
+printf '1.000000\r\n' >"$dir/maph30.prd"
+(
+  trap '' XFSZ
+  ulimit -f 4
+  "$velmora" update -C "$dir" >"$work/out" 2>"$work/err"
+)
+status=$?
+[ "$status" -eq 3 ] || fail "write failure: exit status $status, expected 3"
+[ "$(cat "$work/err")" = "$dir/maph30.prd: cannot write: File too large" ] || fail "write failure: $(cat "$work/err")"
+[ "$(cat "$dir/maph30.prd")" = $'1.000000\r' ] || fail "write failure: the old file changed"
+[ "$(ls "$dir" | wc -l)" -eq 3 ] || fail "write failure: files left behind: $(ls "$dir")"
+[ -s "$work/out" ] && fail "write failure: printed $(cat "$work/out")"
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures failure(s)" >&2
+  exit 1
+fi
+echo "velmora update: all checks passed"
