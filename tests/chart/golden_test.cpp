@@ -1,0 +1,70 @@
+// The whole chart of the bundled sample data against screenshots a person has
+// looked at. A mismatch writes the chart as drawn next to the test program
+// (<name>.actual.png) for a look.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "chart/chart.h"
+#include "display/graphics.h"
+#include "engine/accuracy.h"
+#include "engine/history.h"
+#include "engine/pattern_map.h"
+#include "engine/prd.h"
+
+namespace {
+
+const std::string kSource = VELMORA_SOURCE_DIR;
+
+void load_sample(engine::Model& model) {
+  const std::string dir = kSource + "/data/";
+  engine::DataError error;
+  ASSERT_TRUE(engine::load_history(dir + engine::kHistoryFile, engine::kHistoryFile, model.days,
+                                   &error))
+      << error.message;
+  ASSERT_TRUE(engine::reserve_map(model.pmap));
+  engine::init_map(model.pmap);
+  ASSERT_TRUE(engine::rd_cond(dir + engine::kMapFile, engine::kMapFile, model.pmap, nullptr, &error))
+      << error.message;
+  ASSERT_TRUE(engine::input_prd(dir + engine::kPrdFile, engine::kPrdFile, model.days, &error))
+      << error.message;
+  engine::c_acc(model);
+}
+
+TEST(Golden, SampleChartAtOffsets0And60) {
+  auto model = std::make_unique<engine::Model>();
+  load_sample(*model);
+  for (int16_t hs : {0, 60}) {
+    const std::string name = "chart_hs" + std::to_string(hs);
+    SCOPED_TRACE(name);
+    auto backend = display::make_headless_backend();
+    auto g = std::make_unique<display::Graphics>();
+    g->backend = backend.get();
+    chart::ChartState cs;
+    chart::opengraph(*g, cs);
+    chart::redraw(*g, cs, *model, chart::View{hs, 0.0f});
+
+    auto want = std::make_unique<display::Screen>();
+    std::string error;
+    const std::string golden = kSource + "/tests/chart/golden/" + name + ".png";
+    const bool have = display::read_png(golden, want.get(), &error);
+    std::string first;
+    for (int y = 0; have && first.empty() && y < display::kHeight; ++y) {
+      for (int x = 0; x < display::kWidth; ++x) {
+        if (g->screen.at(x, y) != want->at(x, y)) {
+          first = "(" + std::to_string(x) + ", " + std::to_string(y) + "): got " +
+                  std::to_string(g->screen.at(x, y)) + ", want " + std::to_string(want->at(x, y));
+          break;
+        }
+      }
+    }
+    if (!have || !first.empty()) {
+      display::write_png(g->screen, name + ".actual.png", &error);
+      ADD_FAILURE() << (have ? "first difference at " + first : "no golden: " + error)
+                    << "; the chart as drawn is in " << name << ".actual.png";
+    }
+  }
+}
+
+}  // namespace
