@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "display/font.h"
 #include "display/graphics.h"
@@ -231,11 +232,21 @@ int getpixel(const Graphics& g, int x, int y) {
 }
 
 void screen_to_argb(const Screen& screen, uint32_t* argb, int pitch_px) {
-  uint32_t lut[16];
-  for (int i = 0; i < 16; ++i) lut[i] = 0xFF000000u | kPalette[i];
+  // Two pixels a step, through a table of all 256 pairs of colours (the first
+  // pixel in the low half: little-endian memory order).
+  static const auto pairs = [] {
+    std::array<uint64_t, 256> t{};
+    for (int i = 0; i < 256; ++i)
+      t[i] = (0xFF000000u | kPalette[i & 15]) | (uint64_t{0xFF000000u | kPalette[i >> 4]} << 32);
+    return t;
+  }();
   const uint8_t* src = screen.px.data();
-  for (int y = 0; y < kHeight; ++y, src += kWidth, argb += pitch_px)
-    for (int x = 0; x < kWidth; ++x) argb[x] = lut[src[x] & 15];
+  for (int y = 0; y < kHeight; ++y, src += kWidth, argb += pitch_px) {
+    for (int x = 0; x < kWidth; x += 2) {
+      uint64_t two = pairs[(src[x] & 15) | ((src[x + 1] & 15) << 4)];
+      std::memcpy(argb + x, &two, sizeof two);
+    }
+  }
 }
 
 }  // namespace display

@@ -91,6 +91,17 @@ std::string temp_path(const char* name) {
   return (std::filesystem::temp_directory_path() / (std::to_string(getpid()) + name)).string();
 }
 
+TEST(Frames, WindowPixelsAreThePaletteColours) {
+  Screen screen;
+  for (int i = 0; i < 32; ++i) screen.at(i, 1) = static_cast<uint8_t>(i % 16);
+  const int pitch_px = kWidth + 4;  // rows with room to spare, as a texture may have
+  std::vector<uint32_t> argb(static_cast<size_t>(pitch_px) * kHeight, 1);
+  screen_to_argb(screen, argb.data(), pitch_px);
+  for (int i = 0; i < 32; ++i) EXPECT_EQ(argb[pitch_px + i], 0xFF000000u | kPalette[i % 16]) << i;
+  EXPECT_EQ(argb[0], 0xFF000000u);
+  EXPECT_EQ(argb[kWidth], 1u);  // the spare room is left alone
+}
+
 TEST(Png, RoundTripKeepsEveryIndex) {
   Screen screen;
   std::mt19937 random(7);
