@@ -77,7 +77,11 @@ int run_learn(int argc, char** argv) {
   std::printf("Learned from days %d to %d of 0 to %d (%d training days", span.first, span.last,
               days->nod, span.used);
   if (span.skipped > 0) std::printf(", %d left out for a close of 0", span.skipped);
-  if (options.all) {
+  if (span.window_start < 0) {
+    std::printf("); the accuracy window would start at day %d, before the first close: the days "
+                "before day 0 count as misses\n",
+                span.window_start);
+  } else if (options.all) {
     std::printf("), the accuracy window %d to %d included\n", span.window_start,
                 days->nod - options.horizon);
   } else {
