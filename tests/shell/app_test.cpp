@@ -1,0 +1,199 @@
+// The command loop over key sequences on fixtures: the view offset, what was
+// redrawn and how the run ended.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "display/graphics.h"
+#include "engine/pattern_map.h"
+#include "shell/app.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Session {
+  std::unique_ptr<display::Backend> backend = display::make_headless_backend();
+  std::unique_ptr<shell::App> app = std::make_unique<shell::App>();
+
+  // A chart of `nod` + 1 flat days at offset `hs`, graphics open, no redraw yet.
+  explicit Session(int16_t nod, int16_t hs = 0) {
+    app->g.backend = backend.get();
+    app->model.days.nod = nod;
+    for (int d = 0; d <= nod; ++d) app->model.days.p[d] = 1000.0f;
+    app->model.pmap.flook = 30;
+    app->view.hs = hs;
+    chart::opengraph(app->g, app->chart);
+  }
+
+  // Types `keys` and runs the command loop until the program ends.
+  int type(const std::string& keys) {
+    for (unsigned char k : keys) app->g.keys.push_back(k);
+    try {
+      shell::command_loop(*app);
+    } catch (const display::ProgramExit& exit) {
+      return exit.status;
+    }
+    return -1;
+  }
+};
+
+struct KeyCase {
+  int16_t nod;
+  int16_t hs_before;
+  std::string keys;
+  int16_t hs_after;
+  int redraws;
+  int status;
+};
+
+TEST(CommandLoop, OffsetLimitsRedrawsAndExit) {
+  const std::string L23(23, 'L');
+  const KeyCase cases[] = {
+      {1000, 0, L23, 690, 23, 0},
+      {1000, 0, L23 + "L", 699, 24, 0},
+      {1000, 0, L23 + "LLL", 699, 26, 0},  // at the limit: still redrawn
+      {1000, 0, std::string(700, 'l'), 699, 700, 0},
+      {1000, 10, ":", 0, 1, 0},
+      {1000, 0, ":", 0, 1, 0},
+      {1000, 0, ";", 0, 1, 0},
+      {1000, 0, "t", 0, 1, 0},
+      {1000, 0, "T", 0, 1, 0},
+      {1000, 200, "t", 0, 1, 0},
+      {1000, 50, "l;", 50, 2, 0},
+      {1000, 50, "L:", 50, 2, 0},
+      {1000, 10, ":l", 1, 2, 0},       // the limit cut the first step short
+      {1000, 698, "lL;", 698, 3, 0},
+      {1000, 0, "P", 0, 0, 0},         // no upper-case p
+      {1000, 0, std::string("q\r\x1b") + '\0' + "?", 0, 0, 0},
+      {1000, 30, "x", 30, 0, 1},
+      {1000, 30, "Xl", 30, 0, 1},
+      {1000, 0, "h\r", 0, 1, 0},       // ENTER closes help, then nothing
+      {1000, 0, "hx", 0, 1, 1},        // x closes help: redraw, then exit
+      {1000, 0, "dL", 30, 2, 0},       // L closes the description: redraw, then L
+      {1000, 0, "Dh", 0, 1, 0},        // h reopens help, which waits for ever
+      {100, 0, "L", -201, 1, 0},       // short history: the upper limit is negative
+      {100, 0, "l", -201, 1, 0},
+      {100, 0, "L:", 0, 2, 0},
+      {100, 0, "l;", 0, 2, 0},
+      {100, 0, "Lt", 0, 2, 0},
+      {301, 0, "L", 0, 1, 0},          // 302 days: the only view is the newest day
+  };
+  for (const KeyCase& k : cases) {
+    SCOPED_TRACE(testing::Message() << "nod " << k.nod << " hs " << k.hs_before << " keys \""
+                                    << (k.keys.size() > 30 ? k.keys.substr(0, 30) + "..." : k.keys)
+                                    << "\"");
+    Session run(k.nod, k.hs_before);
+    EXPECT_EQ(run.type(k.keys), k.status);
+    EXPECT_EQ(run.app->view.hs, k.hs_after);
+    EXPECT_EQ(run.app->redraws, k.redraws);
+  }
+}
+
+TEST(CommandLoop, KeyClosingAnInformationScreenRunsAfterTheRedraw) {
+  Session help(1000);
+  EXPECT_EQ(help.type("hx"), 1);
+  EXPECT_FALSE(help.app->g.open);
+  // The screen left behind is the chart (framed), not the help text.
+  EXPECT_EQ(help.app->g.screen.at(0, 0), 1);
+
+  Session twice(1000);
+  EXPECT_EQ(twice.type("hh"), 0);
+  EXPECT_EQ(twice.app->g.screen.at(0, 0), 0);  // the help screen again, waiting
+  EXPECT_EQ(twice.app->redraws, 1);
+}
+
+TEST(CommandLoop, InformationScreenTexts) {
+  Session run(1000);
+  run.app->g.con_col = 36;  // where the accuracy line of the chart leaves the cursor
+  run.app->g.con_row = 9;
+  EXPECT_EQ(run.type("h"), 0);
+  auto want = std::make_unique<Session>(1000);
+  display::gotoxy(want->app->g, 3, 11);
+  display::cprintf(want->app->g, "L      =  move left  30 trading days (into past)");
+  display::gotoxy(want->app->g, 1, 20);
+  display::cprintf(want->app->g, "           Press ENTER key to return.");
+  for (int y = 160; y < 176; ++y) {
+    for (int x = 0; x < 640; ++x) ASSERT_EQ(run.app->g.screen.at(x, y), want->app->g.screen.at(x, y)) << x << "," << y;
+  }
+  for (int y = 304; y < 320; ++y) {
+    for (int x = 0; x < 640; ++x) ASSERT_EQ(run.app->g.screen.at(x, y), want->app->g.screen.at(x, y)) << x << "," << y;
+  }
+}
+
+TEST(CommandLoop, PrintLeavesTheScreenAsItWas) {
+  const fs::path dir = fs::temp_directory_path() / ("velmora-print-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  Session run(1000);
+  shell::redraw(*run.app);
+  run.app->printer = (dir / "page.prn").string();
+  auto before = std::make_unique<display::Screen>(run.app->g.screen);
+  EXPECT_EQ(run.type("p"), 0);
+  EXPECT_EQ(run.app->redraws, 1);
+  EXPECT_TRUE(run.app->g.screen.px == before->px);
+  EXPECT_EQ(fs::file_size(dir / "page.prn"), 154568u);
+  fs::remove_all(dir);
+}
+
+TEST(CommandLoop, UpdateWritesTheStreamAndRedraws) {
+  const fs::path dir = fs::temp_directory_path() / ("velmora-update-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  Session run(400, 0);
+  ASSERT_TRUE(engine::reserve_map(run.app->model.pmap));
+  engine::init_map(run.app->model.pmap);
+  run.app->data_dir = dir.string();
+  EXPECT_EQ(run.type("ul"), 0);
+  EXPECT_EQ(run.app->redraws, 2);
+  EXPECT_EQ(run.app->view.hs, 1);
+  EXPECT_EQ(fs::file_size(dir / "maph30.prd"), 401u * 10u);  // "0.000000\r\n" per day
+  fs::remove_all(dir);
+}
+
+TEST(CommandLoop, UpdateThatCannotWriteKeepsTheOldFileAndGoesOn) {
+  // A folder that does not exist: no permission bits stop root, this does.
+  const fs::path dir = fs::temp_directory_path() / ("velmora-nowrite-" + std::to_string(getpid()));
+  Session run(400, 0);
+  ASSERT_TRUE(engine::reserve_map(run.app->model.pmap));
+  engine::init_map(run.app->model.pmap);
+  run.app->data_dir = (dir / "missing").string();
+  run.app->g.keys.clear();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(run.type("u"), 0);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("maph30.prd"), std::string::npos) << err;
+  EXPECT_NE(err.find("(old file kept)"), std::string::npos) << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_EQ(run.app->redraws, 1);
+  // The message stands on row 4 of the redrawn chart until the next redraw.
+  int lit = 0;
+  for (int y = 48; y < 64; ++y)
+    for (int x = 8; x < 200; ++x) lit += run.app->g.screen.at(x, y) != 0;
+  EXPECT_GT(lit, 100);
+  EXPECT_EQ(run.type("l"), 0);  // and the program goes on
+  EXPECT_EQ(run.app->view.hs, 1);
+  EXPECT_FALSE(fs::exists(dir));
+}
+
+TEST(Keys, EscapesAndErrors) {
+  std::vector<int> codes;
+  std::string error;
+  ASSERT_TRUE(shell::parse_keys("LL", &codes, &error));
+  EXPECT_EQ(codes, (std::vector<int>{'L', 'L'}));
+  ASSERT_TRUE(shell::parse_keys("h\\r\\e\\0;\\\\\\x41\\xff", &codes, &error));
+  EXPECT_EQ(codes, (std::vector<int>{'h', 13, 27, 0, ';', '\\', 0x41, 0xFF}));
+  ASSERT_TRUE(shell::parse_keys("", &codes, &error));
+  EXPECT_TRUE(codes.empty());
+  for (const char* bad : {"\\", "a\\q", "\\x4", "\\xg0", "\\n"}) {
+    EXPECT_FALSE(shell::parse_keys(bad, &codes, &error)) << bad;
+    EXPECT_NE(error.find("--keys"), std::string::npos);
+  }
+}
+
+}  // namespace
