@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# The program in a real SDL window under Xvfb, keys typed into it with
+# xdotool: the screen it ends with must equal, pixel for pixel, the headless
+# run of the same keys. Skipped (with a message, status 0) without Xvfb/xdotool.
+# Called as: bash window_test.sh <velmora> <source dir>
+set -u
+velmora=$(realpath "$1")
+source_dir=$2
+for tool in Xvfb xdotool; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "SKIP: $tool is not installed"
+    exit 0
+  fi
+done
+work=$(mktemp -d)
+xvfb_pid=""
+app_pid=""
+cleanup() {
+  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+mkdir -p "$work/data"
+cp "$source_dir"/data/djia.dat "$source_dir"/data/maphc30.map "$work/data/"
+[ -f "$source_dir/data/maph30.prd" ] && cp "$source_dir/data/maph30.prd" "$work/data/"
+chmod u+w "$work"/data/*
+
+# A free display number: no lock file and no socket.
+display_number=""
+for n in $(seq 90 140); do
+  if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then
+    display_number=$n
+    break
+  fi
+done
+if [ -z "$display_number" ]; then
+  echo "SKIP: no free X display number"
+  exit 0
+fi
+Xvfb ":$display_number" -screen 0 1400x1000x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+export DISPLAY=":$display_number"
+unset WAYLAND_DISPLAY SDL_VIDEODRIVER
+for _ in $(seq 50); do
+  xdotool getmouselocation >/dev/null 2>&1 && break
+  sleep 0.1
+done
+
+keys="LlL;h"  # moves, then the help screen; Enter closes it, x ends
+"$velmora" -C "$work/data" --screenshot "$work/window.png" >"$work/window.out" 2>&1 &
+app_pid=$!
+window=""
+for _ in $(seq 100); do
+  window=$(xdotool search --name "Velmora Trendwarden" 2>/dev/null | head -n1)
+  [ -n "$window" ] && break
+  sleep 0.1
+done
+if [ -z "$window" ]; then
+  echo "FAIL: no window appeared" >&2
+  cat "$work/window.out" >&2
+  exit 1
+fi
+sleep 0.5  # the start-up draws the first chart
+xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
+xdotool type --delay 50 "$keys"
+xdotool key --delay 50 Return
+xdotool type --delay 50 "x"
+status=""
+for _ in $(seq 100); do
+  if ! kill -0 "$app_pid" 2>/dev/null; then
+    wait "$app_pid"
+    status=$?
+    break
+  fi
+  sleep 0.1
+done
+app_pid=""
+if [ "$status" != "1" ]; then
+  echo "FAIL: the window run ended with status '${status:-still running}', want 1" >&2
+  cat "$work/window.out" >&2
+  exit 1
+fi
+
+"$velmora" -C "$work/data" --headless --keys "${keys}\\rx" --screenshot "$work/headless.png" \
+  >"$work/headless.out" 2>&1
+headless_status=$?
+if [ "$headless_status" != "1" ]; then
+  echo "FAIL: the headless run ended with status $headless_status, want 1" >&2
+  exit 1
+fi
+# Both PNGs come from the same writer: equal pixels give equal bytes.
+if ! cmp -s "$work/window.png" "$work/headless.png"; then
+  echo "FAIL: the window's screen differs from the headless run of the same keys" >&2
+  cp "$work/window.png" "${TMPDIR:-/tmp}/velmora-window-test.png"
+  exit 1
+fi
+echo "PASS: window and headless screens agree after keys '$keys' Enter x"
