@@ -11,6 +11,7 @@ packages=(
   console-setup-linux
   xvfb xdotool x11-apps
   clang libclang-rt-14-dev
+  zlib1g-dev
 )
 
 missing=()
