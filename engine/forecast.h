@@ -23,10 +23,10 @@ inline constexpr int16_t kNoBucket = -1;
 int16_t change_bucket(const DayArrays& days, int16_t ref, int16_t lag, int16_t focus);
 
 // pred[ref] = 100 * mean of the map cells (bucket * 200 + lag, lags 1..199);
-// jp is left on the last cell read. A day without a forecast (ref below 199
-// or beyond the arrays, base day outside the arrays, base close 0 or not
-// finite, map not reserved) gets pred[ref] = 0 (when ref is inside the
-// arrays). Returns 1.
+// jp is left on the last cell read. A day without a forecast (ref below 199,
+// base day before day 0 or after ref, base close 0 or not finite, map not
+// reserved) gets pred[ref] = 0; a ref outside 0..kDays-1 changes nothing.
+// Returns 1.
 int c_perfn(DayArrays& days, PatternMap& pmap, int16_t ref);
 
 // Called after each day of the stream update with the day and d / nod * 100
