@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # The program in a real SDL window under Xvfb, keys typed into it with
-# xdotool: the screen it ends with must equal, pixel for pixel, the headless
-# run of the same keys. Skipped (with a message, status 0) without Xvfb/xdotool.
+# xdotool. A dump of the window (xwd) while it waits for the next key must
+# show, pixel for pixel at the window's scale, the screen of the headless run
+# of the same keys; and the screen it ends with after x must equal the
+# headless run's too. Skipped (with a message, status 0) without Xvfb, xdotool
+# or xwd.
 # Called as: bash window_test.sh <velmora> <source dir>
 set -u
 velmora=$(realpath "$1")
 source_dir=$2
-for tool in Xvfb xdotool; do
+for tool in Xvfb xdotool xwd c++; do
   if ! command -v "$tool" >/dev/null; then
     echo "SKIP: $tool is not installed"
     exit 0
@@ -21,6 +24,14 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+
+# The window-dump comparer, built from its source next to this script.
+if ! c++ -std=c++20 -O2 -o "$work/xwd_compare" "$(dirname "$0")/xwd_compare.cpp" -lpng \
+    2>"$work/cc.log"; then
+  echo "FAIL: cannot build xwd_compare" >&2
+  cat "$work/cc.log" >&2
+  exit 1
+fi
 
 mkdir -p "$work/data"
 cp "$source_dir"/data/djia.dat "$source_dir"/data/maphc30.map "$work/data/"
@@ -66,6 +77,8 @@ sleep 0.5  # the start-up draws the first chart
 xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
 xdotool type --delay 50 "$keys"
 xdotool key --delay 50 Return
+sleep 0.5  # the redraw after the help screen, then the wait for a key
+xwd -id "$window" -silent >"$work/window.xwd"
 xdotool type --delay 50 "x"
 status=""
 for _ in $(seq 100); do
@@ -90,10 +103,16 @@ if [ "$headless_status" != "1" ]; then
   echo "FAIL: the headless run ended with status $headless_status, want 1" >&2
   exit 1
 fi
+"$velmora" -C "$work/data" --headless --keys "${keys}\\r" --screenshot "$work/waiting.png" \
+  >/dev/null 2>&1
+if ! "$work/xwd_compare" "$work/window.xwd" "$work/waiting.png"; then
+  echo "FAIL: the window shows something else than the headless screen of the same keys" >&2
+  exit 1
+fi
 # Both PNGs come from the same writer: equal pixels give equal bytes.
 if ! cmp -s "$work/window.png" "$work/headless.png"; then
   echo "FAIL: the window's screen differs from the headless run of the same keys" >&2
   cp "$work/window.png" "${TMPDIR:-/tmp}/velmora-window-test.png"
   exit 1
 fi
-echo "PASS: window and headless screens agree after keys '$keys' Enter x"
+echo "PASS: the window and its screen agree with the headless run after keys '$keys' Enter (and x)"
