@@ -1,0 +1,33 @@
+// Fuzz target: the CSV import. A good result holds one date per close, dates
+// strictly oldest first, closes the history reader takes; the history text it
+// makes must load.
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string_view>
+
+#include "engine/history.h"
+#include "engine/import.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  engine::ImportOptions options;
+  // The first byte picks the column asked for.
+  static const char* const kColumns[] = {"Close", "Adj Close", "adjusted close", "Open", ""};
+  options.column = kColumns[data[0] % 5];
+  const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
+  const engine::ImportResult result = engine::parse_price_csv(text, options);
+  if (!result.ok) return 0;
+  const engine::ImportedCloses& c = result.closes;
+  if (c.closes.size() != c.dates.size()) abort();
+  for (size_t i = 0; i < c.closes.size(); ++i) {
+    if (!engine::is_close_number(c.closes[i])) abort();
+    if (i > 0 && c.dates[i] <= c.dates[i - 1]) abort();
+  }
+  if (c.closes.size() <= static_cast<size_t>(engine::kDays)) {
+    auto days = std::make_unique<engine::DayArrays>();
+    engine::DataError error;
+    if (!engine::parse_history(engine::format_history(c.closes), "djia.dat", *days, &error)) abort();
+  }
+  return 0;
+}
