@@ -4,7 +4,9 @@
 // the checks that keep it inside the arrays run once per day, not per lag.
 #include "engine/forecast.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "engine/accuracy.h"
 #include "engine/prd.h"
@@ -18,6 +20,15 @@ inline int bucket_of(double v) {
   if (v >= 99.0) return 99;
   if (v >= 0.0) return static_cast<int>(v);
   return 0;
+}
+
+// A forecast stored as single precision: beyond its range it becomes the
+// largest value of its sign, so that the stream file never holds "inf", which
+// the reader (and so the next start) refuses.
+inline float stored_forecast(double v) {
+  constexpr double kMax = std::numeric_limits<float>::max();
+  if (std::isnan(v)) return 0.0f;
+  return static_cast<float>(std::clamp(v, -kMax, kMax));
 }
 
 inline bool usable_base(float close) { return close != 0.0f && std::isfinite(close); }
@@ -59,7 +70,7 @@ int c_perfn(DayArrays& days, PatternMap& pmap, int16_t ref) {
     count = count + 1.0f;
   }
   pmap.jp = jp;
-  days.pred[ref] = static_cast<float>(static_cast<double>(sum) / static_cast<double>(count) * 100.0);
+  days.pred[ref] = stored_forecast(static_cast<double>(sum) / static_cast<double>(count) * 100.0);
   return 1;
 }
 

@@ -4,7 +4,9 @@
 #include "engine/learn.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <limits>
 #include <vector>
 
 #include "engine/accuracy.h"
@@ -59,6 +61,18 @@ bool plan_training(const DayArrays& days, const LearnOptions& options, TrainingD
   return true;
 }
 
+namespace {
+
+// A learned cell as the map file can hold it: inside the single-precision range
+// (the reader refuses "inf") and never the end marker, which would end the cells.
+float stored_cell(double mean) {
+  constexpr double kMax = std::numeric_limits<float>::max();
+  const float cell = static_cast<float>(std::clamp(mean, -kMax, kMax));
+  return cell == kEndMarker ? std::nextafter(kEndMarker, 0.0f) : cell;
+}
+
+}  // namespace
+
 bool learn_map(const DayArrays& days, const LearnOptions& options, PatternMap& pmap,
                TrainingDays* span, DataError* error) {
   TrainingDays s;
@@ -85,7 +99,7 @@ bool learn_map(const DayArrays& days, const LearnOptions& options, PatternMap& p
 
   pmap.map.assign(kCells, 0.0f);
   for (int cell = 0; cell < kTableCells; ++cell) {
-    if (count[cell] > 0) pmap.map[cell] = static_cast<float>(sum[cell] / count[cell]);
+    if (count[cell] > 0) pmap.map[cell] = stored_cell(sum[cell] / count[cell]);
   }
   pmap.jp = 0;
   pmap.focus = focus;
