@@ -21,7 +21,13 @@ l / ; one day, t back to today, u recompute the forecast stream,
 p print the chart, h help, d description, x exit (status 1).
 
 Example, a PNG of the chart 60 trading days back:
-  velmora -C data --headless --keys LL --screenshot back60.png)";
+  velmora -C data --headless --keys LL --screenshot back60.png
+
+Batch commands (each has its own --help):
+  velmora update         recompute the forecast stream file, print the accuracy
+  velmora learn          learn a pattern map from the index history
+  velmora import         turn a CSV price file into an index history file
+  velmora print-preview  draw a printer stream as the page it prints, as a PNG)";
 
 }  // namespace
 
