@@ -9,6 +9,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +26,10 @@ namespace {
 
 std::string g_dir;
 FILE* g_null = nullptr;
+// One run in eight may hold texts the readers refuse and zero runs that do not
+// fit; the others make files that load, so that most runs reach the chart.
+// A provider out of bytes answers 0: the tame choice.
+bool g_wild = false;
 
 // Numbers as they may stand in a hand-edited file: ordinary closes, the
 // extremes of single precision, denormals, zero, and texts the reader may
@@ -36,10 +41,14 @@ std::string value_text(FuzzedDataProvider& in, bool close_like) {
       "1e6",    "0.001",  "32767",  "-32769", "65536",  "1e10",    "-1e10", "2e9"};
   const int pick = in.ConsumeIntegralInRange<int>(0, 15);
   char text[64];
-  if (pick < 3) {
-    return kExtremes[in.ConsumeIntegralInRange<size_t>(0, std::size(kExtremes) - 1)];
+  if (pick >= 13) {
+    const char* extreme = kExtremes[in.ConsumeIntegralInRange<size_t>(0, std::size(kExtremes) - 1)];
+    const bool refused = std::string(extreme) == "1e39" || std::string(extreme) == "nan" ||
+                         std::string(extreme) == "inf";
+    if (!refused || g_wild) return extreme;
+    return "3.4e38";
   }
-  if (pick < 5) {
+  if (pick >= 11) {
     std::snprintf(text, sizeof text, "%.9g", static_cast<double>(in.ConsumeFloatingPoint<float>()));
     return text;
   }
@@ -74,28 +83,45 @@ std::string history_text(FuzzedDataProvider& in) {
 }
 
 std::string map_text(FuzzedDataProvider& in) {
-  static const char* const kCounts[] = {"20000", "20200", "20201", "1e9", "-5", "3.9", "0",
-                                        "1",     "199",   "2",     "1e38", "0.5"};
+  // The first seven make at most three cells; the rest may not fit.
+  static const char* const kCounts[] = {"1",    "-5",    "3.9",   "0",    "2", "0.5", "-1e38",
+                                        "1e38", "20000", "20200", "20201", "1e9"};
   std::string text;
+  int jp = 0;  // cells described so far
   const int entries = in.ConsumeIntegralInRange<int>(0, 40);
   for (int e = 0; e < entries; ++e) {
+    if (!g_wild && jp >= engine::kCells - 8) break;
     if (in.ConsumeBool()) {
       text += "0\r\n";
-      if (in.ConsumeBool()) {
-        text += std::to_string(in.ConsumeIntegralInRange<int>(-10, 2000));
-      } else {
-        text += kCounts[in.ConsumeIntegralInRange<size_t>(0, std::size(kCounts) - 1)];
+      int count = in.ConsumeIntegralInRange<int>(-10, 2000);
+      if (in.ConsumeIntegralInRange<int>(0, 3) == 3) {
+        const size_t choice = in.ConsumeIntegralInRange<size_t>(0, std::size(kCounts) - 1);
+        if (choice < 7 || g_wild) {
+          text += kCounts[choice];
+          jp += 3;
+          count = 0;
+        }
+      }
+      if (count != 0 || text.back() == '\n') {
+        if (!g_wild) count = std::min(count, engine::kCells - 8 - jp);
+        text += std::to_string(count);
+        jp += std::max(count, 1);
       }
     } else {
       text += value_text(in, false);
+      ++jp;
     }
     text += "\r\n";
   }
-  if (in.ConsumeIntegralInRange<int>(0, 15) != 0) text += "22222\r\n";
-  if (in.ConsumeBool()) {
-    text += std::to_string(in.ConsumeIntegralInRange<int>(-2, 205)) + "\r\n";
+  if (in.ConsumeBool() && jp < engine::kTableCells) {  // a complete table: marker in cell 20000
+    text += "0\r\n" + std::to_string(engine::kTableCells - jp) + "\r\n";
+  }
+  if (!g_wild || in.ConsumeIntegralInRange<int>(0, 3) != 3) text += "22222\r\n";
+  if (in.ConsumeIntegralInRange<int>(0, 3) != 3) {
+    text += std::to_string(g_wild ? in.ConsumeIntegralInRange<int>(-2, 205)
+                                  : in.ConsumeIntegralInRange<int>(0, 201)) + "\r\n";
     const int choice = in.ConsumeIntegralInRange<int>(0, 7);
-    const int flook = choice == 0 ? in.ConsumeIntegralInRange<int>(-5, 40000)
+    const int flook = choice == 7 ? in.ConsumeIntegralInRange<int>(g_wild ? -5 : 0, 32767)
                                   : in.ConsumeIntegralInRange<int>(0, 60);
     text += std::to_string(flook) + "\r\n";
   }
@@ -122,6 +148,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
+  g_wild = in.ConsumeIntegralInRange<int>(0, 7) == 7;
   write_text("djia.dat", history_text(in));
   write_text("maphc30.map", map_text(in));
   const bool have_prd = in.ConsumeIntegralInRange<int>(0, 7) != 0;
