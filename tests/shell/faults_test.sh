@@ -92,6 +92,8 @@ if small_tmpfs "$ro" 1m; then
   else
     echo "skipped: read-only file system (remount refused)"
   fi
+else
+  echo "skipped: read-only file system (mounting a tmpfs needs root)"
 fi
 
 # A read-only folder: stops everyone but root.
