@@ -143,6 +143,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (mkdtemp(pattern.data()) == nullptr) abort();
   g_dir = pattern;
   g_null = std::fopen("/dev/null", "w");
+  std::atexit([] {
+    for (const char* name : {"djia.dat", "maphc30.map", "maph30.prd"}) unlink((g_dir + "/" + name).c_str());
+    rmdir(g_dir.c_str());
+  });
   return 0;
 }
 
