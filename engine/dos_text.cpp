@@ -155,4 +155,23 @@ DataError DosNumberReader::error_in_file(std::string_view what) const {
   return DataError{file_name_ + ": " + std::string(what)};
 }
 
+bool read_values(std::string_view content, const std::string& file_name, float* values,
+                 int capacity, int* count, DataError* error) {
+  DosNumberReader reader(content, file_name);
+  int n = 0;
+  for (;;) {
+    float value = 0.0f;
+    DosNumberReader::Status status = reader.read_float(&value, error);
+    if (status == DosNumberReader::Status::error) return false;
+    if (status == DosNumberReader::Status::end) break;
+    if (n == capacity) {
+      *error = reader.error_here("more than " + std::to_string(capacity) + " values");
+      return false;
+    }
+    values[n++] = value;
+  }
+  *count = n;
+  return true;
+}
+
 }  // namespace engine

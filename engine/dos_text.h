@@ -58,6 +58,13 @@ class DosNumberReader {
   std::string_view token_;
 };
 
+// Reads every value of `content` into values[0], values[1], ... (entries past
+// the last value keep what they held) and sets *count. Fails on text that is
+// not a number, or with "more than <capacity> values" on the value that does
+// not fit.
+bool read_values(std::string_view content, const std::string& file_name, float* values,
+                 int capacity, int* count, DataError* error);
+
 // `"text"` quoted for an error line: at most 40 bytes, non-printable bytes as \xNN.
 std::string quote_text(std::string_view text);
 

@@ -9,18 +9,7 @@ bool parse_history(std::string_view content, const std::string& file_name, DayAr
                    DataError* error) {
   std::array<float, kDays> p{};
   int count = 0;
-  DosNumberReader reader(content, file_name);
-  for (;;) {
-    float value = 0.0f;
-    DosNumberReader::Status status = reader.read_float(&value, error);
-    if (status == DosNumberReader::Status::error) return false;
-    if (status == DosNumberReader::Status::end) break;
-    if (count == kDays) {
-      *error = reader.error_here("more than " + std::to_string(kDays) + " values");
-      return false;
-    }
-    p[count++] = value;
-  }
+  if (!read_values(content, file_name, p.data(), kDays, &count, error)) return false;
   days.p = p;
   days.nod = static_cast<int16_t>(count == 0 ? 0 : count - 1);
   return true;

@@ -12,18 +12,7 @@ bool parse_prd(std::string_view content, const std::string& file_name, DayArrays
                DataError* error) {
   std::array<float, kDays> pred = days.pred;
   int count = 0;
-  DosNumberReader reader(content, file_name);
-  for (;;) {
-    float value = 0.0f;
-    DosNumberReader::Status status = reader.read_float(&value, error);
-    if (status == DosNumberReader::Status::error) return false;
-    if (status == DosNumberReader::Status::end) break;
-    if (count == kDays) {
-      *error = reader.error_here("more than " + std::to_string(kDays) + " values");
-      return false;
-    }
-    pred[count++] = value;
-  }
+  if (!read_values(content, file_name, pred.data(), kDays, &count, error)) return false;
   days.pred = pred;
   return true;
 }
