@@ -25,6 +25,7 @@ class WindowBackend : public Backend {
 
   bool open() override {
     if (window_) return true;
+    if (!display_named()) return false;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
     video_up_ = true;
     if (!usable_driver()) {
@@ -113,6 +114,16 @@ class WindowBackend : public Backend {
  private:
   // SDL falls back to a window nobody sees when there is no display; that
   // counts only when the user asked for it by SDL_VIDEODRIVER.
+  // Without an X or Wayland display, and no driver chosen by the user, there is
+  // nothing to open; asking SDL anyway only makes its drivers print noise.
+  static bool display_named() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
+      const char* value = std::getenv(name);
+      if (value && *value) return true;
+    }
+    return false;
+  }
+
   static bool usable_driver() {
     const char* driver = SDL_GetCurrentVideoDriver();
     if (!driver) return false;
