@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench/fixtures.h"
 #include "engine/accuracy.h"
 #include "engine/fileio.h"
 #include "engine/forecast.h"
@@ -19,20 +20,7 @@
 
 namespace {
 
-// A 6000-day random walk around 1000 with a fixed seed.
-engine::DayArrays full_history() {
-  engine::DayArrays days;
-  unsigned seed = 12345;
-  double close = 1000.0;
-  for (int d = 0; d < engine::kDays; ++d) {
-    seed = seed * 1103515245u + 12345u;
-    const double step = (static_cast<double>((seed >> 8) % 2001) - 1000.0) / 1000.0;
-    close *= 1.0 + 0.012 * step;
-    days.p[d] = static_cast<float>(close);
-  }
-  days.nod = engine::kDays - 1;
-  return days;
-}
+using bench::full_history;
 
 // A full map: every cell of the table non-zero (no zero runs), the marker, focus, flook.
 engine::PatternMap full_map() {

@@ -2,25 +2,12 @@
 // 6000 days (goal: under 100 ms), and turning it into the map file text.
 #include <benchmark/benchmark.h>
 
+#include "bench/fixtures.h"
 #include "engine/learn.h"
 
 namespace {
 
-// A full 6000-day random walk around 1000, a fixed seed so every run learns
-// the same map.
-engine::DayArrays full_history() {
-  engine::DayArrays days;
-  unsigned seed = 12345;
-  double close = 1000.0;
-  for (int d = 0; d < engine::kDays; ++d) {
-    seed = seed * 1103515245u + 12345u;
-    const double step = (static_cast<double>((seed >> 8) % 2001) - 1000.0) / 1000.0;  // -1..1
-    close *= 1.0 + 0.012 * step;
-    days.p[d] = static_cast<float>(close);
-  }
-  days.nod = engine::kDays - 1;
-  return days;
-}
+using bench::full_history;
 
 void BM_LearnMap(benchmark::State& state) {
   const engine::DayArrays days = full_history();
