@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -26,9 +27,15 @@ class WindowBackend : public Backend {
   bool open() override {
     if (window_) return true;
     if (!display_named()) return false;
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+      std::fprintf(stderr, "velmora: cannot open the window: %s\n", SDL_GetError());
+      return false;
+    }
     video_up_ = true;
     if (!usable_driver()) {
+      // A display is named but none of SDL's real drivers could reach it.
+      std::fprintf(stderr, "velmora: cannot reach the display (DISPLAY=%s)\n",
+                   std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "");
       close();
       return false;
     }
@@ -40,12 +47,17 @@ class WindowBackend : public Backend {
     window_ = SDL_CreateWindow("Velmora Trendwarden", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                kWidth * scale, kHeight * scale, SDL_WINDOW_RESIZABLE);
     if (window_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    // Without a working OpenGL (or under a loaded X server) the accelerated
+    // renderer may fail; the software one always serves a 640x480 screen.
+    if (window_ && !renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     if (renderer_) {
       SDL_RenderSetLogicalSize(renderer_, kWidth, kHeight);  // letterbox, aspect kept
       texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                    kWidth, kHeight);
     }
     if (!texture_) {
+      // A display is there but the window cannot be had: say why.
+      std::fprintf(stderr, "velmora: cannot open the window: %s\n", SDL_GetError());
       close();
       return false;
     }

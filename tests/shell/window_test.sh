@@ -38,23 +38,25 @@ cp "$source_dir"/data/djia.dat "$source_dir"/data/maphc30.map "$work/data/"
 [ -f "$source_dir/data/maph30.prd" ] && cp "$source_dir/data/maph30.prd" "$work/data/"
 chmod u+w "$work"/data/*
 
-# A free display number: no lock file and no socket.
+# Xvfb picks a free display number itself and writes it to -displayfd once it
+# accepts connections, so there is no race with other X servers or a slow start.
+Xvfb -displayfd 3 -screen 0 1400x1000x24 -nolisten tcp 3>"$work/displayfd" >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
 display_number=""
-for n in $(seq 90 140); do
-  if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then
-    display_number=$n
-    break
-  fi
+for _ in $(seq 300); do
+  display_number=$(head -n1 "$work/displayfd" 2>/dev/null | tr -dc 0-9)
+  [ -n "$display_number" ] && break
+  if ! kill -0 "$xvfb_pid" 2>/dev/null; then break; fi
+  sleep 0.1
 done
 if [ -z "$display_number" ]; then
-  echo "SKIP: no free X display number"
-  exit 0
+  echo "FAIL: Xvfb did not start" >&2
+  cat "$work/xvfb.log" >&2
+  exit 1
 fi
-Xvfb ":$display_number" -screen 0 1400x1000x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
 export DISPLAY=":$display_number"
 unset WAYLAND_DISPLAY SDL_VIDEODRIVER
-for _ in $(seq 50); do
+for _ in $(seq 100); do
   xdotool getmouselocation >/dev/null 2>&1 && break
   sleep 0.1
 done
