@@ -10,13 +10,12 @@
 #include "engine/pattern_map.h"
 #include "engine/prd.h"
 #include "print/gdump.h"
+#include "shell/paths.h"
 
 namespace shell {
 
 std::string data_path(const App& app, const std::string& file_name) {
-  if (app.data_dir.empty()) return file_name;
-  if (app.data_dir.back() == '/') return app.data_dir + file_name;
-  return app.data_dir + "/" + file_name;
+  return in_folder(app.data_dir, file_name);
 }
 
 namespace {

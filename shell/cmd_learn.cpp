@@ -12,19 +12,13 @@
 #include "engine/pattern_map.h"
 #include "engine/state.h"
 #include "shell/commands.h"
+#include "shell/paths.h"
 
 namespace shell {
 namespace {
 
 constexpr int kExitBadData = 2;
 constexpr int kExitWriteFailed = 3;
-
-// A relative path taken inside `folder`, as the data files are.
-std::string in_folder(const std::string& folder, const std::string& name) {
-  if (folder.empty() || (!name.empty() && name.front() == '/')) return name;
-  if (folder.back() == '/') return folder + name;
-  return folder + "/" + name;
-}
 
 }  // namespace
 

@@ -15,6 +15,7 @@
 #include "engine/prd.h"
 #include "engine/state.h"
 #include "shell/commands.h"
+#include "shell/paths.h"
 
 namespace shell {
 namespace {
@@ -22,12 +23,6 @@ namespace {
 constexpr int kExitBadData = 2;
 constexpr int kExitNoMemory = 1;
 constexpr int kExitWriteFailed = 3;
-
-std::string in_folder(const std::string& folder, const char* name) {
-  if (folder.empty()) return name;
-  if (folder.back() == '/') return folder + name;
-  return folder + "/" + name;
-}
 
 // A bar on standard error, redrawn when the whole percent changes.
 class ProgressBar {
