@@ -1,0 +1,27 @@
+// The one error value of the program. Whatever goes wrong reading or writing a
+// file, or parsing an option, is described by an Error that travels up to the
+// shell unchanged; only the shell prints it (message()) and chooses the exit
+// status (shell/exit_status.h).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace engine {
+
+struct Error {
+  std::string file;  // the file as the user named it; "" when no file is to blame
+  int line = 0;      // 1-based line of the file; 0 when no line is to blame
+  std::string text;  // the offending text exactly as found (raw bytes); "" when none
+  std::string what;  // the fault in words, e.g. "is not a number" or "cannot be written: No space left on device"
+
+  // One line for stderr: `<file>: line <n>: "<text>" <what>`, leaving out the
+  // parts that are empty. The text is quoted, escaped and cut by quote_text, so
+  // no byte of a file reaches the terminal raw and no message grows unbounded.
+  std::string message() const;
+};
+
+// `"text"` quoted for an error line: at most 40 bytes, non-printable bytes as \xNN.
+std::string quote_text(std::string_view text);
+
+}  // namespace engine
