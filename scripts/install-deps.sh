@@ -12,6 +12,8 @@ packages=(
   xvfb xdotool x11-apps
   clang libclang-rt-14-dev
   zlib1g-dev
+  libcairo2-dev libcups2-dev
+  cups cups-client cups-bsd poppler-utils
 )
 
 missing=()

@@ -9,8 +9,8 @@
 #include "engine/history.h"
 #include "engine/pattern_map.h"
 #include "engine/prd.h"
-#include "print/gdump.h"
 #include "shell/paths.h"
+#include "shell/printing.h"
 
 namespace shell {
 
@@ -93,7 +93,7 @@ bool do_command(App& app, int c) {
   const int16_t upper = static_cast<int16_t>(nod - 301);
   switch (c) {
     case 'p':
-      print::gdump(app.g, app.printer);
+      print_chart(app.g, app.printer, app.paper);
       return false;
     case 'u':
     case 'U':

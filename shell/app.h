@@ -9,6 +9,7 @@
 #include "chart/chart.h"
 #include "display/graphics.h"
 #include "engine/state.h"
+#include "print/preview.h"
 
 namespace shell {
 
@@ -20,6 +21,7 @@ struct App {
   chart::View view;
   std::string data_dir;         // folder of the three data files; "" is the current one
   std::string printer = "PRN";  // where `p` sends the screen dump
+  print::Paper paper = print::Paper::kLetter;  // the sheet of a PDF or CUPS destination
   int redraws = 0;              // redraws done so far
 };
 
