@@ -56,6 +56,7 @@ Browsing No
 WebInterface No
 PreserveJobFiles Yes
 PreserveJobHistory Yes
+DirtyCleanInterval 0
 DefaultAuthType None
 <Location />
   Order allow,deny
@@ -87,7 +88,8 @@ cupsd_pid=$!
 # Only this scheduler, and no default queue from the user's own settings.
 export CUPS_SERVER=$dir/cups.sock HOME=$dir/home
 unset LPDEST PRINTER
-if ! wait_until 60 lpstat -r; then
+scheduler_running() { [ "$(lpstat -r 2>/dev/null)" = "scheduler is running" ]; }
+if ! wait_until 60 scheduler_running; then
   echo "FAIL: cupsd did not answer on $CUPS_SERVER; its log:" >&2
   cat "$dir/log/error_log" >&2 2>/dev/null
   exit 1
@@ -119,7 +121,9 @@ prints_to_queue() {
   control=$(printf '%s/c%05d' "$dir/spool" "$job")
   [ -s "$document" ] || { fail "$name: no spooled document $document: $(ls "$dir/spool")"; return; }
   [ "$(head -c 5 "$document")" = "%PDF-" ] || fail "$name: the document is not a PDF"
-  grep -aq "Velmora Trendwarden" "$control" || fail "$name: the job title is not Velmora Trendwarden"
+  # The scheduler writes the job's control file (its attributes) soon after.
+  wait_until 30 grep -aq "Velmora Trendwarden" "$control" ||
+    fail "$name: the job title is not Velmora Trendwarden"
   [ "$(pdfinfo "$document" | awk '/^Pages:/ { print $2 }')" = 1 ] || fail "$name: not one page"
   pdftoppm -r 360 -gray -singlefile "$document" "$dir/page" ||
     { fail "$name: pdftoppm failed"; return; }
@@ -144,7 +148,7 @@ failing() {
   [ -s "$dir/shot.png" ] || fail "$name: no screenshot"
 }
 failing "no such queue" cups:nosuch 'no CUPS queue "nosuch"'
-failing "no scheduler" cups:test "no CUPS queue" CUPS_SERVER="$dir/nothing.sock"
+failing "no scheduler" cups:test "cannot reach the CUPS scheduler at $dir/nothing.sock" CUPS_SERVER="$dir/nothing.sock"
 cupsreject test
 failing "queue rejects jobs" cups:test "job refused"
 
