@@ -28,7 +28,7 @@ Batch commands (each has its own --help):
   velmora update         recompute the forecast stream file, print the accuracy
   velmora learn          learn a pattern map from the index history
   velmora import         turn a CSV price file into an index history file
-  velmora print-preview  draw a printer stream as the page it prints, as a PNG)";
+  velmora print-preview  draw a printer stream as the page it prints, as a PNG or PDF)";
 
 }  // namespace
 
