@@ -46,10 +46,10 @@ BENCHMARK(BM_GdumpBytes)->Unit(benchmark::kMicrosecond);
 void BM_GdumpToFile(benchmark::State& state) {
   const display::Screen screen = chart_like_screen();
   const std::string path = "/tmp/velmora_bench_PRN";
-  std::string error;
+  engine::Error error;
   for (auto _ : state) {
     if (!print::send_to_printer(print::gdump_bytes(screen), path, &error)) {
-      state.SkipWithError(error.c_str());
+      state.SkipWithError(error.message().c_str());
       break;
     }
   }
@@ -87,10 +87,10 @@ void BM_PrintToPdf(benchmark::State& state) {
   size_t pdf_bytes = 0;
   for (auto _ : state) {
     const print::PrintedPage page = shell::printed_page(screen, print::Paper::kLetter);
-    std::string pdf, why;
+    std::string pdf;
     engine::Error error;
-    if (!printer->render_pdf(page, &pdf, &error) || !engine::replace_file(path, pdf, &why)) {
-      state.SkipWithError((error.what + why).c_str());
+    if (!printer->render_pdf(page, &pdf, &error) || !engine::replace_file(path, pdf, &error)) {
+      state.SkipWithError(error.message().c_str());
       break;
     }
     pdf_bytes = pdf.size();

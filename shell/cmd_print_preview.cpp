@@ -7,6 +7,7 @@
 #include <string>
 
 #include "print/preview.h"
+#include "shell/command_line.h"
 #include "shell/commands.h"
 #include "shell/exit_status.h"
 #include "shell/printing.h"
@@ -38,26 +39,22 @@ int run_print_preview(int argc, char** argv) {
   app.add_option("--paper", paper_name, "The sheet: letter (default) or a4")
       ->option_text("SIZE")
       ->check(CLI::IsMember({"letter", "a4"}, CLI::ignore_case));
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::ParseError& e) {
-    return app.exit(e) == 0 ? 0 : 2;
-  }
+  if (const auto end = parse_options(app, argc, argv)) return *end;
   if (output.empty()) output = input + ".png";
 
-  std::string bytes, error;
+  std::string bytes;
+  engine::Error error;
   if (!print::read_whole_file(input, &bytes, &error)) {
-    std::fprintf(stderr, "velmora: %s\n", error.c_str());
-    return 2;
+    report("velmora", error);
+    return kExitBadInput;
   }
   print::Paper paper = print::Paper::kLetter;
   print::parse_paper(paper_name, &paper);
   print::PrintedPage page(paper);
-  print::StreamError stream_error;
-  if (!print::play_printer_stream(bytes, &page, &stream_error)) {
-    std::fprintf(stderr, "%s: offset %zu: %s\n", input.c_str(), stream_error.offset,
-                 stream_error.message.c_str());
-    return 2;
+  if (!print::play_printer_stream(bytes, &page, &error)) {
+    error.file = input;
+    report(error);
+    return kExitBadInput;
   }
   if (page.dots_off_page > 0) {
     std::fprintf(stderr, "%s: %ld dots past the edge of the page were left out\n", input.c_str(),
@@ -68,15 +65,14 @@ int run_print_preview(int argc, char** argv) {
                  input.c_str(), page.dots_on_later_pages);
   }
   if (ends_with_pdf(output)) {
-    engine::Error pdf_error;
-    if (!write_pdf(page, output, &pdf_error)) {
-      std::fprintf(stderr, "velmora: %s: %s\n", output.c_str(), pdf_error.what.c_str());
+    if (!write_pdf(page, output, &error)) {
+      report("velmora", error);
       return kExitWriteFailed;
     }
     return kExitDone;
   }
   if (!print::write_page_png(page, kPreview_dpi, output, &error)) {
-    std::fprintf(stderr, "velmora: %s\n", error.c_str());
+    report("velmora", error);
     return kExitWriteFailed;
   }
   return kExitDone;

@@ -5,6 +5,7 @@
 #include "engine/fileio.h"
 #include "print/gdump.h"
 #include "print/page_printer.h"
+#include "shell/command_line.h"
 #include "shell/exit_status.h"
 #include "shell/module_loader.h"
 
@@ -47,7 +48,7 @@ bool print_page(const display::Screen& screen, const std::string& dest, print::P
 
 print::PrintedPage printed_page(const display::Screen& screen, print::Paper paper) {
   print::PrintedPage page(paper);
-  print::StreamError ignored;  // the dump holds only commands the model plays
+  engine::Error ignored;  // the dump holds only commands the model plays
   print::play_printer_stream(print::gdump_bytes(screen), &page, &ignored);
   return page;
 }
@@ -56,28 +57,25 @@ bool write_pdf(const print::PrintedPage& page, const std::string& path, engine::
   print::PagePrinter* printer = page_printer(error);
   std::string pdf;
   if (printer == nullptr || !printer->render_pdf(page, &pdf, error)) return false;
-  std::string why;
-  if (!engine::replace_file(path, pdf, &why)) {
-    error->file = path;
-    error->what = "cannot write: " + why;
+  if (!engine::replace_file(path, pdf, error)) {
+    error->what = "cannot write: " + error->what;
     return false;
   }
   return true;
 }
 
 void print_chart(display::Graphics& g, const std::string& dest, print::Paper paper) {
-  if (print::page_destination_kind(dest) == print::PageDestination::kStream) {
-    print::gdump(g, dest);
-    return;
-  }
   engine::Error error;
-  if (!print_page(g.screen, dest, paper, &error)) {
-    display::closegraph(g);
-    display::cprintf(g, "printer opening error\n");  // graphics is closed: the text console
-    // The destination names the file already.
-    std::fprintf(stderr, "velmora: printer %s: %s\n", dest.c_str(), error.what.c_str());
-    throw display::ProgramExit{kExitWriteFailed};
-  }
+  const bool printed = print::page_destination_kind(dest) == print::PageDestination::kStream
+                           ? print::gdump(g, dest, &error)
+                           : print_page(g.screen, dest, paper, &error);
+  if (printed) return;
+  display::closegraph(g);
+  display::cprintf(g, "printer opening error\n");  // graphics is closed: the text console
+  error.file = "printer " + dest;  // the destination as the user gave it names any file
+  error.line = 0;
+  report("velmora", error);
+  throw EndRun{kExitWriteFailed};
 }
 
 }  // namespace shell

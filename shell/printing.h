@@ -16,12 +16,12 @@ namespace shell {
 print::PrintedPage printed_page(const display::Screen& screen, print::Paper paper);
 
 // Writes `page` as a one-page PDF to `path`, replacing the file safely.
-// False with *error naming the file and the reason.
+// False with *error naming the file and the reason ("cannot write: ...").
 bool write_pdf(const print::PrintedPage& page, const std::string& path, engine::Error* error);
 
 // The `p` command for every destination. On any failure graphics is closed,
 // "printer opening error" goes to the text console, the reason to stderr,
-// and ProgramExit{kExitWriteFailed} is thrown.
+// and EndRun{kExitWriteFailed} is thrown.
 void print_chart(display::Graphics& g, const std::string& dest, print::Paper paper);
 
 }  // namespace shell
