@@ -41,11 +41,10 @@ void BM_Redraw6000Days(benchmark::State& state) {
   auto backend = display::make_headless_backend();
   auto g = std::make_unique<display::Graphics>();
   g->backend = backend.get();
-  chart::ChartState cs;
-  chart::opengraph(*g, cs);
+  chart::opengraph(*g);
   const chart::View view{static_cast<int16_t>(state.range(0))};
   for (auto _ : state) {
-    chart::redraw(*g, cs, *model, view);
+    chart::redraw(*g, *model, view);
     benchmark::DoNotOptimize(g->screen.px.data());
   }
 }
@@ -55,10 +54,9 @@ void BM_MkBoxWithZoom(benchmark::State& state) {
   auto backend = display::make_headless_backend();
   auto g = std::make_unique<display::Graphics>();
   g->backend = backend.get();
-  chart::ChartState cs;
-  chart::opengraph(*g, cs);
+  chart::opengraph(*g);
   for (auto _ : state) {
-    chart::mk_box(*g, cs);
+    chart::mk_box(*g);
     benchmark::DoNotOptimize(g->screen.px.data());
   }
 }

@@ -40,9 +40,8 @@ TEST(Golden, SampleChartAtOffsets0And60) {
     auto backend = display::make_headless_backend();
     auto g = std::make_unique<display::Graphics>();
     g->backend = backend.get();
-    chart::ChartState cs;
-    chart::opengraph(*g, cs);
-    chart::redraw(*g, cs, *model, chart::View{hs});
+    chart::opengraph(*g);
+    chart::redraw(*g, *model, chart::View{hs});
 
     auto want = std::make_unique<display::Screen>();
     engine::Error error;

@@ -32,7 +32,7 @@ struct Session {
     for (int d = 0; d <= nod; ++d) app->model.days.p[d] = 1000.0f;
     app->model.pmap.flook = 30;
     app->view.hs = hs;
-    chart::opengraph(app->g, app->chart);
+    chart::opengraph(app->g);
   }
 
   // Types `keys` and runs the command loop (as command_loop does, counting

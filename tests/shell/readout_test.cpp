@@ -78,8 +78,7 @@ TEST(Readout, BannerWithTheMapProgressThenTheErrorClosesGraphics) {
   // The whole screen: the frame, the banner as its table gives it, the last readout.
   RecordingBackend other;
   auto want = console_text(other, 1, 1, "");
-  chart::ChartState cs;
-  chart::mk_box(*want, cs);
+  chart::mk_box(*want);
   const struct {
     int color, size, x, y;
     const char* text;
@@ -115,7 +114,7 @@ TEST(Readout, UpdatePercentOverTheOldChart) {
   for (int d = 0; d <= 400; ++d) app->model.days.p[d] = 1000.0f + d;
   ASSERT_TRUE(engine::reserve_map(app->model.pmap));
   engine::init_map(app->model.pmap);
-  chart::opengraph(app->g, app->chart);
+  chart::opengraph(app->g);
   shell::redraw(*app);
   backend.frames.clear();
   shell::stream_update(*app);
