@@ -27,9 +27,9 @@ std::unique_ptr<engine::Model> long_model() {
   float close = 1000.0f;
   for (int d = 0; d < engine::kDays; ++d) {
     seed = seed * 1664525u + 1013904223u;
-    close *= 1.0f + (static_cast<int>((seed >> 8) % 2001) - 1000) / 50000.0f;
+    close *= 1.0f + static_cast<float>(static_cast<int>((seed >> 8) % 2001) - 1000) / 50000.0f;
     m->days.p[d] = close;
-    m->days.pred[d] = 4.0f * std::sin(d / 13.0f);
+    m->days.pred[d] = 4.0f * std::sin(static_cast<float>(d) / 13.0f);
   }
   m->pmap.flook = 30;
   m->accuracy = 61.0f;

@@ -13,6 +13,7 @@
 #include "chart/chart.h"
 #include "display/graphics.h"
 #include "engine/state.h"
+#include "tests/screen_compare.h"
 
 namespace {
 
@@ -29,21 +30,6 @@ struct Device {
   }
 };
 
-// Where two screens first differ inside a box, or "" when they agree.
-std::string first_difference(const Screen& got, const Screen& want, int x0 = 0, int y0 = 0,
-                             int x1 = display::kWidth - 1, int y1 = display::kHeight - 1) {
-  for (int y = y0; y <= y1; ++y) {
-    for (int x = x0; x <= x1; ++x) {
-      if (got.at(x, y) != want.at(x, y)) {
-        std::ostringstream out;
-        out << "first difference at (" << x << ", " << y << "): got " << int(got.at(x, y))
-            << ", want " << int(want.at(x, y));
-        return out.str();
-      }
-    }
-  }
-  return "";
-}
 
 // A polyline drawn by hand: colour changes and vertices in order.
 struct Stroke {
@@ -105,7 +91,7 @@ TEST(DrawGrid, MostRecentMarkerOnlyAtOffsetZero) {
   chart::draw_grid(*today.g, chart::View{0});
   chart::draw_grid(*back.g, chart::View{5});
   chart::draw_grid(*before.g, chart::View{-201});
-  EXPECT_EQ(first_difference(back.g->screen, before.g->screen), "");
+  EXPECT_TRUE(display::testing::screens_equal(before.g->screen, back.g->screen));
   // The marker: bent arrow and its yellow label, nothing else differs.
   EXPECT_EQ(today.g->screen.at(590, 50), 14);
   EXPECT_EQ(today.g->screen.at(610, 85), 14);
@@ -159,10 +145,10 @@ TEST(DrawGrid, LinesLabelsAndTenDayMarker) {
   display::outtextxy(*want.g, 610, 147, "+5%");
   display::setcolor(*want.g, 4);
   display::outtextxy(*want.g, 445, 115, "10 trading days");
-  EXPECT_EQ(first_difference(s, want.g->screen, 611, 207, 633, 209), "");
-  EXPECT_EQ(first_difference(s, want.g->screen, 611, 197, 633, 199), "");
-  EXPECT_EQ(first_difference(s, want.g->screen, 611, 147, 633, 149), "");
-  EXPECT_EQ(first_difference(s, want.g->screen, 445, 115, 564, 122), "");
+  EXPECT_TRUE(display::testing::screens_equal(want.g->screen, s, 611, 207, 633, 209));
+  EXPECT_TRUE(display::testing::screens_equal(want.g->screen, s, 611, 197, 633, 199));
+  EXPECT_TRUE(display::testing::screens_equal(want.g->screen, s, 611, 147, 633, 149));
+  EXPECT_TRUE(display::testing::screens_equal(want.g->screen, s, 445, 115, 564, 122));
 }
 
 TEST(IndexCurve, VerticesStepLeftAndSwitchToMagentaAtFirstUnclampedSegment) {
@@ -191,7 +177,7 @@ TEST(IndexCurve, VerticesStepLeftAndSwitchToMagentaAtFirstUnclampedSegment) {
     strokes.push_back({-1, 610 - 2 * i, 340, false});
   }
   draw_strokes(*want.g, strokes);
-  EXPECT_EQ(first_difference(dev.g->screen, want.g->screen), "");
+  EXPECT_TRUE(display::testing::screens_equal(want.g->screen, dev.g->screen));
 }
 
 TEST(IndexCurve, NoCurveWithoutAViewedCloseAndEndsAtDayZero) {
@@ -200,7 +186,7 @@ TEST(IndexCurve, NoCurveWithoutAViewedCloseAndEndsAtDayZero) {
     m.days.p[400] = 0.0f;
     Device dev;
     chart::p_s(*dev.g, m.days, chart::View{0});
-    EXPECT_EQ(first_difference(dev.g->screen, Device().g->screen), "");
+    EXPECT_TRUE(display::testing::screens_equal(Device().g->screen, dev.g->screen));
     EXPECT_EQ(dev.g->color, 2);
   }
   {
@@ -211,7 +197,7 @@ TEST(IndexCurve, NoCurveWithoutAViewedCloseAndEndsAtDayZero) {
     EXPECT_EQ(dev.g->screen.at(409, 340), 0);
     Device negative;  // offset -201: the viewed day 301 lies after the newest day
     chart::p_s(*negative.g, m.days, chart::View{-201});
-    EXPECT_EQ(first_difference(negative.g->screen, Device().g->screen), "");
+    EXPECT_TRUE(display::testing::screens_equal(Device().g->screen, negative.g->screen));
   }
 }
 
@@ -256,7 +242,7 @@ TEST(ForecastCurve, SkipsClampsAndWhiteAfterDay2700) {
   for (int i = 8; i <= 300; ++i) strokes.push_back({c - i > 2700 ? 15 : 14, 610 - 2 * i, 200, false});
   draw_strokes(*want.g, strokes);
   // The curve area only; texts are checked on their own.
-  EXPECT_EQ(first_difference(dev.g->screen, want.g->screen, 0, 145, 639, 479 - 22), "");
+  EXPECT_TRUE(display::testing::screens_equal(want.g->screen, dev.g->screen, 0, 145, 639, 479 - 22));
   EXPECT_EQ(dev.g->screen.at(513, 200), 15);  // segment to day 2701
   EXPECT_EQ(dev.g->screen.at(511, 200), 14);  // segment to day 2700
   EXPECT_EQ(dev.g->screen.at(600, 170), 0);   // no point for the skipped day
@@ -317,8 +303,8 @@ TEST(Readouts, TextsAtTheirCells) {
     display::cprintf(*want.g, "%s", rc.line8);
     display::gotoxy(*want.g, 7, 9);
     display::cprintf(*want.g, "%s", rc.line9);
-    EXPECT_EQ(first_difference(dev.g->screen, want.g->screen, 3, 16, 636, 31), "");
-    EXPECT_EQ(first_difference(dev.g->screen, want.g->screen, 3, 112, 636, 143), "");
+    EXPECT_TRUE(display::testing::screens_equal(want.g->screen, dev.g->screen, 3, 16, 636, 31));
+    EXPECT_TRUE(display::testing::screens_equal(want.g->screen, dev.g->screen, 3, 112, 636, 143));
   }
 }
 
@@ -342,8 +328,8 @@ TEST(Readouts, HintsAndLegend) {
     display::moveto(*want.g, 200, y);
     display::lineto(*want.g, 250, y);
   }
-  EXPECT_EQ(first_difference(dev.g->screen, want.g->screen, 3, 460, 636, 476), "");
-  EXPECT_EQ(first_difference(dev.g->screen, want.g->screen, 3, 64, 636, 103), "");
+  EXPECT_TRUE(display::testing::screens_equal(want.g->screen, dev.g->screen, 3, 460, 636, 476));
+  EXPECT_TRUE(display::testing::screens_equal(want.g->screen, dev.g->screen, 3, 64, 636, 103));
   EXPECT_EQ(dev.g->color, 9);
 }
 
@@ -370,7 +356,7 @@ TEST(ActualRange, StartClampsAndColours) {
                          {-1, 600, 479, false},
                          {-1, 598, 200, false},
                          {-1, 10, 200, false}});
-  EXPECT_EQ(first_difference(dev.g->screen, want.g->screen), "");
+  EXPECT_TRUE(display::testing::screens_equal(want.g->screen, dev.g->screen));
 }
 
 TEST(ActualRange, FirstStepFromOffsetAndHorizon) {
@@ -390,7 +376,7 @@ TEST(ActualRange, FirstStepFromOffsetAndHorizon) {
     Device dev;
     chart::p_actual(*dev.g, m, chart::View{k.hs});
     if (k.first_x < 0) {
-      EXPECT_EQ(first_difference(dev.g->screen, Device().g->screen), "");
+      EXPECT_TRUE(display::testing::screens_equal(Device().g->screen, dev.g->screen));
       continue;
     }
     EXPECT_EQ(dev.g->screen.at(k.first_x, 200), 9);
@@ -408,16 +394,21 @@ TEST(ActualRange, PlottedDayWithoutCloseIsSkipped) {
   EXPECT_EQ(dev.g->screen.at(410, 35), 0);   // no infinite rise drawn for it
   EXPECT_EQ(dev.g->screen.at(408, 479), 9);  // the day before looks ahead to it: -100 %
   EXPECT_EQ(dev.g->screen.at(412, 200), 9);  // the day after: flat
-  int lit = 0;                               // one segment joins the two across x = 410
-  for (int y = 330; y <= 350; ++y) lit += dev.g->screen.at(410, y) == 9;
-  EXPECT_GT(lit, 0);
+  // Across x = 410 each curve joins the two days by one segment.
+  Device want;
+  display::setcolor(*want.g, 9);
+  display::moveto(*want.g, 412, 200);
+  display::lineto(*want.g, 408, 200);  // rise: flat
+  display::moveto(*want.g, 412, 200);
+  display::lineto(*want.g, 408, 479);  // fall: to the floor
+  EXPECT_TRUE(display::testing::screens_equal(want.g->screen, dev.g->screen, 409, 0, 411, 479));
 }
 
 TEST(Redraw, SameChartTwiceAndFrameOnTop) {
   engine::Model m = flat_model(1000);
   for (int d = 0; d <= 1000; ++d) {
-    m.days.p[d] = 1000.0f + 50.0f * std::sin(d / 7.0f);
-    m.days.pred[d] = 3.0f * std::cos(d / 11.0f);
+    m.days.p[d] = 1000.0f + 50.0f * std::sin(static_cast<float>(d) / 7.0f);
+    m.days.pred[d] = 3.0f * std::cos(static_cast<float>(d) / 11.0f);
   }
   Device a;
   chart::redraw(*a.g, m, chart::View{0});
@@ -426,7 +417,7 @@ TEST(Redraw, SameChartTwiceAndFrameOnTop) {
   display::outtextxy(*b.g, 300, 300, "old chart");
   chart::redraw(*b.g, m, chart::View{5});
   chart::redraw(*b.g, m, chart::View{0});
-  EXPECT_EQ(first_difference(a.g->screen, b.g->screen), "");
+  EXPECT_TRUE(display::testing::screens_equal(b.g->screen, a.g->screen));
   EXPECT_EQ(a.g->screen.at(0, 0), 1);
   EXPECT_EQ(a.g->screen.at(1, 1), 0);
 }
