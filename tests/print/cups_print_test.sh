@@ -6,10 +6,11 @@
 # the spooled document: the PDF, whose page at 360 dpi has ink exactly on the
 # screen's lit pixels. A queue that does not exist, one that refuses jobs and
 # a scheduler that cannot be reached end as every printer failure does.
-# Called as: bash cups_print_test.sh <velmora> <source dir>
+# Called as: bash cups_print_test.sh <velmora> <source dir> <page_ink>
 set -u
 velmora=$(realpath "$1")
 source_dir=$(realpath "$2")
+page_ink=$3
 if [ "$(id -u)" -ne 0 ]; then
   echo "skipped: the CUPS scheduler test needs root (cupsd runs jobs as lp)"
   exit 0
@@ -19,21 +20,18 @@ for tool in cupsd lpadmin lpstat cupsreject pdfinfo pdftoppm; do
   command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (scripts/install-deps.sh)" >&2; exit 1; }
 done
 
+# The scheduler's own folder: lp must reach it, unlike the test's private one.
 dir=$(mktemp -d)
 cupsd_pid=
-stop_cupsd() {
+cleanup_more() {
   if [ -n "$cupsd_pid" ]; then
     kill "$cupsd_pid" 2>/dev/null
     wait "$cupsd_pid" 2>/dev/null
   fi
   rm -rf "$dir"
 }
-trap stop_cupsd EXIT
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+# shellcheck source=../lib.sh
+. "$source_dir/tests/lib.sh"
 # Waits up to $1 seconds for the command after it to succeed, checking often.
 wait_until() {
   local deadline=$((SECONDS + $1))
@@ -97,10 +95,6 @@ fi
 lpadmin -p test -E -v file:///dev/null 2>"$dir/lpadmin.err" ||
   { echo "FAIL: lpadmin: $(cat "$dir/lpadmin.err")" >&2; exit 1; }
 
-if ! c++ -std=c++20 -O2 -o "$dir/page_ink" "$source_dir/tests/print/page_ink.cpp" -lpng; then
-  echo "FAIL: cannot build page_ink" >&2
-  exit 1
-fi
 data=$source_dir/data
 completed_jobs() { lpstat -W completed -o test 2>/dev/null | wc -l; }
 
@@ -127,7 +121,7 @@ prints_to_queue() {
   [ "$(pdfinfo "$document" | awk '/^Pages:/ { print $2 }')" = 1 ] || fail "$name: not one page"
   pdftoppm -r 360 -gray -singlefile "$document" "$dir/page" ||
     { fail "$name: pdftoppm failed"; return; }
-  "$dir/page_ink" "$dir/page.pgm" "$dir/$name.png" || fail "$name: ink differs from the screen"
+  "$page_ink" "$dir/page.pgm" "$dir/$name.png" || fail "$name: ink differs from the screen"
 }
 
 prints_to_queue queue cups:test p
@@ -155,7 +149,5 @@ failing "queue rejects jobs" cups:test "job refused"
 if [ "$failures" -ne 0 ]; then
   echo "--- cupsd error log ---" >&2
   tail -20 "$dir/log/error_log" >&2
-  echo "$failures failure(s)" >&2
-  exit 1
 fi
-echo "cups print: all checks passed"
+finish "cups print"

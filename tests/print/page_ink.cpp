@@ -8,19 +8,21 @@
 // Ink is a pixel darker than mid-grey: poppler smooths edges, and a dot edge
 // that falls on a pixel boundary may tint the pixel beyond it a little.
 // Exit 0 when they agree, 1 when they differ (the first difference and the
-// count on stderr), 2 on unreadable input.
+// count on stderr), 2 on unreadable input. Built by CMake with the display
+// library, whose PNG reader it uses.
 // Usage: page_ink PAGE.pgm SCREEN.png
-#include <png.h>
-
 #include <cstdio>
 #include <fstream>
-#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "display/graphics.h"
+
 namespace {
 
-constexpr int kWidth = 640, kHeight = 480;
+using display::kHeight;
+using display::kWidth;
 constexpr int kDotWidth_px = 3, kDotHeight_px = 5;
 constexpr int kTop_dots = 24, kLeft_dots = 30;
 
@@ -42,21 +44,6 @@ bool read_pgm(const char* path, Gray* out) {
   return in.gcount() == static_cast<std::streamsize>(out->px.size());
 }
 
-// Lit pixels of the screenshot: any colour but black (palette index 0).
-bool read_screen(const char* path, std::vector<bool>* lit) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path)) return false;
-  if (image.width != kWidth || image.height != kHeight) return png_image_free(&image), false;
-  image.format = PNG_FORMAT_RGB;
-  std::vector<unsigned char> rgb(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return false;
-  lit->assign(kWidth * kHeight, false);
-  for (int i = 0; i < kWidth * kHeight; ++i)
-    (*lit)[i] = rgb[3 * i] != 0 || rgb[3 * i + 1] != 0 || rgb[3 * i + 2] != 0;
-  return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -65,18 +52,22 @@ int main(int argc, char** argv) {
     return 2;
   }
   Gray page;
-  std::vector<bool> lit;
+  auto screen = std::make_unique<display::Screen>();
+  engine::Error error;
   if (!read_pgm(argv[1], &page)) return std::fprintf(stderr, "%s: not a grey PGM\n", argv[1]), 2;
-  if (!read_screen(argv[2], &lit)) return std::fprintf(stderr, "%s: not a 640x480 PNG\n", argv[2]), 2;
+  if (!display::read_png(argv[2], screen.get(), &error)) {
+    return std::fprintf(stderr, "%s\n", error.message().c_str()), 2;
+  }
   long differing = 0, inked = 0;
   for (int py = 0; py < page.height; ++py) {
     for (int px = 0; px < page.width; ++px) {
       const int x = py / kDotHeight_px - kTop_dots;
       const int column = px / kDotWidth_px - kLeft_dots;
       const int y = kHeight - 1 - column / 2;
-      const bool expected = x >= 0 && x < kWidth && column >= 0 && y >= 0 && lit[y * kWidth + x];
+      const bool expected = x >= 0 && x < kWidth && column >= 0 && y >= 0 &&
+                            screen->at(x, y) != display::kBlack;
       const bool ink = page.px[static_cast<size_t>(py) * page.width + px] < 128;
-      inked += ink;
+      if (ink) ++inked;
       if (ink == expected) continue;
       if (differing++ == 0)
         std::fprintf(stderr, "first difference at page pixel (%d, %d): %s, screen (%d, %d) %s\n",

@@ -4,21 +4,13 @@
 # poppler, lies exactly on the screen's lit pixels; a PDF that cannot be
 # written, or a printer module that cannot be found, ends like every printer
 # failure; and only a PDF or CUPS destination loads cairo and libcups.
-# Called as: bash pdf_print_test.sh <velmora> <source dir>
+# Called as: bash pdf_print_test.sh <velmora> <source dir> <page_ink>
 set -u
 velmora=$(realpath "$1")
 source_dir=$(realpath "$2")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-if ! c++ -std=c++20 -O2 -o "$work/page_ink" "$source_dir/tests/print/page_ink.cpp" -lpng; then
-  echo "FAIL: cannot build page_ink" >&2
-  exit 1
-fi
+page_ink=$3
+# shellcheck source=../lib.sh
+. "$source_dir/tests/lib.sh"
 data=$source_dir/data
 
 # ink_matches <name> <pdf> <screenshot>: one page, rasterized as poppler does (ink: darker than mid-grey).
@@ -28,7 +20,7 @@ ink_matches() {
   [ "$pages" = 1 ] || { fail "$1: $pages pages, not 1"; return; }
   pdftoppm -r 360 -gray -singlefile "$2" "$work/page" ||
     { fail "$1: pdftoppm failed"; return; }
-  "$work/page_ink" "$work/page.pgm" "$3" || fail "$1: ink differs from the screen"
+  "$page_ink" "$work/page.pgm" "$3" || fail "$1: ink differs from the screen"
 }
 
 page_size() { pdfinfo "$1" | sed -n 's/^Page size: *//p'; }
@@ -50,7 +42,7 @@ done
 case $(page_size "$work/letter.pdf") in "612 x 792 pts"*) ;; *) fail "letter page: $(page_size "$work/letter.pdf")" ;; esac
 case $(page_size "$work/a4.pdf") in "595.276 x 841.89 pts"*) ;; *) fail "A4 page: $(page_size "$work/a4.pdf")" ;; esac
 pdfinfo "$work/letter.pdf" | grep -q '^Title: *Velmora Trendwarden$' || fail "PDF title: $(pdfinfo "$work/letter.pdf")"
-ls "$work" | grep -q tmp && fail "temporary file left: $(ls "$work")"
+ls "$work" | grep -q '\.tmp' && fail "temporary file left: $(ls "$work")"
 
 # VELMORA_PRINTER names a PDF too; the old PDF is replaced whole.
 cp "$work/a4.pdf" "$work/env.pdf"
@@ -99,8 +91,4 @@ grep -E 'velmora-print|cairo|cups' "$work/ld" | head -3 | grep . && fail "an ESC
 LD_DEBUG=files "$velmora" -C "$data" --headless --keys p --printer "pdf:$work/ld.pdf" 2>"$work/ld" >/dev/null
 grep -q 'velmora-print.so' "$work/ld" || fail "a PDF print did not load velmora-print.so"
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures failure(s)" >&2
-  exit 1
-fi
-echo "pdf print: all checks passed"
+finish "pdf print"

@@ -7,19 +7,12 @@
 # Called as: bash printer_gone_test.sh <velmora> <source dir>
 set -u
 velmora=$(realpath "$1")
-data=$(realpath "$2")/data
-work=$(mktemp -d)
+source_dir=$(realpath "$2")
+data=$source_dir/data
 reader_pid=
-cleanup() {
-  [ -n "$reader_pid" ] && kill "$reader_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+cleanup_more() { [ -n "$reader_pid" ] && kill "$reader_pid" 2>/dev/null; }
+# shellcheck source=../lib.sh
+. "$source_dir/tests/lib.sh"
 
 # Standard output into a reader that takes one byte (the page is 154,568).
 "$velmora" -C "$data" --headless --keys p --printer /dev/stdout --screenshot "$work/stdout.png" \
@@ -48,8 +41,4 @@ grep -q "Broken pipe" "$work/err" || fail "fifo: stderr $(cat "$work/err")"
 ignored=$(awk '{ print $2 }' "$work/sigign")
 [ $((0x$ignored & 0x1000)) -eq 0 ] || fail "the printer command starts with SIGPIPE ignored (SigIgn $ignored)"
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures failure(s)" >&2
-  exit 1
-fi
-echo "printer gone: all checks passed"
+finish "printer gone"
