@@ -6,24 +6,29 @@
 namespace engine {
 
 bool parse_history(std::string_view content, const std::string& file_name, DayArrays& days,
-                   DataError* error) {
+                   DataError* error, int* closes) {
   std::array<float, kDays> p{};
   int count = 0;
   if (!read_values(content, file_name, p.data(), kDays, &count, error)) return false;
   days.p = p;
   days.nod = static_cast<int16_t>(count == 0 ? 0 : count - 1);
+  if (closes) *closes = count;
   return true;
 }
 
 bool load_history(const std::string& path, const std::string& file_name, DayArrays& days,
-                  DataError* error) {
+                  DataError* error, int* closes) {
   std::string content;
   std::string reason;
   if (!read_file(path, &content, &reason)) {
     *error = DataError{file_name + ": cannot read: " + reason};
     return false;
   }
-  return parse_history(content, file_name, days, error);
+  return parse_history(content, file_name, days, error, closes);
+}
+
+std::string empty_history_warning(const std::string& file_name) {
+  return file_name + ": no close in the file; it is taken as one day whose close is 0";
 }
 
 }  // namespace engine

@@ -14,12 +14,16 @@ inline constexpr char kHistoryFile[] = "djia.dat";
 // Loads the closes of `content` into days.p from day 0 and sets days.nod to
 // the last day (0 for an empty file); the rest of p becomes 0.0. Fails on a
 // value that is not a number or on more than kDays values, leaving `days` as
-// it was.
+// it was. *closes (when given) gets the number of closes, 0 for an empty file.
 bool parse_history(std::string_view content, const std::string& file_name, DayArrays& days,
-                   DataError* error);
+                   DataError* error, int* closes = nullptr);
 
 // Reads the file at `path` (named `file_name` in errors) and parses it.
 bool load_history(const std::string& path, const std::string& file_name, DayArrays& days,
-                  DataError* error);
+                  DataError* error, int* closes = nullptr);
+
+// The warning for a history without a single close, which is charted and
+// computed as one day whose close is 0.
+std::string empty_history_warning(const std::string& file_name);
 
 }  // namespace engine

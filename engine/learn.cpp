@@ -17,14 +17,16 @@ namespace {
 
 constexpr int kLags = 200;  // columns of the table; lag 0 is never read
 
+std::string closes_text(int n) { return std::to_string(n) + (n == 1 ? " close" : " closes"); }
+
 }  // namespace
 
 bool plan_training(const DayArrays& days, const LearnOptions& options, TrainingDays* span,
                    DataError* error) {
   const int n = options.horizon;
   const int f = options.focus;
-  if (n < 1 || n > kDays) {
-    *error = {"--horizon must be 1 to " + std::to_string(kDays) + ", not " + std::to_string(n)};
+  if (n < 1 || n > kMaxHorizon) {
+    *error = {"--horizon must be 1 to " + std::to_string(kMaxHorizon) + ", not " + std::to_string(n)};
     return false;
   }
   if (f < 0 || f > kMaxFocus) {
@@ -39,9 +41,9 @@ bool plan_training(const DayArrays& days, const LearnOptions& options, TrainingD
   if (s.last < s.first) {
     const int held_out_need = s.first + 2 * n + kAccuracyWindow + 1;
     const int all_need = s.first + n + 1;
-    *error = {"too short a history: " + std::to_string(nod + 1) + " closes; --horizon " +
+    *error = {"too short a history: " + closes_text(nod + 1) + "; --horizon " +
               std::to_string(n) + " --focus " + std::to_string(f) + " needs at least " +
-              std::to_string(options.all ? all_need : held_out_need) + " closes" +
+              closes_text(options.all ? all_need : held_out_need) +
               (options.all ? "" : " (" + std::to_string(all_need) + " with --all)")};
     return false;
   }

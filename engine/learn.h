@@ -8,11 +8,15 @@
 #include <string>
 
 #include "engine/dos_text.h"
+#include "engine/forecast.h"
 #include "engine/state.h"
 
 namespace engine {
 
 inline constexpr int kMaxFocus = 201;
+// The longest look-ahead that leaves a training day in the longest history:
+// the first training day is day 199 and its look-ahead must end by day 5999.
+inline constexpr int kMaxHorizon = kDays - 1 - kMaxLag;  // 5800
 
 struct LearnOptions {
   int horizon = 30;  // N, becomes flook

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <memory>
 
+#include "engine/fileio.h"
+
 namespace print {
 
 namespace {
@@ -138,19 +140,9 @@ bool write_page_png(const PrintedPage& page, int dpi, const std::string& path, s
 }
 
 bool read_whole_file(const std::string& path, std::string* bytes, std::string* error) {
-  FILE* in = std::fopen(path.c_str(), "rb");
-  if (in == nullptr) {
-    *error = path + ": " + std::strerror(errno);
-    return false;
-  }
-  bytes->clear();
-  char buffer[65536];
-  size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0) bytes->append(buffer, got);
-  const bool failed = std::ferror(in) != 0;
-  std::fclose(in);
-  if (failed) {
-    *error = path + ": read error";
+  std::string reason;
+  if (!engine::read_file(path, bytes, &reason)) {
+    *error = path + ": " + reason;
     return false;
   }
   return true;

@@ -40,9 +40,12 @@ void startup(App& app) {
   engine::DataError error;
   display::clrscr(g);
   const std::string history = data_path(app, engine::kHistoryFile);
-  if (!engine::load_history(history, history, app.model.days, &error)) {
+  app.history_stamp = engine::file_stamp(history);  // before reading: a later change is seen
+  int closes = 0;
+  if (!engine::load_history(history, history, app.model.days, &error, &closes)) {
     data_failure(app, error.message);
   }
+  if (closes == 0) std::fprintf(stderr, "%s\n", engine::empty_history_warning(history).c_str());
   if (!engine::reserve_map(app.model.pmap)) {
     display::cprintf(g, "failed to allocate memory\n");
     throw display::ProgramExit{1};
@@ -66,24 +69,46 @@ void startup(App& app) {
   redraw(app);
 }
 
+namespace {
+
+// Says why the stream file was left as it is, where the user looks and in the log.
+void report(display::Graphics& g, const std::string& line) {
+  display::gotoxy(g, 2, 4);
+  display::cprintf(g, "%s", line.c_str());
+  std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+}  // namespace
+
 void stream_update(App& app) {
   display::Graphics& g = app.g;
+  const std::string prd = data_path(app, engine::kPrdFile);
+  std::string error;
+  engine::FolderLock lock;
+  if (!lock.acquire(engine::folder_of(prd), engine::kLockWait_ms, &error)) {
+    report(g, prd + ": cannot write: " + error + " (old file kept)");
+    return;
+  }
+  const std::string history = data_path(app, engine::kHistoryFile);
+  const engine::FileStamp stamp = engine::file_stamp(history);
+  if (!(stamp == app.history_stamp)) {
+    engine::DataError data_error;
+    if (!engine::load_history(history, history, app.model.days, &data_error)) {
+      report(g, data_error.message + " (forecast stream not updated)");
+      return;
+    }
+    app.history_stamp = stamp;
+  }
   display::gotoxy(g, 2, 3);
   display::cprintf(g, "UPDATING...Percent done =");
   const auto progress = [&g](int16_t, double percent) {
     display::gotoxy(g, 29, 3);
     display::cprintf(g, "%3.0f\n", percent);
   };
-  const std::string prd = data_path(app, engine::kPrdFile);
-  std::string error;
   const bool written = engine::stream_update(app.model, prd, prd, progress, &error);
+  lock.release();
   redraw(app);
-  if (!written) {
-    // The old file is still whole; say so where the user looks and in the log.
-    display::gotoxy(g, 2, 4);
-    display::cprintf(g, "%s (old file kept)", error.c_str());
-    std::fprintf(stderr, "%s (old file kept)\n", error.c_str());
-  }
+  if (!written) report(g, error + " (old file kept)");  // the old file is still whole
 }
 
 bool do_command(App& app, int c) {

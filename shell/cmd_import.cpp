@@ -8,6 +8,7 @@
 #include "engine/history.h"
 #include "engine/import.h"
 #include "shell/commands.h"
+#include "shell/stop_signals.h"
 
 namespace shell {
 namespace {
@@ -57,7 +58,10 @@ int run_import(int argc, char** argv) {
     }
     return kExitBadData;
   }
-  if (!engine::replace_file(output, engine::format_history(result.closes.closes), &error)) {
+  end_on_stop_signals();  // an interrupted write leaves no temporary file
+  engine::FolderLock lock;  // no other writer of the folder meanwhile
+  if (!lock.acquire(engine::folder_of(output), engine::kLockWait_ms, &error) ||
+      !engine::replace_file(output, engine::format_history(result.closes.closes), &error)) {
     std::fprintf(stderr, "%s: cannot write: %s\n", output.c_str(), error.c_str());
     return kExitWriteFailed;
   }

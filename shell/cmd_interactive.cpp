@@ -5,12 +5,15 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "display/graphics.h"
 #include "print/gdump.h"
 #include "shell/app.h"
 #include "shell/commands.h"
+#include "shell/exit_status.h"
+#include "shell/stop_signals.h"
 
 namespace shell {
 
@@ -38,10 +41,13 @@ int run_interactive(int argc, char** argv) {
   std::string keys_text;
   std::string screenshot;
   std::string printer;
-  cli.add_option("-C", dir, "Work in folder DIR: read djia.dat, maphc30.map and maph30.prd there "
-                            "and write maph30.prd there")
+  cli.add_option("-C,--directory", dir,
+                 "Work in folder DIR: read djia.dat, maphc30.map and maph30.prd there "
+                 "and write maph30.prd there (\"\" is the current folder)")
       ->option_text("DIR")
-      ->check(CLI::ExistingDirectory);
+      ->check([](const std::string& value) {
+        return value.empty() ? std::string() : CLI::ExistingDirectory(value);
+      });
   cli.add_flag("--headless", headless,
                "No window: draw in memory; the run ends (status 0) when the --keys are used up "
                "and the program waits for another key");
@@ -66,6 +72,16 @@ int run_interactive(int argc, char** argv) {
     return status == 0 ? 0 : 2;
   }
 
+  // An empty name would otherwise quietly mean "no screenshot" or "the default printer".
+  const std::pair<const char*, const std::string*> names[] = {{"--screenshot", &screenshot},
+                                                              {"--printer", &printer}};
+  for (const auto& [option, value] : names) {
+    if (cli.count(option) > 0 && value->empty()) {
+      std::fprintf(stderr, "velmora: %s: the name is empty\n", option);
+      return kExitBadInput;
+    }
+  }
+
   std::vector<int> keys;
   std::string error;
   if (!parse_keys(keys_text, &keys, &error)) {
@@ -73,8 +89,10 @@ int run_interactive(int argc, char** argv) {
     return 2;
   }
 
+  // The window back end has its own way with Ctrl-C (it acts as x).
+  if (headless) note_stop_signals();
   std::unique_ptr<display::Backend> backend =
-      headless ? display::make_headless_backend() : display::make_window_backend();
+      headless ? display::make_headless_backend(stop_signal()) : display::make_window_backend();
   auto app = std::make_unique<App>();  // the screen is large: keep it off the stack
   app->g.backend = backend.get();
   app->data_dir = dir;
@@ -90,12 +108,13 @@ int run_interactive(int argc, char** argv) {
   }
   if (!screenshot.empty()) {
     if (!display::write_png(app->g.screen, screenshot, &error)) {
-      std::fprintf(stderr, "velmora: %s: cannot write the screenshot: %s\n", screenshot.c_str(),
-                   error.c_str());
-      if (status == 0) status = 2;
+      // The error names the file.
+      std::fprintf(stderr, "velmora: cannot write the screenshot: %s\n", error.c_str());
+      if (status == 0) status = kExitBadInput;
     }
   }
   if (app->g.open) backend->close();
+  if (*stop_signal() != 0) end_by_signal(*stop_signal());
   return status;
 }
 

@@ -13,6 +13,7 @@
 #include "engine/state.h"
 #include "shell/commands.h"
 #include "shell/paths.h"
+#include "shell/stop_signals.h"
 
 namespace shell {
 namespace {
@@ -38,7 +39,7 @@ int run_learn(int argc, char** argv) {
   app.add_option("-C,--directory", folder, "Folder holding the data files (default: the current one)")
       ->option_text("DIR");
   app.add_option("--horizon", options.horizon,
-                 "Look-ahead N in trading days, at least 1; becomes flook (default 30)")
+                 "Look-ahead N in trading days, 1 to 5800; becomes flook (default 30)")
       ->option_text("N");
   app.add_option("--focus", options.focus, "Base-day offset F, 0 to 201; becomes focus (default 0)")
       ->option_text("F");
@@ -54,11 +55,17 @@ int run_learn(int argc, char** argv) {
     return status == 0 ? 0 : kExitBadData;
   }
 
+  end_on_stop_signals();  // an interrupted learn leaves no temporary file
   auto days = std::make_unique<engine::DayArrays>();
   engine::DataError error;
   const std::string history = in_folder(folder, engine::kHistoryFile);
-  if (!engine::load_history(history, history, *days, &error)) {
+  int closes = 0;
+  if (!engine::load_history(history, history, *days, &error, &closes)) {
     std::fprintf(stderr, "%s\n", error.message.c_str());
+    return kExitBadData;
+  }
+  if (closes == 0) {
+    std::fprintf(stderr, "velmora learn: %s: no close in the file\n", history.c_str());
     return kExitBadData;
   }
   engine::PatternMap pmap;
@@ -68,8 +75,8 @@ int run_learn(int argc, char** argv) {
     return kExitBadData;
   }
 
-  std::printf("Learned from days %d to %d of 0 to %d (%d training days", span.first, span.last,
-              days->nod, span.used);
+  std::printf("Learned from days %d to %d of 0 to %d (%d training %s", span.first, span.last,
+              days->nod, span.used, span.used == 1 ? "day" : "days");
   if (span.skipped > 0) std::printf(", %d left out for a close of 0", span.skipped);
   if (span.window_start < 0) {
     std::printf("); the accuracy window would start at day %d, before the first close: the days "
@@ -85,10 +92,13 @@ int run_learn(int argc, char** argv) {
 
   const std::string path = in_folder(folder, output);
   std::string write_error;
-  if (!engine::replace_file(path, engine::format_map(pmap), &write_error)) {
+  engine::FolderLock lock;  // no other writer of the folder meanwhile
+  if (!lock.acquire(engine::folder_of(path), engine::kLockWait_ms, &write_error) ||
+      !engine::replace_file(path, engine::format_map(pmap), &write_error)) {
     std::fprintf(stderr, "%s: cannot write: %s\n", path.c_str(), write_error.c_str());
     return kExitWriteFailed;
   }
+  lock.release();
   std::printf("Wrote %s (focus %d, flook %d)\n", path.c_str(), pmap.focus, pmap.flook);
 
   const engine::MapAccuracy accuracy = engine::evaluate_map(*days, pmap);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine/accuracy.h"
+#include "engine/fileio.h"
 #include "engine/forecast.h"
 #include "engine/history.h"
 #include "engine/pattern_map.h"
@@ -16,6 +17,7 @@
 #include "engine/state.h"
 #include "shell/commands.h"
 #include "shell/paths.h"
+#include "shell/stop_signals.h"
 
 namespace shell {
 namespace {
@@ -55,7 +57,7 @@ int run_update(int argc, char** argv) {
       "(maph30.prd) and prints the accuracy over the last 400 judged days.\n"
       "Exit status: 0 done; 1 no memory for the pattern map; 2 bad options or a data file "
       "missing, unreadable or malformed (nothing is written); 3 maph30.prd could not be "
-      "written (the old file is kept).",
+      "written (the old file is kept), or another program kept writing in DIR for 10 s.",
       "velmora update"};
   std::string folder;
   app.add_option("-C,--directory", folder, "Folder holding the data files (default: the current one)")
@@ -67,23 +69,46 @@ int run_update(int argc, char** argv) {
     return status == 0 ? 0 : kExitBadData;
   }
 
+  end_on_stop_signals();  // an interrupted update leaves no temporary file
+  const std::string history = in_folder(folder, engine::kHistoryFile);
+  const std::string map = in_folder(folder, engine::kMapFile);
+  const std::string prd = in_folder(folder, engine::kPrdFile);
+  // Held from reading to writing, so that two updates never interleave.
+  engine::FolderLock lock;
+  std::string lock_error;
+  if (!lock.acquire(engine::folder_of(prd), engine::kLockWait_ms, &lock_error)) {
+    std::fprintf(stderr, "%s: cannot write: %s\n", prd.c_str(), lock_error.c_str());
+    return kExitWriteFailed;
+  }
+
   auto model = std::make_unique<engine::Model>();
   engine::DataError error;
-  if (!engine::load_history(in_folder(folder, engine::kHistoryFile),
-                            in_folder(folder, engine::kHistoryFile), model->days, &error)) {
+  int closes = 0;
+  if (!engine::load_history(history, history, model->days, &error, &closes)) {
     std::fprintf(stderr, "%s\n", error.message.c_str());
     return kExitBadData;
   }
+  if (closes == 0) std::fprintf(stderr, "%s\n", engine::empty_history_warning(history).c_str());
   if (!engine::reserve_map(model->pmap)) {
     std::fprintf(stderr, "failed to allocate memory\n");
     return kExitNoMemory;
   }
   engine::init_map(model->pmap);
-  if (!engine::rd_cond(in_folder(folder, engine::kMapFile), in_folder(folder, engine::kMapFile),
-                       model->pmap, nullptr, &error) ||
-      !engine::input_prd(in_folder(folder, engine::kPrdFile), in_folder(folder, engine::kPrdFile),
-                         model->days, &error)) {
+  if (!engine::rd_cond(map, map, model->pmap, nullptr, &error)) {
     std::fprintf(stderr, "%s\n", error.message.c_str());
+    return kExitBadData;
+  }
+  std::string content, reason;
+  if (!engine::read_file_or_empty(prd, &content, &reason)) {
+    std::fprintf(stderr, "%s: cannot read: %s\n", prd.c_str(), reason.c_str());
+    return kExitBadData;
+  }
+  if (!engine::parse_prd(content, prd, model->days, &error)) {
+    // The file this command rewrites must not block it for good.
+    std::fprintf(stderr,
+                 "%s\nvelmora update: deleting %s starts the forecast stream afresh; the "
+                 "forecasts of the days before %d, which update does not compute, are then lost\n",
+                 error.message.c_str(), prd.c_str(), engine::kFirstComputedDay);
     return kExitBadData;
   }
 
@@ -93,8 +118,7 @@ int run_update(int argc, char** argv) {
     progress = [&bar](int16_t, double percent) { bar.show(percent); };
   }
   std::string write_error;
-  bool written = engine::stream_update(*model, in_folder(folder, engine::kPrdFile),
-                                       in_folder(folder, engine::kPrdFile), progress, &write_error);
+  bool written = engine::stream_update(*model, prd, prd, progress, &write_error);
   bar.finish();
   if (!written) {
     std::fprintf(stderr, "%s\n", write_error.c_str());

@@ -161,13 +161,14 @@ TEST(Learn, RefusesBadOptionsAndTooShortAHistory) {
     std::string message;
   };
   const std::vector<Case> cases = {
-      {1000, {0, 0, false}, "--horizon must be 1 to 6000, not 0"},
-      {1000, {-3, 0, true}, "--horizon must be 1 to 6000, not -3"},
+      {1000, {0, 0, false}, "--horizon must be 1 to 5800, not 0"},
+      {1000, {-3, 0, true}, "--horizon must be 1 to 5800, not -3"},
+      {5999, {5801, 0, true}, "--horizon must be 1 to 5800, not 5801"},  // could never train
       {1000, {2, 202, false}, "--focus must be 0 to 201, not 202"},
       {1000, {2, -1, false}, "--focus must be 0 to 201, not -1"},
       {1000, {300, 0, false}, "too short a history: 1001 closes; --horizon 300 --focus 0 needs at least 1200 closes (500 with --all)"},
       {228, {30, 0, true}, "too short a history: 229 closes; --horizon 30 --focus 0 needs at least 230 closes"},
-      {0, {30, 0, false}, "too short a history: 1 closes; --horizon 30 --focus 0 needs at least 660 closes (230 with --all)"},
+      {0, {30, 0, false}, "too short a history: 1 close; --horizon 30 --focus 0 needs at least 660 closes (230 with --all)"},
   };
   for (const Case& c : cases) {
     PatternMap pmap;
@@ -182,6 +183,9 @@ TEST(Learn, RefusesBadOptionsAndTooShortAHistory) {
   EXPECT_TRUE(engine::plan_training(ramp_history(229), {30, 0, true}, &span, &error));
   EXPECT_EQ(span.first, span.last);
   EXPECT_TRUE(engine::plan_training(ramp_history(659), {30, 0, false}, &span, &error));
+  EXPECT_EQ(span.first, span.last);
+  // The longest look-ahead trains on the longest history.
+  EXPECT_TRUE(engine::plan_training(ramp_history(5999), {5800, 0, true}, &span, &error));
   EXPECT_EQ(span.first, span.last);
 }
 
