@@ -85,10 +85,7 @@ void stream_update(App& app) {
   const std::string prd = data_path(app, engine::kPrdFile);
   std::string error;
   engine::FolderLock lock;
-  if (!lock.acquire(engine::folder_of(prd), engine::kLockWait_ms, &error)) {
-    report(g, prd + ": cannot write: " + error + " (old file kept)");
-    return;
-  }
+  const bool locked = lock.acquire(engine::folder_of(prd), engine::kLockWait_ms, &error);
   const std::string history = data_path(app, engine::kHistoryFile);
   const engine::FileStamp stamp = engine::file_stamp(history);
   if (!(stamp == app.history_stamp)) {
@@ -105,8 +102,16 @@ void stream_update(App& app) {
     display::gotoxy(g, 29, 3);
     display::cprintf(g, "%3.0f\n", percent);
   };
-  const bool written = engine::stream_update(app.model, prd, prd, progress, &error);
-  lock.release();
+  bool written = false;
+  if (locked) {
+    written = engine::stream_update(app.model, prd, prd, progress, &error);
+    lock.release();
+  } else {
+    // Another writer holds the folder: show the forecasts, leave its file alone.
+    engine::compute_stream(app.model.days, app.model.pmap, progress);
+    engine::c_acc(app.model);
+    error = prd + ": cannot write: " + error;
+  }
   redraw(app);
   if (!written) report(g, error + " (old file kept)");  // the old file is still whole
 }

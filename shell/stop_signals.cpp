@@ -21,7 +21,12 @@ void install(void (*handler)(int)) {
   sigemptyset(&action.sa_mask);
   for (int s : kStopSignals) sigaddset(&action.sa_mask, s);
   action.sa_flags = SA_RESTART;
-  for (int s : kStopSignals) sigaction(s, &action, nullptr);
+  for (int s : kStopSignals) {
+    struct sigaction old {};
+    sigaction(s, nullptr, &old);
+    // An ignored signal stays ignored (nohup, background jobs of a script).
+    if (old.sa_handler != SIG_IGN) sigaction(s, &action, nullptr);
+  }
 }
 
 void end_now(int signal) {

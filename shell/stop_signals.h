@@ -1,6 +1,7 @@
 // How SIGINT, SIGTERM and SIGHUP end the program. The handlers only do
 // async-signal-safe work; whatever needs more (writing the screenshot) runs
-// after the handler, at a safe point of the normal flow.
+// after the handler, at a safe point of the normal flow. A signal the program
+// was started with ignored (nohup) stays ignored.
 #pragma once
 
 #include <csignal>
