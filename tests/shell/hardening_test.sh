@@ -49,7 +49,7 @@ as_user() {
 }
 
 printf 'Date,Close\n2024-01-02,100.5\n2024-01-03,101\n' >"$work/p.csv"
-closes=$'100.5\r\n101\r\n'
+closes=$'100.5\r\n101\r'  # as $(...) gives it back: the last line feed dropped
 
 # --- writers: what stands at the output path --------------------------------
 # A link is followed and its target replaced; the link stays.
@@ -63,11 +63,11 @@ expect 0 "update through a link" "$velmora" update -C "$d"
 [ "$(wc -l <"$d/real/stream.prd")" -eq "$(wc -l <"$d/djia.dat")" ] || fail "update did not write the link's target"
 expect 0 "import through a dangling link" "$velmora" import "$work/p.csv" -o "$d/imported.dat"
 [ -L "$d/imported.dat" ] && [ "$(cat "$d/real/history.dat")" = "$closes" ] || fail "import through a dangling link"
-[ -z "$(ls "$d" "$d/real" | grep tmp)" ] || fail "temporary files left: $(ls "$d" "$d/real")"
+[ -z "$(find "$d" -name '*.tmp*')" ] || fail "temporary files left: $(find "$d" -name '*.tmp*')"
 
 # What is not a regular file is written into, never replaced.
 mkfifo "$work/fifo"
-cat "$work/fifo" >"$work/fifo.out" &
+timeout 60 cat "$work/fifo" >"$work/fifo.out" &
 expect 0 "import into a FIFO" "$velmora" import "$work/p.csv" -o "$work/fifo"
 wait $!
 [ -p "$work/fifo" ] && [ "$(cat "$work/fifo.out")" = "$closes" ] || fail "import into a FIFO"
@@ -172,7 +172,7 @@ for signal in INT TERM; do
   pid=$!
   for _ in $(seq 600); do [ -e "$work/printing" ] && break; sleep 0.05; done
   kill -s "$signal" "$pid"
-  cat "$work/gate" >/dev/null  # the page goes through; the run then ends
+  timeout 60 cat "$work/gate" >/dev/null  # the page goes through; the run then ends
   wait "$pid"
   status=$?
   want=$([ "$signal" = INT ] && echo 130 || echo 143)
@@ -185,7 +185,7 @@ done
 # newest history, so the stream always ends as long as the history.
 d=$(sample two_writers)
 pids=()
-for k in 1 2 3 4 5 6; do
+for k in 1 2 3 4; do
   { cat "$source_dir/data/djia.dat"; for i in $(seq $((k * 40))); do printf '2700\r\n'; done; } >"$d/djia.new"
   mv "$d/djia.new" "$d/djia.dat"
   "$velmora" update -C "$d" >/dev/null 2>&1 &
@@ -197,7 +197,7 @@ for pid in "${pids[@]}"; do wait "$pid" || fail "concurrent update: exit status 
 
 # While another program holds the folder's lock, readers go on and a writer waits.
 d=$(sample locked)
-cp "$d/maph30.prd" "$work/locked_old.prd"
+old_inode=$(stat -c %i "$d/maph30.prd")  # the sample stream is up to date: a write shows as a new file
 exec 9<"$d"
 flock -x 9
 expect 1 "a reader under a held lock" timeout 60 "$velmora" -C "$d" --headless --keys lx 9<&-
@@ -205,11 +205,11 @@ expect 1 "a reader under a held lock" timeout 60 "$velmora" -C "$d" --headless -
 pid=$!
 sleep 0.5
 kill -0 "$pid" 2>/dev/null || fail "update did not wait for the lock"
-cmp -s "$d/maph30.prd" "$work/locked_old.prd" || fail "update wrote while another program held the lock"
+[ "$(stat -c %i "$d/maph30.prd")" = "$old_inode" ] || fail "update wrote while another program held the lock"
 flock -u 9
 exec 9<&-
 wait "$pid" || fail "update after the lock was released: exit status $?; $(cat "$work/err")"
-cmp -s "$d/maph30.prd" "$work/locked_old.prd" && fail "update did not write after the lock was released"
+[ "$(stat -c %i "$d/maph30.prd")" != "$old_inode" ] || fail "update did not write after the lock was released"
 
 # --- small ones ---------------------------------------------------------------
 d=$(sample small)

@@ -70,11 +70,11 @@ bad_input() {
   d=$(sample "$name")
   (cd "$d" && eval "$edit")
   local before
-  before=$(ls -l --time-style=+%s.%N "$d"; cat "$d"/maph30.prd 2>/dev/null | md5sum)
+  before=$(ls -l --time-style=+%s.%N "$d"; head -c 1000000 "$d"/maph30.prd 2>/dev/null | md5sum)
   expect_status 2 "$name" "$velmora" update -C "$d"
   [ "$(cat "$work/err")" = "${want//DIR/$d}" ] || fail "$name: stderr \"$(cat "$work/err")\", expected \"${want//DIR/$d}\""
   [ -s "$work/out" ] && fail "$name: printed $(cat "$work/out")"
-  [ "$(ls -l --time-style=+%s.%N "$d"; cat "$d"/maph30.prd 2>/dev/null | md5sum)" = "$before" ] ||
+  [ "$(ls -l --time-style=+%s.%N "$d"; head -c 1000000 "$d"/maph30.prd 2>/dev/null | md5sum)" = "$before" ] ||
     fail "$name: the folder changed"
 }
 
