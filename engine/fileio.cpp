@@ -24,17 +24,15 @@
 namespace engine {
 namespace {
 
-std::string reason(int error_number) { return std::strerror(error_number); }
-
 constexpr char kTooLarge[] = "larger than 16 MiB";
 
 // --- reading -----------------------------------------------------------------
 
-bool read_fd(int fd, std::string* content, std::string* error) {
+bool read_fd(int fd, const std::string& path, std::string* content, Error* error) {
   struct stat info;
   if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
       static_cast<unsigned long long>(info.st_size) > kMaxReadBytes) {
-    *error = kTooLarge;
+    *error = Error{path, 0, {}, kTooLarge};
     return false;
   }
   std::string out;
@@ -43,12 +41,12 @@ bool read_fd(int fd, std::string* content, std::string* error) {
     ssize_t got = ::read(fd, buffer, sizeof buffer);
     if (got < 0) {
       if (errno == EINTR) continue;
-      *error = reason(errno);
+      *error = system_error(path, errno);
       return false;
     }
     if (got == 0) break;
     if (out.size() + static_cast<size_t>(got) > kMaxReadBytes) {
-      *error = kTooLarge;
+      *error = Error{path, 0, {}, kTooLarge};
       return false;
     }
     out.append(buffer, static_cast<size_t>(got));
@@ -57,7 +55,7 @@ bool read_fd(int fd, std::string* content, std::string* error) {
   return true;
 }
 
-bool read_path(const std::string& path, std::string* content, std::string* error,
+bool read_path(const std::string& path, std::string* content, Error* error,
                bool missing_is_empty) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
@@ -65,10 +63,10 @@ bool read_path(const std::string& path, std::string* content, std::string* error
       content->clear();
       return true;
     }
-    *error = reason(errno);
+    *error = system_error(path, errno);
     return false;
   }
-  bool ok = read_fd(fd, content, error);
+  bool ok = read_fd(fd, path, content, error);
   ::close(fd);
   return ok;
 }
@@ -94,27 +92,27 @@ int descriptor_named(const std::string& path) {
 
 // Follows symbolic links from `path` to the name that is not a link (or does
 // not exist yet), stopping early at a name that stands for a descriptor.
-bool final_target(const std::string& path, std::string* target, std::string* error) {
+bool final_target(const std::string& path, std::string* target, int* failure) {
   std::string at = path;
   for (int hops = 0; hops < 40; ++hops) {
     if (descriptor_named(at) >= 0) break;
     struct stat info;
     if (::lstat(at.c_str(), &info) != 0) {
       if (errno == ENOENT) break;  // a new file, or the missing end of a dangling link
-      *error = reason(errno);
+      *failure = errno;
       return false;
     }
     if (!S_ISLNK(info.st_mode)) break;
     std::string link(PATH_MAX, '\0');
     ssize_t n = ::readlink(at.c_str(), link.data(), link.size());
     if (n < 0) {
-      *error = reason(errno);
+      *failure = errno;
       return false;
     }
     link.resize(static_cast<size_t>(n));
     at = link.front() == '/' ? link : folder_of(at) + "/" + link;
     if (hops == 39) {
-      *error = reason(ELOOP);
+      *failure = ELOOP;
       return false;
     }
   }
@@ -135,11 +133,11 @@ bool write_all(int fd, std::string_view content) {
 }
 
 // Writes into what is there (a device, a FIFO, a descriptor) without replacing it.
-bool write_straight(const std::string& path, int fd, std::string_view content, std::string* error) {
+bool write_straight(const std::string& path, int fd, std::string_view content, int* failure) {
   const bool own = fd < 0;
   if (own) fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
-    *error = reason(errno);
+    *failure = errno;
     return false;
   }
   bool ok = write_all(fd, content);
@@ -148,7 +146,7 @@ bool write_straight(const std::string& path, int fd, std::string_view content, s
     ok = false;
     error_number = errno;
   }
-  if (!ok) *error = reason(error_number);
+  if (!ok) *failure = error_number;
   return ok;
 }
 
@@ -176,17 +174,17 @@ class StopSignalsBlocked {
 };
 
 // Creates the temporary file beside `target`; its name goes to g_temp_path.
-int make_temporary(const std::string& target, std::string* error) {
+int make_temporary(const std::string& target, int* failure) {
   const std::string pattern = target + ".tmpXXXXXX";
   if (pattern.size() >= sizeof g_temp_path) {
-    *error = reason(ENAMETOOLONG);
+    *failure = ENAMETOOLONG;
     return -1;
   }
   StopSignalsBlocked blocked;
   std::memcpy(g_temp_path, pattern.c_str(), pattern.size() + 1);
   int fd = ::mkstemp(g_temp_path);
   if (fd < 0) {
-    *error = reason(errno);
+    *failure = errno;
     return -1;
   }
   ::fcntl(fd, F_SETFD, FD_CLOEXEC);
@@ -199,11 +197,11 @@ void forget_temporary() {
   g_temp_active = 0;
 }
 
-bool replace_regular(const std::string& target, std::string_view content, std::string* error) {
+bool replace_regular(const std::string& target, std::string_view content, int* failure) {
   struct stat old_file;
   const bool exists = ::stat(target.c_str(), &old_file) == 0;
   if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
-    *error = reason(errno);
+    *failure = errno;
     return false;
   }
   mode_t mode;
@@ -214,13 +212,13 @@ bool replace_regular(const std::string& target, std::string_view content, std::s
     ::umask(mask);
     mode = 0666 & ~mask;
   }
-  int fd = make_temporary(target, error);
+  int fd = make_temporary(target, failure);
   if (fd < 0) return false;
   auto fail = [&](int error_number, bool open) {
     if (open) ::close(fd);
     ::unlink(g_temp_path);
     forget_temporary();
-    *error = reason(error_number);
+    *failure = error_number;
     return false;
   };
   // Owner first: a change of owner clears set-id bits that fchmod then restores.
@@ -235,7 +233,7 @@ bool replace_regular(const std::string& target, std::string_view content, std::s
       int error_number = errno;
       ::unlink(g_temp_path);
       g_temp_active = 0;
-      *error = reason(error_number);
+      *failure = error_number;
       return false;
     }
     g_temp_active = 0;
@@ -258,28 +256,33 @@ std::string folder_of(const std::string& path) {
   return path.substr(0, slash);
 }
 
-bool read_file(const std::string& path, std::string* content, std::string* error) {
+bool read_file(const std::string& path, std::string* content, Error* error) {
   return read_path(path, content, error, false);
 }
 
-bool read_file_or_empty(const std::string& path, std::string* content, std::string* error) {
+bool read_file_or_empty(const std::string& path, std::string* content, Error* error) {
   return read_path(path, content, error, true);
 }
 
-bool replace_file(const std::string& path, std::string_view content, std::string* error) {
-  std::string target;
-  if (!final_target(path, &target, error)) return false;
-  const int descriptor = descriptor_named(target);
-  if (descriptor >= 0) return write_straight(target, descriptor, content, error);
-  struct stat info;
-  if (::lstat(target.c_str(), &info) == 0) {
-    if (S_ISDIR(info.st_mode)) {
-      *error = reason(EISDIR);
-      return false;
+bool replace_file(const std::string& path, std::string_view content, Error* error) {
+  int failure = 0;
+  const bool done = [&] {
+    std::string target;
+    if (!final_target(path, &target, &failure)) return false;
+    const int descriptor = descriptor_named(target);
+    if (descriptor >= 0) return write_straight(target, descriptor, content, &failure);
+    struct stat info;
+    if (::lstat(target.c_str(), &info) == 0) {
+      if (S_ISDIR(info.st_mode)) {
+        failure = EISDIR;
+        return false;
+      }
+      if (!S_ISREG(info.st_mode)) return write_straight(target, -1, content, &failure);
     }
-    if (!S_ISREG(info.st_mode)) return write_straight(target, -1, content, error);
-  }
-  return replace_regular(target, content, error);
+    return replace_regular(target, content, &failure);
+  }();
+  if (!done) *error = system_error(path, failure);
+  return done;
 }
 
 FileStamp file_stamp(const std::string& path) {
@@ -301,12 +304,12 @@ void remove_temporary_file() noexcept {
 
 // --- the folder lock -------------------------------------------------------------
 
-bool FolderLock::acquire(const std::string& folder, int wait_ms, std::string* error) {
+bool FolderLock::acquire(const std::string& folder, int wait_ms, Error* error) {
   release();
   const std::string name = folder.empty() ? "." : folder;
   int fd = ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
-    *error = reason(errno);
+    *error = system_error(name, errno);
     return false;
   }
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
@@ -324,9 +327,10 @@ bool FolderLock::acquire(const std::string& folder, int wait_ms, std::string* er
     }
     if (std::chrono::steady_clock::now() >= deadline) {
       ::close(fd);
-      *error = "another program is writing there (waited " +
-               (wait_ms % 1000 == 0 ? std::to_string(wait_ms / 1000) + " s)"
-                                    : std::to_string(wait_ms) + " ms)");
+      *error = Error{name, 0, {},
+                     "another program is writing there (waited " +
+                         (wait_ms % 1000 == 0 ? std::to_string(wait_ms / 1000) + " s)"
+                                              : std::to_string(wait_ms) + " ms)")};
       return false;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/error.h"
+
 namespace engine {
 
 // No file the program reads may be larger: the largest real input (a CSV
@@ -14,14 +16,14 @@ namespace engine {
 // device or pipe stops here instead of exhausting memory.
 inline constexpr size_t kMaxReadBytes = 16u << 20;  // 16 MiB
 
-// Reads the whole file into *content. On failure returns false and puts the
-// system's reason (e.g. "No such file or directory") into *error; a file
-// larger than kMaxReadBytes fails with "larger than 16 MiB". Pipes and
-// devices are read like files.
-bool read_file(const std::string& path, std::string* content, std::string* error);
+// Reads the whole file into *content. On failure returns false and *error
+// names the path, with the system's reason (e.g. "No such file or directory")
+// as its `what`; a file larger than kMaxReadBytes fails with "larger than
+// 16 MiB". Pipes and devices are read like files.
+bool read_file(const std::string& path, std::string* content, Error* error);
 
 // As read_file, but a file that does not exist reads as empty (true).
-bool read_file_or_empty(const std::string& path, std::string* content, std::string* error);
+bool read_file_or_empty(const std::string& path, std::string* content, Error* error);
 
 // Puts `content` at `path` as the user means it:
 // - a regular file (or a new name) is replaced safely: a temporary file in the
@@ -34,8 +36,8 @@ bool read_file_or_empty(const std::string& path, std::string* content, std::stri
 // - anything else (a device, a FIFO, /dev/stdout or /dev/fd/N) is written
 //   straight into, never replaced.
 // On any failure the old file is untouched, no temporary file is left, false
-// is returned and *error holds the system's reason.
-bool replace_file(const std::string& path, std::string_view content, std::string* error);
+// is returned and *error names the path with the system's reason.
+bool replace_file(const std::string& path, std::string_view content, Error* error);
 
 // Removes the temporary file that replace_file is writing at this moment, if
 // any. Async-signal-safe: for a SIGINT or SIGTERM handler that then ends the
@@ -63,10 +65,11 @@ class FolderLock {
   FolderLock& operator=(const FolderLock&) = delete;
 
   // Takes the lock on `folder` ("" is the current one), waiting at most
-  // `wait_ms` while another process holds it. False with the reason in
-  // *error when the folder cannot be opened or the wait ran out. Where the
-  // file system cannot lock at all, the lock is taken as granted.
-  bool acquire(const std::string& folder, int wait_ms, std::string* error);
+  // `wait_ms` while another process holds it. False when the folder cannot
+  // be opened or the wait ran out; *error then names the folder and says
+  // why. Where the file system cannot lock at all, the lock is taken as
+  // granted.
+  bool acquire(const std::string& folder, int wait_ms, Error* error);
   void release() noexcept;
   bool held() const { return fd_ >= 0; }
 

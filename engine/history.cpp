@@ -6,7 +6,7 @@
 namespace engine {
 
 bool parse_history(std::string_view content, const std::string& file_name, DayArrays& days,
-                   DataError* error, int* closes) {
+                   Error* error, int* closes) {
   std::array<float, kDays> p{};
   int count = 0;
   if (!read_values(content, file_name, p.data(), kDays, &count, error)) return false;
@@ -16,19 +16,17 @@ bool parse_history(std::string_view content, const std::string& file_name, DayAr
   return true;
 }
 
-bool load_history(const std::string& path, const std::string& file_name, DayArrays& days,
-                  DataError* error, int* closes) {
+bool load_history(const std::string& path, DayArrays& days, Error* error, int* closes) {
   std::string content;
-  std::string reason;
-  if (!read_file(path, &content, &reason)) {
-    *error = DataError{file_name + ": cannot read: " + reason};
+  if (!read_file(path, &content, error)) {
+    error->what = "cannot read: " + error->what;
     return false;
   }
-  return parse_history(content, file_name, days, error, closes);
+  return parse_history(content, path, days, error, closes);
 }
 
-std::string empty_history_warning(const std::string& file_name) {
-  return file_name + ": no close in the file; it is taken as one day whose close is 0";
+Error empty_history_warning(const std::string& path) {
+  return Error{path, 0, {}, "no close in the file; it is taken as one day whose close is 0"};
 }
 
 }  // namespace engine

@@ -11,6 +11,7 @@
 #include "display/graphics.h"
 #include "print/gdump.h"
 #include "shell/app.h"
+#include "shell/command_line.h"
 #include "shell/commands.h"
 #include "shell/exit_status.h"
 #include "shell/stop_signals.h"
@@ -65,28 +66,23 @@ int run_interactive(int argc, char** argv) {
                  "default $VELMORA_PRINTER, else PRN")
       ->option_text("DEST");
   cli.footer(kFooter);
-  try {
-    cli.parse(argc, argv);
-  } catch (const CLI::ParseError& e) {
-    const int status = cli.exit(e);
-    return status == 0 ? 0 : 2;
-  }
+  if (const auto end = parse_options(cli, argc, argv)) return *end;
 
   // An empty name would otherwise quietly mean "no screenshot" or "the default printer".
   const std::pair<const char*, const std::string*> names[] = {{"--screenshot", &screenshot},
                                                               {"--printer", &printer}};
   for (const auto& [option, value] : names) {
     if (cli.count(option) > 0 && value->empty()) {
-      std::fprintf(stderr, "velmora: %s: the name is empty\n", option);
+      report("velmora", engine::Error{{}, 0, {}, std::string(option) + ": the name is empty"});
       return kExitBadInput;
     }
   }
 
   std::vector<int> keys;
-  std::string error;
+  engine::Error error;
   if (!parse_keys(keys_text, &keys, &error)) {
-    std::fprintf(stderr, "velmora: %s\n", error.c_str());
-    return 2;
+    report("velmora", error);
+    return kExitBadInput;
   }
 
   // The window back end has its own way with Ctrl-C (it acts as x).
@@ -99,18 +95,15 @@ int run_interactive(int argc, char** argv) {
   app->printer = print::printer_destination(printer);
   app->g.keys.assign(keys.begin(), keys.end());
 
-  int status = 0;
-  try {
+  ExitStatus status = run_to_end([&app] {
     startup(*app);
     command_loop(*app);
-  } catch (const display::ProgramExit& exit) {
-    status = exit.status;
-  }
+  });
   if (!screenshot.empty()) {
     if (!display::write_png(app->g.screen, screenshot, &error)) {
-      // The error names the file.
-      std::fprintf(stderr, "velmora: cannot write the screenshot: %s\n", error.c_str());
-      if (status == 0) status = kExitBadInput;
+      error.what = "cannot write the screenshot: " + error.what;
+      report("velmora", error);
+      if (status == kExitDone) status = kExitBadInput;
     }
   }
   if (app->g.open) backend->close();

@@ -11,17 +11,41 @@
 #include "engine/learn.h"
 #include "engine/pattern_map.h"
 #include "engine/state.h"
+#include "shell/command_line.h"
 #include "shell/commands.h"
+#include "shell/exit_status.h"
 #include "shell/paths.h"
 #include "shell/stop_signals.h"
 
 namespace shell {
+
 namespace {
 
-constexpr int kExitBadData = 2;
-constexpr int kExitWriteFailed = 3;
+std::string closes_text(int n) { return std::to_string(n) + (n == 1 ? " close" : " closes"); }
 
 }  // namespace
+
+std::string describe(const engine::LearnProblem& problem, const engine::LearnOptions& options) {
+  using Kind = engine::LearnProblem::Kind;
+  const std::string n = std::to_string(options.horizon);
+  const std::string f = std::to_string(options.focus);
+  switch (problem.kind) {
+    case Kind::horizon_out_of_range:
+      return "--horizon must be 1 to " + std::to_string(engine::kMaxHorizon) + ", not " + n;
+    case Kind::focus_out_of_range:
+      return "--focus must be 0 to " + std::to_string(engine::kMaxFocus) + ", not " + f;
+    case Kind::too_short:
+      return "too short a history: " + closes_text(problem.closes) + "; --horizon " + n +
+             " --focus " + f + " needs at least " + closes_text(problem.need) +
+             (options.all ? "" : " (" + std::to_string(problem.need_all) + " with --all)");
+    case Kind::no_training_day:
+      return "no training day: every close of days " + std::to_string(problem.first) + " to " +
+             std::to_string(problem.last) + " or of its base day is 0";
+    case Kind::none:
+      break;
+  }
+  return {};
+}
 
 int run_learn(int argc, char** argv) {
   CLI::App app{
@@ -48,31 +72,27 @@ int run_learn(int argc, char** argv) {
                "the accuracy is out of sample)");
   app.add_option("-o,--output", output, "Map file to write, inside DIR when relative (default maphc30.map)")
       ->option_text("FILE");
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::ParseError& e) {
-    int status = app.exit(e);
-    return status == 0 ? 0 : kExitBadData;
-  }
+  if (const auto end = parse_options(app, argc, argv)) return *end;
 
   end_on_stop_signals();  // an interrupted learn leaves no temporary file
   auto days = std::make_unique<engine::DayArrays>();
-  engine::DataError error;
+  engine::Error error;
   const std::string history = in_folder(folder, engine::kHistoryFile);
   int closes = 0;
-  if (!engine::load_history(history, history, *days, &error, &closes)) {
-    std::fprintf(stderr, "%s\n", error.message.c_str());
-    return kExitBadData;
+  if (!engine::load_history(history, *days, &error, &closes)) {
+    report(error);
+    return kExitBadInput;
   }
   if (closes == 0) {
-    std::fprintf(stderr, "velmora learn: %s: no close in the file\n", history.c_str());
-    return kExitBadData;
+    report("velmora learn", engine::Error{history, 0, {}, "no close in the file"});
+    return kExitBadInput;
   }
   engine::PatternMap pmap;
   engine::TrainingDays span;
-  if (!engine::learn_map(*days, options, pmap, &span, &error)) {
-    std::fprintf(stderr, "velmora learn: %s\n", error.message.c_str());
-    return kExitBadData;
+  engine::LearnProblem problem;
+  if (!engine::learn_map(*days, options, pmap, &span, &problem)) {
+    report("velmora learn", engine::Error{{}, 0, {}, describe(problem, options)});
+    return kExitBadInput;
   }
 
   std::printf("Learned from days %d to %d of 0 to %d (%d training %s", span.first, span.last,
@@ -91,11 +111,11 @@ int run_learn(int argc, char** argv) {
   }
 
   const std::string path = in_folder(folder, output);
-  std::string write_error;
   engine::FolderLock lock;  // no other writer of the folder meanwhile
-  if (!lock.acquire(engine::folder_of(path), engine::kLockWait_ms, &write_error) ||
-      !engine::replace_file(path, engine::format_map(pmap), &write_error)) {
-    std::fprintf(stderr, "%s: cannot write: %s\n", path.c_str(), write_error.c_str());
+  if (!lock.acquire(engine::folder_of(path), engine::kLockWait_ms, &error) ||
+      !engine::replace_file(path, engine::format_map(pmap), &error)) {
+    error = engine::Error{path, 0, {}, "cannot write: " + error.what};
+    report(error);
     return kExitWriteFailed;
   }
   lock.release();
@@ -104,7 +124,7 @@ int run_learn(int argc, char** argv) {
   const engine::MapAccuracy accuracy = engine::evaluate_map(*days, pmap);
   std::printf("Last 400 days accuracy with the learned map = %3.0f%%\n", static_cast<double>(accuracy.learned));
   std::printf("Last 400 days accuracy with a forecast of 0 = %3.0f%%\n", static_cast<double>(accuracy.zero));
-  return 0;
+  return kExitDone;
 }
 
 }  // namespace shell

@@ -15,16 +15,15 @@
 #include "engine/pattern_map.h"
 #include "engine/prd.h"
 #include "engine/state.h"
+#include "shell/app.h"
+#include "shell/command_line.h"
 #include "shell/commands.h"
+#include "shell/exit_status.h"
 #include "shell/paths.h"
 #include "shell/stop_signals.h"
 
 namespace shell {
 namespace {
-
-constexpr int kExitBadData = 2;
-constexpr int kExitNoMemory = 1;
-constexpr int kExitWriteFailed = 3;
 
 // A bar on standard error, redrawn when the whole percent changes.
 class ProgressBar {
@@ -62,54 +61,50 @@ int run_update(int argc, char** argv) {
   std::string folder;
   app.add_option("-C,--directory", folder, "Folder holding the data files (default: the current one)")
       ->option_text("DIR");
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::ParseError& e) {
-    int status = app.exit(e);
-    return status == 0 ? 0 : kExitBadData;
-  }
+  if (const auto end = parse_options(app, argc, argv)) return *end;
 
   end_on_stop_signals();  // an interrupted update leaves no temporary file
   const std::string history = in_folder(folder, engine::kHistoryFile);
-  const std::string map = in_folder(folder, engine::kMapFile);
   const std::string prd = in_folder(folder, engine::kPrdFile);
+  engine::Error error;
   // Held from reading to writing, so that two updates never interleave.
   engine::FolderLock lock;
-  std::string lock_error;
-  if (!lock.acquire(engine::folder_of(prd), engine::kLockWait_ms, &lock_error)) {
-    std::fprintf(stderr, "%s: cannot write: %s\n", prd.c_str(), lock_error.c_str());
+  if (!lock.acquire(engine::folder_of(prd), engine::kLockWait_ms, &error)) {
+    report(engine::Error{prd, 0, {}, "cannot write: " + error.what});
     return kExitWriteFailed;
   }
 
   auto model = std::make_unique<engine::Model>();
-  engine::DataError error;
   int closes = 0;
-  if (!engine::load_history(history, history, model->days, &error, &closes)) {
-    std::fprintf(stderr, "%s\n", error.message.c_str());
-    return kExitBadData;
+  if (!engine::load_history(history, model->days, &error, &closes)) {
+    report(error);
+    return kExitBadInput;
   }
-  if (closes == 0) std::fprintf(stderr, "%s\n", engine::empty_history_warning(history).c_str());
+  if (closes == 0) report(engine::empty_history_warning(history));
   if (!engine::reserve_map(model->pmap)) {
     std::fprintf(stderr, "failed to allocate memory\n");
-    return kExitNoMemory;
+    return kExitQuit;
   }
   engine::init_map(model->pmap);
-  if (!engine::rd_cond(map, map, model->pmap, nullptr, &error)) {
-    std::fprintf(stderr, "%s\n", error.message.c_str());
-    return kExitBadData;
+  if (!engine::rd_cond(in_folder(folder, engine::kMapFile), model->pmap, nullptr, &error)) {
+    report(error);
+    return kExitBadInput;
   }
-  std::string content, reason;
-  if (!engine::read_file_or_empty(prd, &content, &reason)) {
-    std::fprintf(stderr, "%s: cannot read: %s\n", prd.c_str(), reason.c_str());
-    return kExitBadData;
+  std::string content;
+  if (!engine::read_file_or_empty(prd, &content, &error)) {
+    error.what = "cannot read: " + error.what;
+    report(error);
+    return kExitBadInput;
   }
   if (!engine::parse_prd(content, prd, model->days, &error)) {
     // The file this command rewrites must not block it for good.
-    std::fprintf(stderr,
-                 "%s\nvelmora update: deleting %s starts the forecast stream afresh; the "
-                 "forecasts of the days before %d, which update does not compute, are then lost\n",
-                 error.message.c_str(), prd.c_str(), engine::kFirstComputedDay);
-    return kExitBadData;
+    report(error);
+    report("velmora update",
+           engine::Error{{}, 0, {},
+                         "deleting " + prd + " starts the forecast stream afresh; the forecasts "
+                         "of the days before " + std::to_string(engine::kFirstComputedDay) +
+                         ", which update does not compute, are then lost"});
+    return kExitBadInput;
   }
 
   ProgressBar bar;
@@ -117,15 +112,14 @@ int run_update(int argc, char** argv) {
   if (::isatty(STDERR_FILENO)) {
     progress = [&bar](int16_t, double percent) { bar.show(percent); };
   }
-  std::string write_error;
-  bool written = engine::stream_update(*model, prd, prd, progress, &write_error);
+  const bool written = recompute_stream(*model, prd, progress, &error);
   bar.finish();
   if (!written) {
-    std::fprintf(stderr, "%s\n", write_error.c_str());
+    report(error);
     return kExitWriteFailed;
   }
   std::printf("Last 400 days accuracy = %3.0f%%\n", static_cast<double>(model->accuracy));
-  return 0;
+  return kExitDone;
 }
 
 }  // namespace shell

@@ -18,7 +18,7 @@ class HeadlessBackend : public Backend {
   void poll(std::deque<int>&) override { check_stop(); }
   void wait_key(std::deque<int>& keys, const Screen&) override {
     check_stop();
-    if (keys.empty()) throw ProgramExit{0};
+    if (keys.empty()) throw NoMoreInput{};
   }
   void offer_frame(const Screen&) override { check_stop(); }
   void sleep_ms(int ms) override {
@@ -27,9 +27,10 @@ class HeadlessBackend : public Backend {
   }
 
  private:
-  // A stop asked for by a signal ends the run where it can end cleanly.
+  // A stop asked for by a signal ends the input, where the run can end
+  // cleanly; the shell, which noted the signal, then ends by it.
   void check_stop() const {
-    if (stop_ && *stop_ != 0) throw ProgramExit{128 + *stop_};
+    if (stop_ && *stop_ != 0) throw NoMoreInput{};
   }
 
   const volatile std::sig_atomic_t* stop_;

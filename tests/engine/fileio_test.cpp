@@ -53,14 +53,15 @@ class Folder {
 };
 
 std::string contents(const std::string& path) {
-  std::string content, error;
-  EXPECT_TRUE(read_file(path, &content, &error)) << path << ": " << error;
+  std::string content;
+  Error error;
+  EXPECT_TRUE(read_file(path, &content, &error)) << path << ": " << error.message();
   return content;
 }
 
 void put(const std::string& path, const std::string& text) {
-  std::string error;
-  ASSERT_TRUE(replace_file(path, text, &error)) << error;
+  Error error;
+  ASSERT_TRUE(replace_file(path, text, &error)) << error.message();
 }
 
 // Runs `work` in a child process as an ordinary user (nobody) when the test
@@ -149,14 +150,15 @@ TEST(ReplaceFile, EachKindOfPath) {
         expected_names.push_back(name);
     }
     std::sort(expected_names.begin(), expected_names.end());
-    std::string error;
+    Error error;
     const bool written = replace_file(folder.file("out"), "new", &error);
     if (c.expect_error) {
       EXPECT_FALSE(written);
-      EXPECT_EQ(error, c.expect_error);
+      EXPECT_EQ(error.what, c.expect_error);
+      EXPECT_EQ(error.file, folder.file("out")) << "the error names the path as given";
       EXPECT_EQ(folder.names(), names_before) << "a file left behind";
     } else {
-      EXPECT_TRUE(written) << error;
+      EXPECT_TRUE(written) << error.message();
       EXPECT_EQ(folder.names(), expected_names) << "a file left behind or lost";
     }
     if (c.check) c.check(folder);
@@ -172,9 +174,9 @@ TEST(ReplaceFile, RefusesAFileTheUserMayNotWrite) {
   put(path, "old");
   ::chmod(path.c_str(), 0444);
   const int status = as_ordinary_user([&] {
-    std::string error;
+    Error error;
     if (replace_file(path, "new", &error)) return 1;
-    return error == "Permission denied" ? 0 : 2;
+    return error.what == "Permission denied" ? 0 : 2;
   });
   EXPECT_EQ(status, 0) << "1: replaced anyway; 2: refused for another reason";
   EXPECT_EQ(contents(path), "old");
@@ -189,8 +191,8 @@ TEST(ReplaceFile, StreamsIntoFifosAndDescriptors) {
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   std::string got;
   std::thread reader([&] { got = contents(fifo); });
-  std::string error;
-  EXPECT_TRUE(replace_file(fifo, "through the fifo", &error)) << error;
+  Error error;
+  EXPECT_TRUE(replace_file(fifo, "through the fifo", &error)) << error.message();
   reader.join();
   EXPECT_EQ(got, "through the fifo");
   struct stat info;
@@ -199,7 +201,7 @@ TEST(ReplaceFile, StreamsIntoFifosAndDescriptors) {
 
   int pipe_fds[2];
   ASSERT_EQ(::pipe(pipe_fds), 0);
-  EXPECT_TRUE(replace_file("/dev/fd/" + std::to_string(pipe_fds[1]), "through the pipe", &error)) << error;
+  EXPECT_TRUE(replace_file("/dev/fd/" + std::to_string(pipe_fds[1]), "through the pipe", &error)) << error.message();
   ::close(pipe_fds[1]);
   char buffer[64] = {};
   EXPECT_EQ(::read(pipe_fds[0], buffer, sizeof buffer), 16);
@@ -212,9 +214,10 @@ TEST(ReplaceFile, StreamsIntoFifosAndDescriptors) {
 // and pipes are read as files.
 TEST(ReadFile, StopsAtTheSizeLimit) {
   Folder folder;
-  std::string content, error;
+  std::string content;
+  Error error;
   EXPECT_FALSE(read_file("/dev/zero", &content, &error));
-  EXPECT_EQ(error, "larger than 16 MiB");
+  EXPECT_EQ(error.what, "larger than 16 MiB");
 
   const std::string big = folder.file("big");
   {
@@ -223,17 +226,17 @@ TEST(ReadFile, StopsAtTheSizeLimit) {
     ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(kMaxReadBytes)), 0);
     ::close(fd);
   }
-  ASSERT_TRUE(read_file(big, &content, &error)) << error;  // exactly the limit is fine
+  ASSERT_TRUE(read_file(big, &content, &error)) << error.message();  // exactly the limit is fine
   EXPECT_EQ(content.size(), kMaxReadBytes);
   ::truncate(big.c_str(), static_cast<off_t>(kMaxReadBytes) + 1);
   EXPECT_FALSE(read_file_or_empty(big, &content, &error));
-  EXPECT_EQ(error, "larger than 16 MiB");
+  EXPECT_EQ(error.what, "larger than 16 MiB");
 
   int pipe_fds[2];
   ASSERT_EQ(::pipe(pipe_fds), 0);
   ASSERT_EQ(::write(pipe_fds[1], "1\n2\n", 4), 4);
   ::close(pipe_fds[1]);
-  ASSERT_TRUE(read_file("/dev/fd/" + std::to_string(pipe_fds[0]), &content, &error)) << error;
+  ASSERT_TRUE(read_file("/dev/fd/" + std::to_string(pipe_fds[0]), &content, &error)) << error.message();
   EXPECT_EQ(content, "1\n2\n");
   ::close(pipe_fds[0]);
 }
@@ -243,25 +246,25 @@ TEST(ReadFile, StopsAtTheSizeLimit) {
 TEST(FolderLock, OneWriterAtATimeAndABoundedWait) {
   Folder folder;
   FolderLock first, second;
-  std::string error;
-  ASSERT_TRUE(first.acquire(folder.path(), 0, &error)) << error;
+  Error error;
+  ASSERT_TRUE(first.acquire(folder.path(), 0, &error)) << error.message();
   EXPECT_TRUE(first.held());
   EXPECT_FALSE(second.acquire(folder.path(), 100, &error));
-  EXPECT_EQ(error, "another program is writing there (waited 100 ms)");
+  EXPECT_EQ(error.what, "another program is writing there (waited 100 ms)");
   EXPECT_FALSE(second.held());
 
   std::thread releaser([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     first.release();
   });
-  EXPECT_TRUE(second.acquire(folder.path(), 60000, &error)) << error;  // waits for the release
+  EXPECT_TRUE(second.acquire(folder.path(), 60000, &error)) << error.message();  // waits for the release
   releaser.join();
   EXPECT_TRUE(second.held());
   EXPECT_TRUE(folder.names().empty()) << "a lock file was left";
 
   FolderLock missing;
   EXPECT_FALSE(missing.acquire(folder.file("nothing"), 0, &error));
-  EXPECT_EQ(error, "No such file or directory");
+  EXPECT_EQ(error.what, "No such file or directory");
 }
 
 }  // namespace
