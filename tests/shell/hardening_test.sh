@@ -7,28 +7,9 @@
 set -u
 velmora=$(realpath "$1")
 source_dir=$2
-work=$(mktemp -d)
-chmod 0755 "$work"
-holder_pid=
-cleanup() {
-  [ -n "$holder_pid" ] && kill "$holder_pid" 2>/dev/null
-  chmod -R u+w "$work" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-
-sample() {
-  rm -rf "${work:?}/$1"
-  mkdir -p "$work/$1"
-  cp "$source_dir/data/djia.dat" "$source_dir/data/maphc30.map" "$source_dir/data/maph30.prd" "$work/$1/"
-  chmod u+w "$work/$1"/*
-  echo "$work/$1"
-}
+# shellcheck source=../lib.sh
+. "$source_dir/tests/lib.sh"
+chmod 0755 "$work"  # an ordinary user must reach the folders below
 
 # expect <status> <name> <command...>: runs it, keeping stdout and stderr.
 expect() {
@@ -235,8 +216,4 @@ grep -qx "$d/djia.dat: no close in the file; it is taken as one day whose close 
 expect 2 "learn on an empty djia.dat" "$velmora" learn -C "$d"
 grep -qx "velmora learn: $d/djia.dat: no close in the file" "$work/err" || fail "learn: $(cat "$work/err")"
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures failure(s)" >&2
-  exit 1
-fi
-echo "hardening: all checks passed"
+finish hardening
