@@ -1,11 +1,16 @@
 // How long `p` keeps the user waiting before the bytes reach the printer: the
-// stream of a busy chart built in memory, and the whole dump to a file.
+// stream of a busy chart built in memory, and the whole dump to a file; then
+// `p` to a PDF (goal within 30 ms), beside the ESC/P dump to a file as anchor.
 #include <benchmark/benchmark.h>
+#include <dlfcn.h>
 
 #include <cstdio>
 #include <string>
 
+#include "engine/fileio.h"
 #include "print/gdump.h"
+#include "print/page_printer.h"
+#include "shell/printing.h"
 
 namespace {
 
@@ -51,6 +56,68 @@ void BM_GdumpToFile(benchmark::State& state) {
   std::remove(path.c_str());
 }
 BENCHMARK(BM_GdumpToFile)->Unit(benchmark::kMicrosecond);
+
+// The PDF printer from the module as built (the program finds it beside
+// itself; this benchmark does not live there).
+print::PagePrinter* pdf_printer() {
+  void* module = ::dlopen(VELMORA_PRINT_MODULE, RTLD_NOW | RTLD_LOCAL);
+  void* factory = module ? ::dlsym(module, VELMORA_PAGE_PRINTER_FACTORY) : nullptr;
+  return factory ? reinterpret_cast<print::PagePrinter* (*)()>(factory)() : nullptr;
+}
+
+// Every other pixel of every column lit: the most separate dots a screen can
+// give the PDF (one rectangle per dot pair).
+display::Screen worst_screen() {
+  display::Screen s;
+  for (int y = 0; y < 480; y += 2)
+    for (int x = 0; x < 640; ++x) s.at(x, y) = 15;
+  return s;
+}
+
+// `p` to pdf:FILE: the page played from the dump, drawn by cairo, written
+// safely. Arg 0: the busy chart; arg 1: the worst screen.
+void BM_PrintToPdf(benchmark::State& state) {
+  print::PagePrinter* printer = pdf_printer();
+  if (printer == nullptr) {
+    state.SkipWithError(::dlerror());
+    return;
+  }
+  const display::Screen screen = state.range(0) == 0 ? chart_like_screen() : worst_screen();
+  const std::string path = "/tmp/velmora_bench_page.pdf";
+  size_t pdf_bytes = 0;
+  for (auto _ : state) {
+    const print::PrintedPage page = shell::printed_page(screen, print::Paper::kLetter);
+    std::string pdf;
+    engine::Error error;
+    if (!printer->render_pdf(page, &pdf, &error) || !engine::replace_file(path, pdf, &error)) {
+      state.SkipWithError(error.message().c_str());
+      break;
+    }
+    pdf_bytes = pdf.size();
+  }
+  state.counters["pdf_bytes"] = static_cast<double>(pdf_bytes);
+  std::remove(path.c_str());
+}
+BENCHMARK(BM_PrintToPdf)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The same without the write: the page and the PDF in memory (the part the
+// disk's sync time does not dominate).
+void BM_PdfInMemory(benchmark::State& state) {
+  print::PagePrinter* printer = pdf_printer();
+  if (printer == nullptr) {
+    state.SkipWithError(::dlerror());
+    return;
+  }
+  const display::Screen screen = chart_like_screen();
+  for (auto _ : state) {
+    const print::PrintedPage page = shell::printed_page(screen, print::Paper::kLetter);
+    std::string pdf;
+    engine::Error error;
+    printer->render_pdf(page, &pdf, &error);
+    benchmark::DoNotOptimize(pdf.data());
+  }
+}
+BENCHMARK(BM_PdfInMemory)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -22,23 +22,40 @@ constexpr char kBandHead[] = {0x1B, 'L', static_cast<char>(0xC0), 0x03};
 
 std::string errno_text() { return std::strerror(errno); }
 
+// SIGPIPE set to `handler` for as long as the object lives: a reader that
+// quits must fail the write (EPIPE), not kill the program.
+class SigpipeDisposition {
+ public:
+  explicit SigpipeDisposition(void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGPIPE, &action, &previous_);
+  }
+  ~SigpipeDisposition() { sigaction(SIGPIPE, &previous_, nullptr); }
+  SigpipeDisposition(const SigpipeDisposition&) = delete;
+  SigpipeDisposition& operator=(const SigpipeDisposition&) = delete;
+
+ private:
+  struct sigaction previous_ {};
+};
+
 bool send_to_command(std::string_view bytes, const std::string& command, engine::Error* error) {
-  FILE* pipe = ::popen(command.c_str(), "w");
+  FILE* pipe;
+  {
+    // The command starts with SIGPIPE at its default, whatever the program does.
+    SigpipeDisposition for_the_command(SIG_DFL);
+    pipe = ::popen(command.c_str(), "w");
+  }
   if (pipe == nullptr) {
     *error = engine::Error{command, 0, {}, "cannot start: " + errno_text()};
     return false;
   }
-  // A command that stops reading must not kill the program; the write then
-  // fails with EPIPE instead. Set after popen so the command keeps the default.
-  struct sigaction ignore {}, previous {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  sigaction(SIGPIPE, &ignore, &previous);
+  SigpipeDisposition ignore(SIG_IGN);
   bool written = std::fwrite(bytes.data(), 1, bytes.size(), pipe) == bytes.size();
   written = std::fflush(pipe) == 0 && written;
   std::string write_error = written ? "" : errno_text();
   int status = ::pclose(pipe);
-  sigaction(SIGPIPE, &previous, nullptr);
   if (status == -1) {
     *error = engine::Error{command, 0, {}, "cannot finish: " + errno_text()};
     return false;
@@ -57,6 +74,7 @@ bool send_to_command(std::string_view bytes, const std::string& command, engine:
 }
 
 bool send_to_path(std::string_view bytes, const std::string& path, engine::Error* error) {
+  SigpipeDisposition ignore(SIG_IGN);  // a FIFO or pipe whose reader quit
   FILE* out = std::fopen(path.c_str(), "wb");
   if (out == nullptr) {
     *error = engine::Error{path, 0, {}, "cannot open: " + errno_text()};

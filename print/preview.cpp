@@ -6,6 +6,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -24,6 +25,19 @@ std::string hex_byte(uint8_t b) {
 }
 
 }  // namespace
+
+bool parse_paper(std::string_view name, Paper* paper) {
+  std::string lower;
+  for (char ch : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  if (lower == "letter") {
+    *paper = Paper::kLetter;
+  } else if (lower == "a4") {
+    *paper = Paper::kA4;
+  } else {
+    return false;
+  }
+  return true;
+}
 
 bool play_printer_stream(std::string_view bytes, PrintedPage* page, engine::Error* error) {
   long col = kLeftMargin_dots;  // head position, 1/120 inch
@@ -67,10 +81,10 @@ bool play_printer_stream(std::string_view bytes, PrintedPage* page, engine::Erro
             const long dot_row = row + pin;
             if (sheet > 0) {
               ++page->dots_on_later_pages;
-            } else if (col >= kPageWidth_dots || dot_row >= kPageHeight_dots) {
+            } else if (col >= page->width_dots || dot_row >= page->height_dots) {
               ++page->dots_off_page;
             } else {
-              page->dots[static_cast<size_t>(dot_row) * kPageWidth_dots + col] = 1;
+              page->dots[static_cast<size_t>(dot_row) * page->width_dots + col] = 1;
             }
           }
         }
@@ -92,14 +106,14 @@ bool write_page_png(const PrintedPage& page, int dpi, const std::string& path, e
     *error = engine::Error{path, 0, {}, "resolution not a multiple of 360: " + std::to_string(dpi) + " dpi"};
     return false;
   }
-  const int width_px = kPageWidth_dots * dpi / kDotsPerInchAcross;
-  const int height_px = kPageHeight_dots * dpi / kDotsPerInchDown;
+  const int width_px = page.width_dots * dpi / kDotsPerInchAcross;
+  const int height_px = page.height_dots * dpi / kDotsPerInchDown;
 
   // One packed 1-bit row per dot row (bit 1 = white), repeated dot_h times.
-  std::vector<std::vector<png_byte>> rows(kPageHeight_dots,
+  std::vector<std::vector<png_byte>> rows(page.height_dots,
                                           std::vector<png_byte>((width_px + 7) / 8, 0xFF));
-  for (int r = 0; r < kPageHeight_dots; ++r) {
-    for (int c = 0; c < kPageWidth_dots; ++c) {
+  for (int r = 0; r < page.height_dots; ++r) {
+    for (int c = 0; c < page.width_dots; ++c) {
       if (!page.at(c, r)) continue;
       for (int x = c * dot_w; x < (c + 1) * dot_w && x < width_px; ++x) {
         rows[r][x / 8] &= static_cast<png_byte>(~(0x80 >> (x % 8)));
@@ -107,7 +121,7 @@ bool write_page_png(const PrintedPage& page, int dpi, const std::string& path, e
     }
   }
   std::vector<png_bytep> row_pointers(height_px);
-  for (int y = 0; y < height_px; ++y) row_pointers[y] = rows[std::min(y / dot_h, kPageHeight_dots - 1)].data();
+  for (int y = 0; y < height_px; ++y) row_pointers[y] = rows[std::min(y / dot_h, page.height_dots - 1)].data();
 
   FILE* out = std::fopen(path.c_str(), "wb");
   if (out == nullptr) {

@@ -13,11 +13,13 @@ set -euo pipefail
 build_packages=(
   build-essential cmake pkg-config
   libcli11-dev libpng-dev libsdl2-dev
+  libcairo2-dev libcups2-dev
 )
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool x11-apps
   clang libclang-rt-14-dev
+  cups cups-client cups-bsd poppler-utils
 )
 font_packages=(
   console-setup-linux zlib1g-dev

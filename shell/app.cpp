@@ -10,10 +10,10 @@
 #include "engine/history.h"
 #include "engine/pattern_map.h"
 #include "engine/prd.h"
-#include "print/gdump.h"
 #include "shell/command_line.h"
 #include "shell/exit_status.h"
 #include "shell/paths.h"
+#include "shell/printing.h"
 
 namespace shell {
 
@@ -142,14 +142,7 @@ bool do_command(App& app, int c) {
   const int16_t upper = static_cast<int16_t>(nod - 301);
   switch (c) {
     case 'p': {
-      engine::Error error;
-      if (!print::gdump(app.g, app.printer, &error)) {
-        display::closegraph(app.g);
-        display::cprintf(app.g, "printer opening error\n");  // graphics is closed: the text console
-        error.file = "printer " + error.file;
-        report("velmora", error);
-        throw EndRun{kExitWriteFailed};
-      }
+      print_chart(app.g, app.printer, app.paper);
       return false;
     }
     case 'u':

@@ -13,6 +13,7 @@
 #include "engine/fileio.h"
 #include "engine/forecast.h"
 #include "engine/state.h"
+#include "print/preview.h"
 
 namespace shell {
 
@@ -23,6 +24,7 @@ struct App {
   chart::View view;
   std::string data_dir;         // folder of the three data files; "" is the current one
   std::string printer = "PRN";  // where `p` sends the screen dump
+  print::Paper paper = print::Paper::kLetter;  // the sheet of a PDF or CUPS destination
   engine::FileStamp history_stamp;  // djia.dat as it was when last loaded
 };
 

@@ -2,6 +2,7 @@
 // original program in a window on the current folder; the options serve
 // scripts, tests and people without a display.
 #include <CLI/CLI.hpp>
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -31,7 +32,7 @@ Batch commands (each has its own --help):
   velmora update         recompute the forecast stream file, print the accuracy
   velmora learn          learn a pattern map from the index history
   velmora import         turn a CSV price file into an index history file
-  velmora print-preview  draw a printer stream as the page it prints, as a PNG)";
+  velmora print-preview  draw a printer stream as the page it prints, as a PNG or PDF)";
 
 }  // namespace
 
@@ -42,6 +43,7 @@ int run_interactive(int argc, char** argv) {
   std::string keys_text;
   std::string screenshot;
   std::string printer;
+  std::string paper = "letter";
   cli.add_option("-C,--directory", dir,
                  "Work in folder DIR: read djia.dat, maphc30.map and maph30.prd there "
                  "and write maph30.prd there (\"\" is the current folder)")
@@ -62,9 +64,13 @@ int run_interactive(int argc, char** argv) {
                  "indexed-colour PNG")
       ->option_text("FILE.png");
   cli.add_option("--printer", printer,
-                 "Where p sends the printer stream: a file or device path, or |COMMAND; "
+                 "Where p prints: a file or device path or |COMMAND (the 8-pin ESC/P stream), "
+                 "pdf:FILE (a PDF), cups (the default CUPS queue) or cups:QUEUE; "
                  "default $VELMORA_PRINTER, else PRN")
       ->option_text("DEST");
+  cli.add_option("--paper", paper, "Sheet of a pdf: or cups destination: letter (default) or a4")
+      ->option_text("SIZE")
+      ->check(CLI::IsMember({"letter", "a4"}, CLI::ignore_case));
   cli.footer(kFooter);
   if (const auto end = parse_options(cli, argc, argv)) return *end;
 
@@ -93,6 +99,11 @@ int run_interactive(int argc, char** argv) {
   app->g.backend = backend.get();
   app->data_dir = dir;
   app->printer = print::printer_destination(printer);
+  print::parse_paper(paper, &app->paper);
+  // A printer or standard output that goes away (a pipe whose reader quit)
+  // must fail a write, not end the program before it reports and writes its
+  // screenshot.
+  std::signal(SIGPIPE, SIG_IGN);
   app->g.keys.assign(keys.begin(), keys.end());
 
   ExitStatus status = run_to_end([&app] {

@@ -2,6 +2,7 @@
 // that `p` writes) puts on paper, for users without a printer.
 #include <CLI/CLI.hpp>
 
+#include <cctype>
 #include <cstdio>
 #include <string>
 
@@ -9,22 +10,35 @@
 #include "shell/command_line.h"
 #include "shell/commands.h"
 #include "shell/exit_status.h"
+#include "shell/printing.h"
 
 namespace shell {
 
 namespace {
 constexpr int kPreview_dpi = 360;  // dots of 3 x 5 pixels
+
+bool ends_with_pdf(const std::string& name) {
+  if (name.size() < 4) return false;
+  std::string tail = name.substr(name.size() - 4);
+  for (char& ch : tail) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  return tail == ".pdf";
 }
+}  // namespace
 
 int run_print_preview(int argc, char** argv) {
   CLI::App app{
-      "Renders a printer stream (ESC/P for 8-pin printers: CR, LF, FF, ESC A, ESC L) as the US "
-      "letter page it prints, a 360 dpi PNG.",
+      "Renders a printer stream (ESC/P for 8-pin printers: CR, LF, FF, ESC A, ESC L) as the "
+      "page it prints: a 360 dpi PNG, or a PDF when the output's name ends in .pdf.",
       "velmora print-preview"};
   std::string input;
   std::string output;
   app.add_option("FILE", input, "printer stream, such as the PRN file that `p` writes")->required();
-  app.add_option("-o,--output", output, "PNG to write (default: FILE with .png appended)");
+  std::string paper_name = "letter";
+  app.add_option("-o,--output", output,
+                 "PNG or, named *.pdf, PDF to write (default: FILE with .png appended)");
+  app.add_option("--paper", paper_name, "The sheet: letter (default) or a4")
+      ->option_text("SIZE")
+      ->check(CLI::IsMember({"letter", "a4"}, CLI::ignore_case));
   if (const auto end = parse_options(app, argc, argv)) return *end;
   if (output.empty()) output = input + ".png";
 
@@ -34,7 +48,9 @@ int run_print_preview(int argc, char** argv) {
     report("velmora", error);
     return kExitBadInput;
   }
-  print::PrintedPage page;
+  print::Paper paper = print::Paper::kLetter;
+  print::parse_paper(paper_name, &paper);
+  print::PrintedPage page(paper);
   if (!print::play_printer_stream(bytes, &page, &error)) {
     error.file = input;
     report(error);
@@ -48,9 +64,16 @@ int run_print_preview(int argc, char** argv) {
     std::fprintf(stderr, "%s: only the first page is shown; %ld dots follow on later pages\n",
                  input.c_str(), page.dots_on_later_pages);
   }
+  if (ends_with_pdf(output)) {
+    if (!write_pdf(page, output, &error)) {
+      report("velmora", error);
+      return kExitWriteFailed;
+    }
+    return kExitDone;
+  }
   if (!print::write_page_png(page, kPreview_dpi, output, &error)) {
     report("velmora", error);
-    return kExitBadInput;
+    return kExitWriteFailed;
   }
   return kExitDone;
 }

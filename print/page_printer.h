@@ -1,0 +1,43 @@
+// The printer for the printers people have today: the printed page as a PDF,
+// written to a file or handed to a CUPS queue. It lives in the loadable module
+// velmora-print.so (print/module/), the only code that links cairo and
+// libcups, so that a run that does not print this way loads neither. The shell
+// opens the module and takes the factory below from it.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "engine/error.h"
+#include "print/preview.h"
+
+namespace print {
+
+// A destination that takes a PDF page rather than the ESC/P stream:
+// "pdf:FILE", "cups" (the user's default queue) or "cups:QUEUE".
+enum class PageDestination { kStream, kPdfFile, kCups };
+PageDestination page_destination_kind(const std::string& dest);
+// What follows "pdf:" or "cups:" ("" for plain "cups").
+std::string page_destination_target(const std::string& dest);
+
+class PagePrinter {
+ public:
+  virtual ~PagePrinter() = default;
+  // The first sheet of `page` as a one-page PDF of the sheet's size, each dot
+  // a filled rectangle 1/120 inch wide and 1/72 inch high at its place.
+  // False with error->what set when cairo fails.
+  virtual bool render_pdf(const PrintedPage& page, std::string* pdf, engine::Error* error) = 0;
+  // Submits `pdf` as one job titled "Velmora Trendwarden" to `queue` ("" is
+  // the default destination) on the scheduler libcups reaches (CUPS_SERVER).
+  // False with error->what set when the queue is unknown, the scheduler cannot
+  // be reached or the job is refused.
+  virtual bool submit_to_cups(std::string_view pdf, const std::string& queue,
+                              engine::Error* error) = 0;
+};
+
+}  // namespace print
+
+// The module's one entry point: the printer, owned by the module and alive
+// until the program ends. The shell finds it by this name.
+#define VELMORA_PAGE_PRINTER_FACTORY "velmora_page_printer"
+extern "C" print::PagePrinter* velmora_page_printer();

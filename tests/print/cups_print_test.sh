@@ -1,0 +1,153 @@
+#!/usr/bin/env bash
+# Printing through a real CUPS scheduler: the test starts its own cupsd on a
+# socket in a private folder (it runs jobs as lp, so this needs root; skipped
+# otherwise), makes a queue that prints to /dev/null and keeps its job files,
+# prints with --printer cups:test and with the default destination, and checks
+# the spooled document: the PDF, whose page at 360 dpi has ink exactly on the
+# screen's lit pixels. A queue that does not exist, one that refuses jobs and
+# a scheduler that cannot be reached end as every printer failure does.
+# Called as: bash cups_print_test.sh <velmora> <source dir> <page_ink>
+set -u
+velmora=$(realpath "$1")
+source_dir=$(realpath "$2")
+page_ink=$3
+if [ "$(id -u)" -ne 0 ]; then
+  echo "skipped: the CUPS scheduler test needs root (cupsd runs jobs as lp)"
+  exit 0
+fi
+for tool in cupsd lpadmin lpstat cupsreject pdfinfo pdftoppm; do
+  command -v "$tool" >/dev/null || PATH=$PATH:/usr/sbin
+  command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (scripts/install-deps.sh)" >&2; exit 1; }
+done
+
+# The scheduler's own folder: lp must reach it, unlike the test's private one.
+dir=$(mktemp -d)
+cupsd_pid=
+cleanup_more() {
+  if [ -n "$cupsd_pid" ]; then
+    kill "$cupsd_pid" 2>/dev/null
+    wait "$cupsd_pid" 2>/dev/null
+  fi
+  rm -rf "$dir"
+}
+# shellcheck source=../lib.sh
+. "$source_dir/tests/lib.sh"
+# Waits up to $1 seconds for the command after it to succeed, checking often.
+wait_until() {
+  local deadline=$((SECONDS + $1))
+  shift
+  until "$@" >/dev/null 2>&1; do
+    [ "$SECONDS" -lt "$deadline" ] || return 1
+    sleep 0.1
+  done
+}
+
+# The scheduler's folders, writable by lp as its job processes need.
+mkdir -p "$dir"/{root,spool,spool/tmp,cache,state,log,home}
+chmod 0755 "$dir"
+chown -R root:lp "$dir"/{root,spool,cache,state,log}
+chmod 0770 "$dir"/{root,spool,spool/tmp,cache,state,log}
+cat >"$dir/cupsd.conf" <<EOF
+Listen $dir/cups.sock
+LogLevel info
+Browsing No
+WebInterface No
+PreserveJobFiles Yes
+PreserveJobHistory Yes
+DirtyCleanInterval 0
+DefaultAuthType None
+<Location />
+  Order allow,deny
+  Allow all
+</Location>
+<Policy default>
+  <Limit All>
+    Order deny,allow
+  </Limit>
+</Policy>
+EOF
+cat >"$dir/cups-files.conf" <<EOF
+User lp
+Group lp
+SystemGroup root
+FileDevice Yes
+ServerRoot $dir/root
+RequestRoot $dir/spool
+TempDir $dir/spool/tmp
+CacheDir $dir/cache
+StateDir $dir/state
+AccessLog $dir/log/access_log
+ErrorLog $dir/log/error_log
+PageLog $dir/log/page_log
+EOF
+
+cupsd -f -c "$dir/cupsd.conf" -s "$dir/cups-files.conf" &
+cupsd_pid=$!
+# Only this scheduler, and no default queue from the user's own settings.
+export CUPS_SERVER=$dir/cups.sock HOME=$dir/home
+unset LPDEST PRINTER
+scheduler_running() { [ "$(lpstat -r 2>/dev/null)" = "scheduler is running" ]; }
+if ! wait_until 60 scheduler_running; then
+  echo "FAIL: cupsd did not answer on $CUPS_SERVER; its log:" >&2
+  cat "$dir/log/error_log" >&2 2>/dev/null
+  exit 1
+fi
+lpadmin -p test -E -v file:///dev/null 2>"$dir/lpadmin.err" ||
+  { echo "FAIL: lpadmin: $(cat "$dir/lpadmin.err")" >&2; exit 1; }
+
+data=$source_dir/data
+completed_jobs() { lpstat -W completed -o test 2>/dev/null | wc -l; }
+
+# prints_to_queue <name> <dest> <keys>: a job that completes, its document the PDF of the screen.
+prints_to_queue() {
+  local name=$1 dest=$2 keys=$3
+  local before
+  before=$(completed_jobs)
+  "$velmora" -C "$data" --headless --keys "$keys" --printer "$dest" --screenshot "$dir/$name.png" \
+    >"$dir/out" 2>"$dir/err"
+  local status=$?
+  [ "$status" -eq 0 ] || { fail "$name: exit status $status: $(cat "$dir/err")"; return; }
+  wait_until 60 test "$(completed_jobs)" -gt "$before" ||
+    { fail "$name: the job did not complete: $(lpstat -W all -o test)"; return; }
+  local job document control
+  job=$(lpstat -W completed -o test | awk '{ sub(/.*-/, "", $1); print $1 }' | sort -n | tail -1)
+  document=$(printf '%s/d%05d-001' "$dir/spool" "$job")
+  control=$(printf '%s/c%05d' "$dir/spool" "$job")
+  [ -s "$document" ] || { fail "$name: no spooled document $document: $(ls "$dir/spool")"; return; }
+  [ "$(head -c 5 "$document")" = "%PDF-" ] || fail "$name: the document is not a PDF"
+  # The scheduler writes the job's control file (its attributes) soon after.
+  wait_until 30 grep -aq "Velmora Trendwarden" "$control" ||
+    fail "$name: the job title is not Velmora Trendwarden"
+  [ "$(pdfinfo "$document" | awk '/^Pages:/ { print $2 }')" = 1 ] || fail "$name: not one page"
+  pdftoppm -r 360 -gray -singlefile "$document" "$dir/page" ||
+    { fail "$name: pdftoppm failed"; return; }
+  "$page_ink" "$dir/page.pgm" "$dir/$name.png" || fail "$name: ink differs from the screen"
+}
+
+prints_to_queue queue cups:test p
+lpadmin -d test 2>/dev/null || fail "lpadmin -d test"
+prints_to_queue default cups Lp
+
+# failing <name> <dest> <reason> [env...]: printer opening error, the reason, status 3.
+failing() {
+  local name=$1 dest=$2 reason=$3
+  shift 3
+  rm -f "$dir/shot.png"
+  env "$@" "$velmora" -C "$data" --headless --keys p --printer "$dest" --screenshot "$dir/shot.png" \
+    >"$dir/out" 2>"$dir/err"
+  local status=$?
+  [ "$status" -eq 3 ] || fail "$name: exit status $status, expected 3"
+  grep -qx "printer opening error" "$dir/out" || fail "$name: stdout $(cat "$dir/out")"
+  [ "$(wc -l <"$dir/err")" -eq 1 ] && grep -q "$reason" "$dir/err" || fail "$name: stderr $(cat "$dir/err")"
+  [ -s "$dir/shot.png" ] || fail "$name: no screenshot"
+}
+failing "no such queue" cups:nosuch 'no CUPS queue "nosuch"'
+failing "no scheduler" cups:test "cannot reach the CUPS scheduler at $dir/nothing.sock" CUPS_SERVER="$dir/nothing.sock"
+cupsreject test
+failing "queue rejects jobs" cups:test "job refused"
+
+if [ "$failures" -ne 0 ]; then
+  echo "--- cupsd error log ---" >&2
+  tail -20 "$dir/log/error_log" >&2
+fi
+finish "cups print"

@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# Printing to a PDF: `p` with --printer pdf:FILE and print-preview -o PAGE.pdf
+# write one page of the right size whose ink, rasterized at 360 dpi by
+# poppler, lies exactly on the screen's lit pixels; a PDF that cannot be
+# written, or a printer module that cannot be found, ends like every printer
+# failure; and only a PDF or CUPS destination loads cairo and libcups.
+# Called as: bash pdf_print_test.sh <velmora> <source dir> <page_ink>
+set -u
+velmora=$(realpath "$1")
+source_dir=$(realpath "$2")
+page_ink=$3
+# shellcheck source=../lib.sh
+. "$source_dir/tests/lib.sh"
+data=$source_dir/data
+
+# ink_matches <name> <pdf> <screenshot>: one page, rasterized as poppler does (ink: darker than mid-grey).
+ink_matches() {
+  local pages
+  pages=$(pdfinfo "$2" 2>/dev/null | awk '/^Pages:/ { print $2 }')
+  [ "$pages" = 1 ] || { fail "$1: $pages pages, not 1"; return; }
+  pdftoppm -r 360 -gray -singlefile "$2" "$work/page" ||
+    { fail "$1: pdftoppm failed"; return; }
+  "$page_ink" "$work/page.pgm" "$3" || fail "$1: ink differs from the screen"
+}
+
+page_size() { pdfinfo "$1" | sed -n 's/^Page size: *//p'; }
+
+# --- p to a PDF, letter and A4, today and 60 days back ------------------------
+for case in 'letter:' 'a4:--paper a4' 'letter_back:--paper LETTER'; do
+  name=${case%%:*}
+  options=${case#*:}
+  keys=p
+  [ "$name" = letter_back ] && keys=LLp
+  # shellcheck disable=SC2086
+  "$velmora" -C "$data" --headless --keys "$keys" $options --printer "pdf:$work/$name.pdf" \
+    --screenshot "$work/$name.png" >"$work/out" 2>"$work/err"
+  status=$?
+  [ "$status" -eq 0 ] || fail "$name: exit status $status: $(cat "$work/err")"
+  [ -s "$work/err" ] && fail "$name: stderr: $(cat "$work/err")"
+  ink_matches "$name" "$work/$name.pdf" "$work/$name.png"
+done
+case $(page_size "$work/letter.pdf") in "612 x 792 pts"*) ;; *) fail "letter page: $(page_size "$work/letter.pdf")" ;; esac
+case $(page_size "$work/a4.pdf") in "595.276 x 841.89 pts"*) ;; *) fail "A4 page: $(page_size "$work/a4.pdf")" ;; esac
+pdfinfo "$work/letter.pdf" | grep -q '^Title: *Velmora Trendwarden$' || fail "PDF title: $(pdfinfo "$work/letter.pdf")"
+ls "$work" | grep -q '\.tmp' && fail "temporary file left: $(ls "$work")"
+
+# VELMORA_PRINTER names a PDF too; the old PDF is replaced whole.
+cp "$work/a4.pdf" "$work/env.pdf"
+VELMORA_PRINTER="pdf:$work/env.pdf" "$velmora" -C "$data" --headless --keys p >/dev/null 2>&1 ||
+  fail "VELMORA_PRINTER=pdf: exit status $?"
+case $(page_size "$work/env.pdf") in "612 x 792 pts"*) ;; *) fail "VELMORA_PRINTER: the old A4 PDF is still there" ;; esac
+
+# --- print-preview -o PAGE.pdf: the same page from the ESC/P stream -----------
+"$velmora" -C "$data" --headless --keys p --printer "$work/PRN" --screenshot "$work/prn.png" ||
+  fail "p to a file: exit status $?"
+"$velmora" print-preview "$work/PRN" -o "$work/preview.PDF" || fail "print-preview -o .PDF: exit status $?"
+ink_matches "print-preview" "$work/preview.PDF" "$work/prn.png"
+"$velmora" print-preview "$work/PRN" -o "$work/preview_a4.pdf" --paper a4 || fail "print-preview --paper a4"
+case $(page_size "$work/preview_a4.pdf") in "595.276 x 841.89 pts"*) ;; *) fail "print-preview A4: $(page_size "$work/preview_a4.pdf")" ;; esac
+
+# print-preview that cannot write its picture: status 3, PNG and PDF alike.
+for out in "$work/none/page.png" "$work/none/page.pdf"; do
+  status=0
+  "$velmora" print-preview "$work/PRN" -o "$out" 2>"$work/err" || status=$?
+  [ "$status" -eq 3 ] || fail "print-preview -o $out: exit status $status, expected 3"
+  grep -q "No such file or directory" "$work/err" || fail "print-preview -o $out said: $(cat "$work/err")"
+done
+
+# --- failures: the printer opening error, the reason, status 3, the screenshot ---
+mkdir "$work/lonely"
+cp "$velmora" "$work/lonely/velmora"  # a program without its modules beside it
+for case in "no_folder:$velmora:pdf:$work/none/chart.pdf:No such file" \
+            "no_name:$velmora:pdf::no file named" \
+            "no_module:$work/lonely/velmora:pdf:$work/chart.pdf:velmora-print.so"; do
+  IFS=: read -r name program dest_kind dest_path reason <<<"$case"
+  rm -f "$work/shot.png"
+  "$program" -C "$data" --headless --keys p --printer "$dest_kind:$dest_path" \
+    --screenshot "$work/shot.png" >"$work/out" 2>"$work/err"
+  status=$?
+  [ "$status" -eq 3 ] || fail "$name: exit status $status, expected 3"
+  grep -qx "printer opening error" "$work/out" || fail "$name: stdout $(cat "$work/out")"
+  [ "$(wc -l <"$work/err")" -eq 1 ] && grep -q "$reason" "$work/err" || fail "$name: stderr $(cat "$work/err")"
+  [ -s "$work/shot.png" ] || fail "$name: no screenshot"
+done
+[ -e "$work/chart.pdf" ] && fail "no_module: a PDF was written"
+
+# --- lean start: cairo and libcups only with a PDF or CUPS destination ---------
+ldd "$velmora" | grep -E 'cairo|cups' && fail "the program links cairo or libcups"
+LD_DEBUG=files "$velmora" -C "$data" --headless --keys p --printer "$work/PRN" 2>"$work/ld" >/dev/null
+grep -E 'velmora-print|cairo|cups' "$work/ld" | head -3 | grep . && fail "an ESC/P print loaded the PDF printer"
+LD_DEBUG=files "$velmora" -C "$data" --headless --keys p --printer "pdf:$work/ld.pdf" 2>"$work/ld" >/dev/null
+grep -q 'velmora-print.so' "$work/ld" || fail "a PDF print did not load velmora-print.so"
+
+finish "pdf print"
