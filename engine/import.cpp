@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
+#include <cstdio>
 
 #include "engine/dates.h"
 #include "engine/dos_text.h"
@@ -196,10 +198,12 @@ ImportResult fail(int line, std::string_view text, std::string what) {
   return result;
 }
 
-std::string cents_text(double value) {
-  char buf[48];
-  std::snprintf(buf, sizeof buf, "%.2f", value);
-  return buf;
+// The shortest text that reads back as the same float (bounded, unlike the
+// file's own text).
+std::string value_text(float value) {
+  char buf[64];
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
+  return ec == std::errc() ? std::string(buf, end) : std::string("?");
 }
 
 long long cents(float value) { return std::llround(static_cast<double>(value) * 100.0); }
@@ -229,12 +233,12 @@ bool parse_calendar_date(std::string_view text, int& day_number, DayOrder order)
     rest.remove_prefix(end_day);
     if (!rest.empty() && rest.front() == ',') rest.remove_prefix(1);
     if (!number(trim(rest), 4, 4, y)) return false;
-  } else if (d.size() >= 8 && d[4] == '-' ) {
+  } else if (d.size() >= 8 && d.find_first_of("-/.") == 4 && d[4] == '-') {
     const size_t b = d.find('-', 5);
     if (b == std::string_view::npos || !number(d.substr(0, 4), 4, 4, y) || !number(d.substr(5, b - 5), 1, 2, m) ||
         !number(d.substr(b + 1), 1, 2, day))
       return false;
-  } else if (d.size() >= 8 && d[4] == '/') {
+  } else if (d.size() >= 8 && d.find_first_of("-/.") == 4 && d[4] == '/') {
     const size_t b = d.find('/', 5);
     if (b == std::string_view::npos || !number(d.substr(0, 4), 4, 4, y) || !number(d.substr(5, b - 5), 1, 2, m) ||
         !number(d.substr(b + 1), 1, 2, day))
@@ -318,7 +322,7 @@ ImportResult parse_price_csv(std::string_view text, const ImportOptions& options
         close_col = find(wanted);
         if (close_col < 0 && equals_nocase(wanted, "adj close")) close_col = find("Adjusted Close");
         if (close_col < 0 && equals_nocase(wanted, "adjusted close")) close_col = find("Adj Close");
-        if (close_col < 0) return fail(line_no, line, "has no \"" + wanted + "\" column");
+        if (close_col < 0) return fail(line_no, line, "has no " + quote_text(wanted) + " column");
       } else {
         for (const char* name : {"Close", "Close/Last", "Price"}) {
           if (close_col < 0) close_col = find(name);
@@ -359,6 +363,7 @@ ImportResult parse_price_csv(std::string_view text, const ImportOptions& options
     if (dotted) order = DayOrder::day_first;
   }
   for (Row& row : rows) {
+    if (row.date_text.empty()) return fail(row.line, "", "has a close but no date");
     if (!parse_calendar_date(row.date_text, row.date, order)) {
       const char* hint = "";
       int a = 0, b = 0;
@@ -386,7 +391,8 @@ ImportResult parse_price_csv(std::string_view text, const ImportOptions& options
         continue;
       }
       return fail(row.line, row.date_text,
-                  "closes at " + row.close + " here but at " + out.closes.back() + " on line " +
+                  "closes at " + value_text(close_value(row.close)) + " here but at " +
+                      value_text(close_value(out.closes.back())) + " on line " +
                       std::to_string(out.lines.back()));
     }
     out.closes.push_back(std::move(row.close));
@@ -455,7 +461,7 @@ AppendResult append_closes(const std::vector<std::string>& texts, const DayArray
       const float held = days.p[static_cast<size_t>(at - dates.begin())];
       const float given = close_value(imported.closes[i]);
       if (cents(held) != cents(given)) {
-        return refuse(i, "closes at " + imported.closes[i] + " here but at " + cents_text(held) + " in " +
+        return refuse(i, "closes at " + value_text(given) + " here but at " + value_text(held) + " in " +
                              history_name);
       }
       ++result.agreed;
