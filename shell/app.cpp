@@ -10,6 +10,7 @@
 #include "engine/pattern_map.h"
 #include "engine/prd.h"
 #include "print/gdump.h"
+#include "shell/history_dates.h"
 #include "shell/paths.h"
 
 namespace shell {
@@ -33,6 +34,21 @@ namespace {
 void redraw(App& app) {
   chart::redraw(app.g, app.chart, app.model, app.view);
   ++app.redraws;
+  if (app.g.backend) {
+    const int days_back = app.view.hs;
+    app.g.backend->set_title(window_title(date_of_day(app.dates, app.model.days.nod - days_back), days_back));
+  }
+}
+
+std::string window_title(const std::string& date, int days_back) {
+  std::string title = "Velmora Trendwarden";
+  if (date.empty() && days_back == 0) return title;
+  title += " \u2014 ";
+  if (!date.empty()) title += date + ", ";
+  if (days_back == 0) return title + "the newest day";
+  const int n = days_back < 0 ? -days_back : days_back;
+  title += std::to_string(n) + (n == 1 ? " trading day " : " trading days ");
+  return title + (days_back < 0 ? "past the newest day" : "back");
 }
 
 void startup(App& app) {
@@ -43,6 +59,7 @@ void startup(App& app) {
   if (!engine::load_history(history, history, app.model.days, &error)) {
     data_failure(app, error.message);
   }
+  app.dates = dates_beside(history, app.model.days);
   if (!engine::reserve_map(app.model.pmap)) {
     display::cprintf(g, "failed to allocate memory\n");
     throw display::ProgramExit{1};

@@ -20,6 +20,7 @@ struct App {
   chart::View view;
   std::string data_dir;         // folder of the three data files; "" is the current one
   std::string printer = "PRN";  // where `p` sends the screen dump
+  std::vector<int> dates;       // date of each day when the history has them; else empty
   int redraws = 0;              // redraws done so far
 };
 
@@ -36,8 +37,14 @@ int helpscreen(display::Graphics& g);
 // Description text on a cleared screen; returns 1 once a key is waiting, leaving it.
 int docscreen(display::Graphics& g);
 
-// The six-call redraw of the chart for app.view.hs; counts it.
+// The six-call redraw of the chart for app.view.hs; counts it and names the
+// viewed day in the window's title.
 void redraw(App& app);
+
+// The window's title for a viewed day `days_back` trading days before the
+// newest (negative: past it), with its date ("" when unknown):
+// "Velmora Trendwarden — 1989-10-04, 60 trading days back".
+std::string window_title(const std::string& date, int days_back);
 
 // Everything from clearing the text screen to the first chart. Data errors:
 // one line on stderr (graphics closed first if open), ProgramExit{2};

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/fileio.h"
 #include "engine/history.h"
@@ -12,6 +13,7 @@
 #include "engine/pattern_map.h"
 #include "engine/state.h"
 #include "shell/commands.h"
+#include "shell/history_dates.h"
 #include "shell/paths.h"
 
 namespace shell {
@@ -61,6 +63,7 @@ int run_learn(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", error.message.c_str());
     return kExitBadData;
   }
+  const std::vector<int> dates = dates_beside(history, *days);
   engine::PatternMap pmap;
   engine::TrainingDays span;
   if (!engine::learn_map(*days, options, pmap, &span, &error)) {
@@ -81,6 +84,18 @@ int run_learn(int argc, char** argv) {
   } else {
     std::printf("); days from %d on held out for the accuracy window %d to %d\n", span.last + 1,
                 span.window_start, days->nod - options.horizon);
+  }
+
+  if (!dates.empty() && span.used > 0) {
+    // The same windows by date; a window day before day 0 has none.
+    const int window_end = days->nod - options.horizon;
+    std::printf("Training days %s to %s", date_of_day(dates, span.first).c_str(),
+                date_of_day(dates, span.last).c_str());
+    if (span.window_start >= 0 && window_end >= span.window_start) {
+      std::printf(", accuracy window %s to %s", date_of_day(dates, span.window_start).c_str(),
+                  date_of_day(dates, window_end).c_str());
+    }
+    std::printf("\n");
   }
 
   const std::string path = in_folder(folder, output);

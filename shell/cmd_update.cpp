@@ -15,6 +15,7 @@
 #include "engine/prd.h"
 #include "engine/state.h"
 #include "shell/commands.h"
+#include "shell/history_dates.h"
 #include "shell/paths.h"
 
 namespace shell {
@@ -74,6 +75,8 @@ int run_update(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", error.message.c_str());
     return kExitBadData;
   }
+  const std::string newest = date_of_day(
+      dates_beside(in_folder(folder, engine::kHistoryFile), model->days), model->days.nod);
   if (!engine::reserve_map(model->pmap)) {
     std::fprintf(stderr, "failed to allocate memory\n");
     return kExitNoMemory;
@@ -99,6 +102,10 @@ int run_update(int argc, char** argv) {
   if (!written) {
     std::fprintf(stderr, "%s\n", write_error.c_str());
     return kExitWriteFailed;
+  }
+  if (!newest.empty()) {
+    std::printf("Newest day: %s (day %d, close %.2f)\n", newest.c_str(), model->days.nod,
+                static_cast<double>(model->days.p[model->days.nod]));
   }
   std::printf("Last 400 days accuracy = %3.0f%%\n", static_cast<double>(model->accuracy));
   return 0;

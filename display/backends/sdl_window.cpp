@@ -105,6 +105,10 @@ class WindowBackend : public Backend {
     }
   }
 
+  void set_title(const std::string& title) override {
+    if (window_) SDL_SetWindowTitle(window_, title.c_str());
+  }
+
   void offer_frame(const Screen& screen) override {
     if (!window_ || SDL_GetTicks64() - last_present_ms_ < kFrameInterval_ms) return;
     drain_events();
