@@ -206,6 +206,11 @@ std::string value_text(float value) {
   return ec == std::errc() ? std::string(buf, end) : std::string("?");
 }
 
+// A close for a message: as written when that is short, else its value.
+std::string shown(const std::string& text, float value) {
+  return text.size() <= 24 ? text : value_text(value);
+}
+
 long long cents(float value) { return std::llround(static_cast<double>(value) * 100.0); }
 
 float close_value(std::string_view text) {
@@ -391,8 +396,8 @@ ImportResult parse_price_csv(std::string_view text, const ImportOptions& options
         continue;
       }
       return fail(row.line, row.date_text,
-                  "closes at " + value_text(close_value(row.close)) + " here but at " +
-                      value_text(close_value(out.closes.back())) + " on line " +
+                  "closes at " + shown(row.close, close_value(row.close)) + " here but at " +
+                      shown(out.closes.back(), close_value(out.closes.back())) + " on line " +
                       std::to_string(out.lines.back()));
     }
     out.closes.push_back(std::move(row.close));
@@ -458,10 +463,12 @@ AppendResult append_closes(const std::vector<std::string>& texts, const DayArray
         return refuse(i, "is not a day of " + history_name + ", which runs from " + iso_date(first) + " to " +
                              iso_date(last) + " without it");
       }
-      const float held = days.p[static_cast<size_t>(at - dates.begin())];
+      const size_t day = static_cast<size_t>(at - dates.begin());
+      const float held = days.p[day];
       const float given = close_value(imported.closes[i]);
       if (cents(held) != cents(given)) {
-        return refuse(i, "closes at " + value_text(given) + " here but at " + value_text(held) + " in " +
+        return refuse(i, "closes at " + shown(imported.closes[i], given) + " here but at " +
+                             shown(day < texts.size() ? texts[day] : std::string(), held) + " in " +
                              history_name);
       }
       ++result.agreed;
