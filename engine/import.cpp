@@ -10,6 +10,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <deque>
 
 #include "engine/dates.h"
 #include "engine/dos_text.h"
@@ -221,9 +223,72 @@ float close_value(std::string_view text) {
   return value;
 }
 
+// The history reader's value of a close, quickly for the plain "123.45" that
+// nearly every row holds, through the reader itself for anything else.
+// False when the reader would not take it.
+bool close_number(std::string_view s, float* value) {
+  size_t i = s.size() > 0 && s[0] == '-' ? 1 : 0;
+  int digits = 0, points = 0;
+  for (size_t k = i; k < s.size(); ++k) {
+    if (s[k] >= '0' && s[k] <= '9') {
+      ++digits;
+    } else if (s[k] == '.') {
+      ++points;
+    } else {
+      digits = -1;
+      break;
+    }
+  }
+  if (digits > 0 && points <= 1 && s.size() < 24) {
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), *value);
+    if (ec == std::errc() && end == s.data() + s.size() && std::isfinite(*value)) return true;
+  }
+  if (!is_close_number(s)) return false;
+  *value = close_value(s);
+  return true;
+}
+
+// True when the text holds only digits, points and minus signs, so that it
+// needs no rewriting.
+bool only_plain_chars(std::string_view s) {
+  for (char c : s) {
+    if (!((c >= '0' && c <= '9') || c == '.' || c == '-')) return false;
+  }
+  return true;
+}
+
+// Fields `a` and `b` of a line without quotes (trimmed; empty when the line
+// has fewer fields); true when every field of the line is empty.
+bool two_fields(std::string_view line, char sep, int a, int b, std::string_view& field_a, std::string_view& field_b) {
+  field_a = field_b = {};
+  bool all_empty = true;
+  int index = 0;
+  size_t start = 0;
+  while (true) {
+    const void* hit = std::memchr(line.data() + start, sep, line.size() - start);
+    const size_t end = hit ? static_cast<size_t>(static_cast<const char*>(hit) - line.data()) : line.size();
+    const std::string_view field = trim(line.substr(start, end - start));
+    if (!field.empty()) all_empty = false;
+    if (index == a) field_a = field;
+    if (index == b) field_b = field;
+    if (!hit) return all_empty;
+    start = end + 1;
+    ++index;
+  }
+}
+
 }  // namespace
 
 bool parse_calendar_date(std::string_view text, int& day_number, DayOrder order) {
+  if (text.size() == 10 && text[4] == '-' && text[7] == '-') {  // the common YYYY-MM-DD
+    int y = 0, m = 0, day = 0;
+    if (number(text.substr(0, 4), 4, 4, y) && number(text.substr(5, 2), 2, 2, m) &&
+        number(text.substr(8, 2), 2, 2, day)) {
+      if (!is_calendar_date(y, m, day)) return false;
+      day_number = days_from_civil(y, m, day);
+      return true;
+    }
+  }
   const std::string_view d = date_part(text);
   int y = 0, m = 0, day = 0;
   if (d.empty()) return false;
@@ -277,12 +342,17 @@ bool is_close_number(std::string_view s) {
 ImportResult parse_price_csv(std::string_view text, const ImportOptions& options) {
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);  // UTF-8 byte order mark
 
+  // Texts point into `text`, or into `owned` where a field had to be
+  // unquoted or a number rewritten.
   struct Row {
     int line;
-    std::string date_text;
-    std::string close;
+    std::string_view date_text;
+    std::string_view close;
+    float value = 0.0f;
     int date = 0;
   };
+  std::deque<std::string> owned;
+  const auto keep = [&owned](std::string s) { return std::string_view(owned.emplace_back(std::move(s))); };
   std::vector<Row> rows;
   std::vector<std::string> fields;
   int date_col = -1, close_col = -1;
@@ -290,14 +360,60 @@ ImportResult parse_price_csv(std::string_view text, const ImportOptions& options
   char sep = ',';
   int skipped = 0;
 
+  // Lines end in LF (CR LF is trimmed), or in CR alone in a file without LF.
+  const char eol = text.find('\n') != std::string_view::npos ? '\n' : '\r';
   int line_no = 0;
   size_t pos = 0;
+  int need = 0;  // the last field a row needs
   while (pos < text.size()) {
-    size_t end = text.find_first_of("\r\n", pos);
-    if (end == std::string_view::npos) end = text.size();
+    if (have_header) {
+      // The common row: both fields there, no quote before them. Walk only
+      // up to the last field needed, then jump to the line's end.
+      const char* const e = text.data() + text.size();
+      const char* q = text.data() + pos;
+      const char* field_start = q;
+      std::string_view date_text, raw_close;
+      int index = 0;
+      bool plain = false;
+      for (; q < e; ++q) {
+        const char c = *q;
+        if (c == '"') break;
+        if (c != sep && c != eol) continue;
+        const std::string_view field = trim(std::string_view(field_start, static_cast<size_t>(q - field_start)));
+        if (index == date_col) date_text = field;
+        if (index == close_col) raw_close = field;
+        if (index == need) {
+          plain = true;
+          break;
+        }
+        if (c == eol) break;
+        ++index;
+        field_start = q + 1;
+      }
+      if (!plain && q == e && index == need) {  // the last line, without a line end
+        const std::string_view field = trim(std::string_view(field_start, static_cast<size_t>(q - field_start)));
+        if (index == date_col) date_text = field;
+        if (index == close_col) raw_close = field;
+        plain = true;
+      }
+      if (plain && !date_text.empty() && !raw_close.empty() && !is_missing(raw_close)) {
+        const void* hit = q < e ? std::memchr(q, eol, static_cast<size_t>(e - q)) : nullptr;
+        pos = hit ? static_cast<size_t>(static_cast<const char*>(hit) - text.data()) + 1 : text.size();
+        ++line_no;
+        std::string_view close = raw_close;
+        if (sep == ';' || !only_plain_chars(close)) {
+          close = keep(plain_number(raw_close, sep == ';'));
+        }
+        float value = 0.0f;
+        if (!close_number(close, &value)) return fail(line_no, raw_close, "is not a number");
+        rows.push_back({line_no, date_text, close, value, 0});
+        continue;
+      }
+    }
+    const void* hit = std::memchr(text.data() + pos, eol, text.size() - pos);
+    const size_t end = hit ? static_cast<size_t>(static_cast<const char*>(hit) - text.data()) : text.size();
     const std::string_view line = trim(text.substr(pos, end - pos));
     pos = end + 1;
-    if (end < text.size() && text[end] == '\r' && pos < text.size() && text[pos] == '\n') ++pos;
     ++line_no;
     if (line.empty()) continue;  // blank lines are not rows
 
@@ -335,21 +451,30 @@ ImportResult parse_price_csv(std::string_view text, const ImportOptions& options
         if (close_col < 0 && fields.size() == 2) close_col = 1 - date_col;
         if (close_col < 0) return fail(line_no, line, "names no close column (Close, Close/Last, Price); name it with --column");
       }
+      need = std::max(date_col, close_col);
       continue;
     }
 
-    if (!split_fields(line, sep, fields)) return fail(line_no, line, "has a quote that is not closed");
-    if (std::all_of(fields.begin(), fields.end(), [](const std::string& f) { return f.empty(); })) continue;
-    const std::string empty;
-    const std::string& date_text = date_col < static_cast<int>(fields.size()) ? fields[date_col] : empty;
-    const std::string& raw_close = close_col < static_cast<int>(fields.size()) ? fields[close_col] : empty;
+    std::string_view date_text, raw_close;
+    if (std::memchr(line.data(), '"', line.size()) == nullptr) {
+      if (two_fields(line, sep, date_col, close_col, date_text, raw_close)) continue;
+    } else {
+      if (!split_fields(line, sep, fields)) return fail(line_no, line, "has a quote that is not closed");
+      if (std::all_of(fields.begin(), fields.end(), [](const std::string& f) { return f.empty(); })) continue;
+      if (date_col < static_cast<int>(fields.size())) date_text = keep(fields[date_col]);
+      if (close_col < static_cast<int>(fields.size())) raw_close = keep(fields[close_col]);
+    }
     if (is_missing(raw_close)) {
       ++skipped;
       continue;
     }
-    std::string close = plain_number(raw_close, sep == ';');
-    if (!is_close_number(close)) return fail(line_no, raw_close, "is not a number");
-    rows.push_back({line_no, date_text, std::move(close)});
+    std::string_view close = raw_close;
+    if (!only_plain_chars(close) || sep == ';') {
+      close = keep(plain_number(raw_close, sep == ';'));
+    }
+    float value = 0.0f;
+    if (!close_number(close, &value)) return fail(line_no, raw_close, "is not a number");
+    rows.push_back({line_no, date_text, close, value, 0});
   }
   if (!have_header) return fail(0, "", "is empty");
 
@@ -381,7 +506,14 @@ ImportResult parse_price_csv(std::string_view text, const ImportOptions& options
     }
   }
 
-  std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.date < b.date; });
+  // Sources write oldest first or newest first: sort only what is neither.
+  const auto older = [](const Row& a, const Row& b) { return a.date < b.date; };
+  if (std::adjacent_find(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.date <= b.date; }) ==
+      rows.end()) {
+    std::reverse(rows.begin(), rows.end());  // newest first, each date once
+  } else if (!std::is_sorted(rows.begin(), rows.end(), older)) {
+    std::stable_sort(rows.begin(), rows.end(), older);
+  }
   ImportResult result;
   ImportedCloses& out = result.closes;
   out.rows_skipped = skipped;
@@ -391,16 +523,16 @@ ImportResult parse_price_csv(std::string_view text, const ImportOptions& options
   for (size_t i = 0; i < rows.size(); ++i) {
     Row& row = rows[i];
     if (!out.dates.empty() && out.dates.back() == row.date) {
-      if (close_value(out.closes.back()) == close_value(row.close)) {
+      if (rows[i - 1].value == row.value || close_value(out.closes.back()) == row.value) {
         ++out.duplicates;
         continue;
       }
       return fail(row.line, row.date_text,
-                  "closes at " + shown(row.close, close_value(row.close)) + " here but at " +
+                  "closes at " + shown(std::string(row.close), row.value) + " here but at " +
                       shown(out.closes.back(), close_value(out.closes.back())) + " on line " +
                       std::to_string(out.lines.back()));
     }
-    out.closes.push_back(std::move(row.close));
+    out.closes.emplace_back(row.close);
     out.dates.push_back(row.date);
     out.lines.push_back(row.line);
   }
