@@ -39,7 +39,7 @@ struct Files {
                     c * 1.004, c * 0.995, c, c, 250000000 + d);
       prices += line;
     }
-    std::string error;
+    engine::Error error;
     engine::replace_file(history, dat, &error);
     engine::replace_file(csv, prices, &error);
   }
@@ -58,8 +58,8 @@ Files& files() {
 void BM_LoadHistory6000(benchmark::State& state) {
   auto days = std::make_unique<engine::DayArrays>();
   for (auto _ : state) {
-    engine::DataError error;
-    if (!engine::load_history(files().history, "djia.dat", *days, &error)) state.SkipWithError("load failed");
+    engine::Error error;
+    if (!engine::load_history(files().history, *days, &error)) state.SkipWithError("load failed");
     benchmark::DoNotOptimize(days->nod);
   }
 }
@@ -68,14 +68,18 @@ BENCHMARK(BM_LoadHistory6000)->Unit(benchmark::kMicrosecond);
 void BM_ImportYahoo6000(benchmark::State& state) {
   auto days = std::make_unique<engine::DayArrays>();
   for (auto _ : state) {
-    std::string text, error;
+    std::string text;
+    engine::Error error;
     engine::read_file(files().csv, &text, &error);
-    const engine::ImportResult result = engine::parse_price_csv(text, {});
-    if (!result.ok || result.closes.closes.size() != 6000u) state.SkipWithError("import failed");
-    const std::string history = engine::format_history(result.closes.closes);
-    engine::DataError data_error;
-    engine::parse_history(history, "djia.dat", *days, &data_error);
-    const std::string dates = engine::format_dates(result.closes.dates, *days, result.closes.closes.back());
+    engine::ImportedCloses imported;
+    engine::Error import_error;
+    if (!engine::parse_price_csv(text, {}, &imported, &import_error) || imported.closes.size() != 6000u) {
+      state.SkipWithError("import failed");
+      break;
+    }
+    const std::string history = engine::format_history(imported.closes);
+    engine::parse_history(history, "djia.dat", *days, &import_error);
+    const std::string dates = engine::format_dates(imported.dates, *days, imported.closes.back());
     benchmark::DoNotOptimize(dates.size());
   }
 }
@@ -83,18 +87,22 @@ BENCHMARK(BM_ImportYahoo6000)->Unit(benchmark::kMicrosecond);
 
 // The parts: the CSV parse alone, from memory.
 void BM_ParseYahoo6000(benchmark::State& state) {
-  std::string text, error;
+  std::string text;
+  engine::Error error;
   engine::read_file(files().csv, &text, &error);
   for (auto _ : state) {
-    const engine::ImportResult result = engine::parse_price_csv(text, {});
-    benchmark::DoNotOptimize(result.closes.closes.size());
+    engine::ImportedCloses imported;
+    engine::Error import_error;
+    engine::parse_price_csv(text, {}, &imported, &import_error);
+    benchmark::DoNotOptimize(imported.closes.size());
   }
 }
 BENCHMARK(BM_ParseYahoo6000)->Unit(benchmark::kMicrosecond);
 
 void BM_ReadCsv6000(benchmark::State& state) {
   for (auto _ : state) {
-    std::string text, error;
+    std::string text;
+    engine::Error error;
     engine::read_file(files().csv, &text, &error);
     benchmark::DoNotOptimize(text.size());
   }

@@ -183,7 +183,7 @@ HistoryDates parse_dates(std::string_view content, const std::string& file_name,
   }
   DosNumberReader reader(last, "");
   float last_value = 0.0f;
-  DataError ignored;
+  Error ignored;
   if (reader.read_float(&last_value, &ignored) != DosNumberReader::Status::value ||
       last_value != days.p[days.nod]) {
     char now[32];
@@ -204,8 +204,16 @@ HistoryDates load_dates(const std::string& path, const std::string& file_name, c
                         const std::string& history_name) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0 && errno == ENOENT) return {};
-  std::string content, reason;
-  if (!read_file(path, &content, &reason)) return not_used(file_name, 0, "", "cannot read: " + reason);
+  std::string content;
+  Error error;
+  if (!read_file(path, &content, &error)) {
+    HistoryDates result;
+    result.present = true;
+    result.reason = error;
+    result.reason.file = file_name;
+    result.reason.what = "cannot read: " + result.reason.what;
+    return result;
+  }
   return parse_dates(content, file_name, days, history_name);
 }
 

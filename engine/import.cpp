@@ -193,12 +193,14 @@ bool numeric_day_month(std::string_view d, int& a, int& b, char& sep) {
          number(d.substr(second + 1), 4, 4, y);
 }
 
-ImportResult fail(int line, std::string_view text, std::string what) {
-  ImportResult result;
-  result.ok = false;
-  result.error = Error{"", line, std::string(text), std::move(what)};
-  return result;
-}
+// Sets *error and returns false.
+struct Failer {
+  Error* error;
+  bool operator()(int line, std::string_view text, std::string what) const {
+    *error = Error{"", line, std::string(text), std::move(what)};
+    return false;
+  }
+};
 
 // The shortest text that reads back as the same float (bounded, unlike the
 // file's own text).
@@ -218,7 +220,7 @@ long long cents(float value) { return std::llround(static_cast<double>(value) * 
 float close_value(std::string_view text) {
   DosNumberReader reader(text, "");
   float value = 0.0f;
-  DataError ignored;
+  Error ignored;
   reader.read_float(&value, &ignored);
   return value;
 }
@@ -335,11 +337,12 @@ bool is_close_number(std::string_view s) {
   }
   DosNumberReader reader(s, "");
   float value = 0.0f;
-  DataError error;
+  Error error;
   return reader.read_float(&value, &error) == DosNumberReader::Status::value;
 }
 
-ImportResult parse_price_csv(std::string_view text, const ImportOptions& options) {
+bool parse_price_csv(std::string_view text, const ImportOptions& options, ImportedCloses* closes, Error* error) {
+  const Failer fail{error};
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);  // UTF-8 byte order mark
 
   // Texts point into `text`, or into `owned` where a field had to be
@@ -514,8 +517,7 @@ ImportResult parse_price_csv(std::string_view text, const ImportOptions& options
   } else if (!std::is_sorted(rows.begin(), rows.end(), older)) {
     std::stable_sort(rows.begin(), rows.end(), older);
   }
-  ImportResult result;
-  ImportedCloses& out = result.closes;
+  ImportedCloses out;
   out.rows_skipped = skipped;
   out.closes.reserve(rows.size());
   out.dates.reserve(rows.size());
@@ -547,7 +549,8 @@ ImportResult parse_price_csv(std::string_view text, const ImportOptions& options
     out.dates.erase(out.dates.begin(), out.dates.begin() + static_cast<long>(drop));
     out.lines.erase(out.lines.begin(), out.lines.begin() + static_cast<long>(drop));
   }
-  return result;
+  *closes = std::move(out);
+  return true;
 }
 
 std::string format_history(const std::vector<std::string>& closes) {
@@ -566,23 +569,22 @@ std::vector<std::string> close_texts(std::string_view history_content) {
   std::vector<std::string> texts;
   DosNumberReader reader(history_content, "");
   float value = 0.0f;
-  DataError ignored;
+  Error ignored;
   while (reader.read_float(&value, &ignored) == DosNumberReader::Status::value) {
     texts.emplace_back(reader.last_text());
   }
   return texts;
 }
 
-AppendResult append_closes(const std::vector<std::string>& texts, const DayArrays& days,
-                           const std::vector<int>& dates, const ImportedCloses& imported,
-                           const std::string& history_name) {
-  AppendResult result;
+bool append_closes(const std::vector<std::string>& texts, const DayArrays& days, const std::vector<int>& dates,
+                   const ImportedCloses& imported, const std::string& history_name, AppendedHistory* out,
+                   Error* error) {
+  AppendedHistory result;
   result.closes = texts;
   result.dates = dates;
   const auto refuse = [&](size_t i, std::string what) {
-    result.ok = false;
-    result.error = Error{"", imported.lines[i], iso_date(imported.dates[i]), std::move(what)};
-    return result;
+    *error = Error{"", imported.lines[i], iso_date(imported.dates[i]), std::move(what)};
+    return false;
   };
   const int first = dates.empty() ? 0 : dates.front();
   const int last = dates.empty() ? 0 : dates.back();
@@ -616,7 +618,8 @@ AppendResult append_closes(const std::vector<std::string>& texts, const DayArray
     result.closes.erase(result.closes.begin(), result.closes.begin() + static_cast<long>(drop));
     result.dates.erase(result.dates.begin(), result.dates.begin() + static_cast<long>(drop));
   }
-  return result;
+  *out = std::move(result);
+  return true;
 }
 
 }  // namespace engine

@@ -45,15 +45,11 @@ struct ImportedCloses {
   int dropped_oldest = 0;  // oldest closes left out to keep the newest 6000
 };
 
-struct ImportResult {
-  ImportedCloses closes;
-  bool ok = true;
-  Error error;  // set when !ok; file is left empty for the caller to fill
-};
-
-// Parses CSV text into closes sorted oldest first, or the first error with
-// its line and offending text. A file without any close is an error.
-ImportResult parse_price_csv(std::string_view text, const ImportOptions& options);
+// Parses CSV text into *closes, sorted oldest first. False on a bad file (a
+// file without any close too), with *error naming the line (0 when no line is
+// to blame) and the offending text but no file: the caller knows its name.
+bool parse_price_csv(std::string_view text, const ImportOptions& options, ImportedCloses* closes,
+                     Error* error);
 
 // Reads a date as the sources write it, "2024-03-15", "2024/03/15",
 // "03/15/2024" (or day-first), "15.03.2024", "Mar 15, 2024", with any time
@@ -73,23 +69,22 @@ std::string format_history(const std::vector<std::string>& closes);
 // has been read by parse_history without error).
 std::vector<std::string> close_texts(std::string_view history_content);
 
-// A history with its dates, and new closes to add after them.
-struct AppendResult {
+// A history with its dates after new closes were added.
+struct AppendedHistory {
   std::vector<std::string> closes;  // the whole new history, oldest first
   std::vector<int> dates;
   int added = 0;           // closes dated after the history's last date
   int agreed = 0;          // rows inside the history that matched it
   int dropped_oldest = 0;  // oldest closes left out to keep the newest 6000
-  bool ok = true;
-  Error error;  // the CSV row that disagrees with the history; file left empty
 };
 
 // Adds the imported closes dated after the last of `dates` to the history
-// (`texts` as written, `days` as loaded, `dates` its dates). Every imported row
-// dated inside the history must be one of its days with the same close to the
-// cent; `history_name` names the history in the error.
-AppendResult append_closes(const std::vector<std::string>& texts, const DayArrays& days,
-                           const std::vector<int>& dates, const ImportedCloses& imported,
-                           const std::string& history_name);
+// (`texts` as written, `days` as loaded, `dates` its dates) into *out. Every
+// imported row dated inside the history must be one of its days with the same
+// close to the cent, else false with *error naming the CSV row (no file);
+// `history_name` names the history in it.
+bool append_closes(const std::vector<std::string>& texts, const DayArrays& days, const std::vector<int>& dates,
+                   const ImportedCloses& imported, const std::string& history_name, AppendedHistory* out,
+                   Error* error);
 
 }  // namespace engine

@@ -17,12 +17,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   options.column = kColumns[data[0] % 5];
   options.day_order = static_cast<engine::DayOrder>(data[0] / 5 % 3);
   const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
-  const engine::ImportResult result = engine::parse_price_csv(text, options);
-  if (!result.ok) {
-    if (result.error.message().size() > 300) abort();  // messages stay short whatever the input
+  engine::ImportedCloses c;
+  engine::Error error;
+  if (!engine::parse_price_csv(text, options, &c, &error)) {
+    if (error.message().size() > 300) abort();  // messages stay short whatever the input
     return 0;
   }
-  const engine::ImportedCloses& c = result.closes;
   if (c.closes.size() != c.dates.size() || c.closes.size() > static_cast<size_t>(engine::kDays)) abort();
   for (size_t i = 0; i < c.closes.size(); ++i) {
     if (!engine::is_close_number(c.closes[i])) abort();
@@ -30,7 +30,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   {
     auto days = std::make_unique<engine::DayArrays>();
-    engine::DataError error;
     if (!engine::parse_history(engine::format_history(c.closes), "djia.dat", *days, &error)) abort();
   }
   return 0;

@@ -13,6 +13,7 @@
 #include "engine/fileio.h"
 #include "engine/history.h"
 #include "engine/import.h"
+#include "shell/command_line.h"
 #include "shell/commands.h"
 #include "shell/exit_status.h"
 
@@ -20,8 +21,14 @@ namespace shell {
 namespace {
 
 int bad_input(const engine::Error& error) {
-  std::fprintf(stderr, "%s\n", error.message().c_str());
+  report(error);
   return kExitBadInput;
+}
+
+int write_failed(engine::Error error) {
+  error.what = "cannot write: " + error.what;
+  report(error);
+  return kExitWriteFailed;
 }
 
 const char* plural(long n, const char* one, const char* many) { return n == 1 ? one : many; }
@@ -34,7 +41,7 @@ struct Previous {
 
 Previous previous_of(const std::string& path) {
   Previous previous;
-  std::string error;
+  engine::Error error;
   previous.existed = engine::read_file(path, &previous.content, &error);
   return previous;
 }
@@ -73,12 +80,7 @@ int run_import(int argc, char** argv) {
   app.add_flag("--append", append,
                "Add the rows dated after the history's last date to it; rows inside the history "
                "must agree with it");
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::ParseError& e) {
-    int status = app.exit(e);
-    return status == 0 ? kExitDone : kExitBadInput;
-  }
+  if (const auto end = parse_options(app, argc, argv)) return *end;
   if (!date_format.empty()) {
     const std::string f = date_format;
     if (f == "mdy" || f == "MDY" || f == "MM/DD/YYYY") {
@@ -90,14 +92,14 @@ int run_import(int argc, char** argv) {
     }
   }
 
-  std::string text, reason;
-  if (!engine::read_file(input, &text, &reason)) return bad_input({input, 0, "", "cannot read: " + reason});
-  engine::ImportResult imported = engine::parse_price_csv(text, options);
-  if (!imported.ok) {
-    imported.error.file = input;
-    return bad_input(imported.error);
+  std::string text;
+  engine::Error error;
+  if (!engine::read_file(input, &text, &error)) return bad_input(error);
+  engine::ImportedCloses got;
+  if (!engine::parse_price_csv(text, options, &got, &error)) {
+    error.file = input;
+    return bad_input(error);
   }
-  const engine::ImportedCloses& got = imported.closes;
   const std::string dates_path = engine::dates_path_for(output);
 
   std::vector<std::string> closes = got.closes;
@@ -106,13 +108,9 @@ int run_import(int argc, char** argv) {
   int dropped = got.dropped_oldest;
   if (append) {
     std::string content;
-    if (!engine::read_file(output, &content, &reason)) return bad_input({output, 0, "", "cannot read: " + reason});
+    if (!engine::read_file(output, &content, &error)) return bad_input(error);
     engine::DayArrays history;
-    engine::DataError data_error;
-    if (!engine::parse_history(content, output, history, &data_error)) {
-      std::fprintf(stderr, "%s\n", data_error.message.c_str());
-      return kExitBadInput;
-    }
+    if (!engine::parse_history(content, output, history, &error)) return bad_input(error);
     engine::HistoryDates known = engine::load_dates(dates_path, dates_path, history, output);
     if (!known.known()) {
       engine::Error why = known.present ? known.reason : engine::Error{dates_path, 0, "", "does not exist"};
@@ -120,11 +118,10 @@ int run_import(int argc, char** argv) {
                   " (import the whole history once without --append to make them)";
       return bad_input(why);
     }
-    engine::AppendResult merged =
-        engine::append_closes(engine::close_texts(content), history, known.days, got, output);
-    if (!merged.ok) {
-      merged.error.file = input;
-      return bad_input(merged.error);
+    engine::AppendedHistory merged;
+    if (!engine::append_closes(engine::close_texts(content), history, known.days, got, output, &merged, &error)) {
+      error.file = input;
+      return bad_input(error);
     }
     if (merged.added == 0) {
       std::printf("Nothing to add: %s has no row after %s, the last date of %s\n", input.c_str(),
@@ -139,30 +136,23 @@ int run_import(int argc, char** argv) {
 
   const std::string history_text = engine::format_history(closes);
   engine::DayArrays written;
-  engine::DataError data_error;
-  if (!engine::parse_history(history_text, output, written, &data_error)) {  // cannot happen: every close was checked
-    std::fprintf(stderr, "%s\n", data_error.message.c_str());
-    return kExitBadInput;
-  }
+  if (!engine::parse_history(history_text, output, written, &error)) return bad_input(error);  // every close was checked
   // A history written into a device or a pipe (-o /dev/stdout) gets no dates file.
   struct stat st;
   const bool regular = ::stat(output.c_str(), &st) != 0 || S_ISREG(st.st_mode);
 
   const Previous old_history = previous_of(output);
-  if (!engine::replace_file(output, history_text, &reason)) {
-    std::fprintf(stderr, "%s\n", engine::Error{output, 0, "", "cannot write: " + reason}.message().c_str());
-    return kExitWriteFailed;
-  }
-  if (regular && !engine::replace_file(dates_path, engine::format_dates(dates, written, closes.back()), &reason)) {
-    std::fprintf(stderr, "%s\n", engine::Error{dates_path, 0, "", "cannot write: " + reason}.message().c_str());
+  if (!engine::replace_file(output, history_text, &error)) return write_failed(error);
+  if (regular && !engine::replace_file(dates_path, engine::format_dates(dates, written, closes.back()), &error)) {
+    const int status = write_failed(error);
     // Put the old history back so that the two files stay a pair.
-    std::string ignored;
+    engine::Error ignored;
     if (old_history.existed) {
       engine::replace_file(output, old_history.content, &ignored);
     } else {
       ::unlink(output.c_str());
     }
-    return kExitWriteFailed;
+    return status;
   }
 
   const std::string first_new = engine::iso_date(dates[dates.size() - static_cast<size_t>(added)]);
@@ -185,7 +175,7 @@ int run_import(int argc, char** argv) {
     std::printf("The oldest %d %s left out: a history holds at most %d closes\n", dropped,
                 plural(dropped, "close was", "closes were"), engine::kDays);
   }
-  if (!regular) std::fprintf(stderr, "%s is not a regular file: no dates file written\n", output.c_str());
+  if (!regular) report({output, 0, "", "is not a regular file: no dates file written"});
   return kExitDone;
 }
 

@@ -15,10 +15,41 @@ namespace {
 
 using engine::DayOrder;
 using engine::ImportOptions;
-using engine::parse_price_csv;
+
+// The importer's answer as one value.
+struct Parsed {
+  engine::ImportedCloses closes;
+  bool ok = false;
+  engine::Error error;
+};
+
+Parsed parse_price_csv(const std::string& csv, const ImportOptions& options) {
+  Parsed p;
+  p.ok = engine::parse_price_csv(csv, options, &p.closes, &p.error);
+  return p;
+}
+
+struct Appended {
+  std::vector<std::string> closes;
+  std::vector<int> dates;
+  int added = 0;
+  bool ok = false;
+  engine::Error error;
+};
+
+Appended append_closes(const std::vector<std::string>& texts, const engine::DayArrays& days,
+                       const std::vector<int>& dates, const engine::ImportedCloses& imported) {
+  Appended a;
+  engine::AppendedHistory h;
+  a.ok = engine::append_closes(texts, days, dates, imported, "djia.dat", &h, &a.error);
+  a.closes = h.closes;
+  a.dates = h.dates;
+  a.added = h.added;
+  return a;
+}
 
 std::vector<std::string> closes_of(const std::string& csv, const ImportOptions& options = {}) {
-  const engine::ImportResult result = parse_price_csv(csv, options);
+  const Parsed result = parse_price_csv(csv, options);
   EXPECT_TRUE(result.ok) << result.error.message();
   return result.closes.closes;
 }
@@ -100,7 +131,7 @@ TEST(Import, ReadsEachSourceLayoutAsItComes) {
        "Datum;Schlusskurs\n14.03.2024;1,5\n15.03.2024;2\n", {"1.5", "2"}, two, 0},
   };
   for (const Layout& l : layouts) {
-    const engine::ImportResult result = parse_price_csv(l.csv, l.options);
+    const Parsed result = parse_price_csv(l.csv, l.options);
     ASSERT_TRUE(result.ok) << l.source << ": " << result.error.message();
     EXPECT_EQ(result.closes.closes, l.closes) << l.source;
     EXPECT_EQ(iso(result.closes.dates), l.dates) << l.source;
@@ -138,14 +169,14 @@ TEST(Import, SettlesTheOrderOfDayAndMonthOverTheWholeFile) {
       {"Date,Close\n2024/03/02,1\n", DayOrder::day_first, {"2024-03-02"}},
   };
   for (const Case& c : cases) {
-    const engine::ImportResult result = parse_price_csv(c.csv, {"", c.order});
+    const Parsed result = parse_price_csv(c.csv, {"", c.order});
     ASSERT_TRUE(result.ok) << c.csv << result.error.message();
     EXPECT_EQ(iso(result.closes.dates), c.dates) << c.csv;
   }
 }
 
 TEST(Import, KeepsARepeatedDayOnceAndTheNewest6000Closes) {
-  const engine::ImportResult repeated = parse_price_csv("Date,Close\n2024-03-15,2.50\n03/14/2024,1\n2024-03-15,2.5\n", {});
+  const Parsed repeated = parse_price_csv("Date,Close\n2024-03-15,2.50\n03/14/2024,1\n2024-03-15,2.5\n", {});
   ASSERT_TRUE(repeated.ok);
   EXPECT_EQ(repeated.closes.closes, (std::vector<std::string>{"1", "2.50"}));
   EXPECT_EQ(repeated.closes.duplicates, 1);
@@ -154,7 +185,7 @@ TEST(Import, KeepsARepeatedDayOnceAndTheNewest6000Closes) {
   for (int day = 0; day < 6003; ++day) {
     csv += engine::iso_date(7000 + day) + "," + std::to_string(day) + "\n";
   }
-  const engine::ImportResult full = parse_price_csv(csv, {});
+  const Parsed full = parse_price_csv(csv, {});
   ASSERT_TRUE(full.ok) << full.error.message();
   EXPECT_EQ(full.closes.closes.size(), 6000u);
   EXPECT_EQ(full.closes.dropped_oldest, 3);
@@ -191,12 +222,12 @@ TEST(Import, ReportsEachErrorWithItsLineAndText) {
        "p.csv: line 2: \"7777777777777777777777777777777777777777...\" is not a number"},
   };
   for (const Case& c : cases) {
-    engine::ImportResult result = parse_price_csv(c.csv, {});
+    Parsed result = parse_price_csv(c.csv, {});
     ASSERT_FALSE(result.ok) << c.csv;
     result.error.file = "p.csv";
     EXPECT_EQ(result.error.message(), c.message) << c.csv;
   }
-  engine::ImportResult missing = parse_price_csv("Date,Close\n2024-03-15,1\n", {"Last\x07"});
+  Parsed missing = parse_price_csv("Date,Close\n2024-03-15,1\n", {"Last\x07"});
   missing.error.file = "p.csv";
   EXPECT_EQ(missing.error.message(), "p.csv: line 1: \"Date,Close\" has no \"Last\\x07\" column");
 }
@@ -220,7 +251,7 @@ struct AppendCase {
 TEST(Import, AppendsOnlyTheDaysAfterTheHistoryAndRefusesDisagreement) {
   const std::string history_text = "100.5\r\n101\r\n102.25\r\n";
   engine::DayArrays days;
-  engine::DataError data_error;
+  engine::Error data_error;
   ASSERT_TRUE(engine::parse_history(history_text, "djia.dat", days, &data_error));
   int first = 0;
   ASSERT_TRUE(engine::parse_iso_date("2024-03-12", first));
@@ -240,7 +271,7 @@ TEST(Import, AppendsOnlyTheDaysAfterTheHistoryAndRefusesDisagreement) {
        true, {"100.5", "101", "102.25"}, ""},
   };
   for (const AppendCase& c : cases) {
-    const engine::ImportResult imported = parse_price_csv(c.csv, {});
+    const Parsed imported = parse_price_csv(c.csv, {});
     if (!imported.ok) {
       engine::Error e = imported.error;
       e.file = "p.csv";
@@ -248,8 +279,8 @@ TEST(Import, AppendsOnlyTheDaysAfterTheHistoryAndRefusesDisagreement) {
       EXPECT_EQ(e.message(), c.message) << c.name;
       continue;
     }
-    engine::AppendResult merged =
-        engine::append_closes(engine::close_texts(history_text), days, dates, imported.closes, "djia.dat");
+    Appended merged =
+        append_closes(engine::close_texts(history_text), days, dates, imported.closes);
     merged.error.file = "p.csv";
     ASSERT_EQ(merged.ok, c.ok) << c.name << ": " << merged.error.message();
     if (c.ok) {
@@ -261,9 +292,9 @@ TEST(Import, AppendsOnlyTheDaysAfterTheHistoryAndRefusesDisagreement) {
     }
   }
   // A day inside the history's span that it does not hold is refused.
-  const engine::ImportResult gap = parse_price_csv("Date,Close\n2024-03-12,100.5\n2024-03-13,101\n", {});
+  const Parsed gap = parse_price_csv("Date,Close\n2024-03-12,100.5\n2024-03-13,101\n", {});
   const std::vector<int> gapped = {first - 1, first + 2, first + 3};
-  engine::AppendResult refused = engine::append_closes({"1", "2", "3"}, days, gapped, gap.closes, "djia.dat");
+  Appended refused = append_closes({"1", "2", "3"}, days, gapped, gap.closes);
   EXPECT_FALSE(refused.ok);
   refused.error.file = "p.csv";
   EXPECT_EQ(refused.error.message(),

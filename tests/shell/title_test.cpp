@@ -12,6 +12,7 @@
 
 #include "display/graphics.h"
 #include "shell/app.h"
+#include "shell/exit_status.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ class TitleBackend : public display::Backend {
   void close() override {}
   void poll(std::deque<int>&) override {}
   void wait_key(std::deque<int>& keys, const display::Screen&) override {
-    if (keys.empty()) throw display::ProgramExit{0};
+    if (keys.empty()) throw display::NoMoreInput{};
   }
   void offer_frame(const display::Screen&) override {}
   void sleep_ms(int) override {}
@@ -59,7 +60,8 @@ std::vector<std::string> titles_of(const std::string& folder, const std::string&
   try {
     shell::startup(*app);
     shell::command_loop(*app);
-  } catch (const display::ProgramExit&) {
+  } catch (const display::NoMoreInput&) {
+  } catch (const shell::EndRun&) {
   }
   return backend.titles;
 }
