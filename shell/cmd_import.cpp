@@ -6,6 +6,7 @@
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "engine/dates.h"
@@ -32,6 +33,18 @@ int write_failed(engine::Error error) {
 }
 
 const char* plural(long n, const char* one, const char* many) { return n == 1 ? one : many; }
+
+// True unless the history goes to a device, a pipe or a stream such as
+// /dev/stdout (whatever it leads to): those get no dates file beside them.
+bool is_data_file(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return false;
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (!real) return true;  // a new file
+  const std::string resolved = real;
+  std::free(real);
+  return resolved.rfind("/dev/", 0) != 0 && resolved.rfind("/proc/", 0) != 0;
+}
 
 // A file's content before it is replaced, to put back if its partner fails.
 struct Previous {
@@ -88,7 +101,8 @@ int run_import(int argc, char** argv) {
     } else if (f == "dmy" || f == "DMY" || f == "DD/MM/YYYY" || f == "DD.MM.YYYY") {
       options.day_order = engine::DayOrder::day_first;
     } else {
-      return bad_input({"", 0, f, "is not a date format; use --date-format mdy or --date-format dmy"});
+      report("velmora import", {"--date-format", 0, f, "is not a date format; use mdy or dmy"});
+      return kExitBadInput;
     }
   }
 
@@ -137,9 +151,7 @@ int run_import(int argc, char** argv) {
   const std::string history_text = engine::format_history(closes);
   engine::DayArrays written;
   if (!engine::parse_history(history_text, output, written, &error)) return bad_input(error);  // every close was checked
-  // A history written into a device or a pipe (-o /dev/stdout) gets no dates file.
-  struct stat st;
-  const bool regular = ::stat(output.c_str(), &st) != 0 || S_ISREG(st.st_mode);
+  const bool regular = is_data_file(output);
 
   const Previous old_history = previous_of(output);
   if (!engine::replace_file(output, history_text, &error)) return write_failed(error);

@@ -110,6 +110,14 @@ expect_status 2 "no dates" "$velmora" import "$work/next.csv" -o "$d/djia.dat" -
 expect_err "no dates" "$d/djia.dates: does not exist; --append needs the dates of $d/djia.dat (import the whole history once without --append to make them)"
 unchanged "no dates"
 
+# --- a history sent to a device gets no dates file ------------------------------
+# (through a link in the work folder, so that nothing outside it can be replaced)
+ln -s /dev/null "$work/device.dat"
+expect_status 0 "device" "$velmora" import "$work/new.csv" -o "$work/device.dat"
+grep -qx "$work/device.dat: is not a regular file: no dates file written" "$work/err" \
+  || fail "device: said $(cat "$work/err")"
+[ -e "$work/device.dates" ] && fail "device: wrote a dates file"
+
 # --- a dates file that cannot be written: the old history is put back ---------
 expect_status 0 "import again" "$velmora" import "$work/yahoo.csv" -o "$d/djia.dat"
 keep
