@@ -96,6 +96,7 @@ char separator_of(std::string_view header) {
 }
 
 bool is_missing(std::string_view s) {
+  if (!s.empty() && s.front() >= '0' && s.front() <= '9') return false;  // the common case, a number
   for (const char* marker : {"", "null", ".", "n/a", "-", "--", "nan"}) {
     if (equals_nocase(s, marker)) return true;
   }
@@ -489,6 +490,7 @@ bool parse_price_csv(std::string_view text, const ImportOptions& options, Import
     for (const Row& row : rows) {
       int a = 0, b = 0;
       char s = 0;
+      if (row.date_text.size() > 4 && (row.date_text[4] == '-' || row.date_text[4] == '/')) continue;  // year first
       if (!numeric_day_month(date_part(row.date_text), a, b, s)) continue;
       if (a > 12) order = DayOrder::day_first;
       if (s == '.') dotted = true;
