@@ -2,7 +2,8 @@
 // from a file of the same 6000 days: BM_LoadHistory6000 is the anchor (the
 // start-up's djia.dat load); BM_ImportYahoo6000 reads the Yahoo-layout CSV,
 // parses it and makes the history and dates texts as `velmora import` does,
-// without the disk writes. Goal: the import within 2 times the load.
+// without the disk writes. BM_ParseYahoo6000 and BM_ReadCsv6000 are its two
+// main parts. Goal: the import within 2 times the load.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -78,7 +79,7 @@ void BM_ImportYahoo6000(benchmark::State& state) {
       break;
     }
     const std::string history = engine::format_history(imported.closes);
-    engine::parse_history(history, "djia.dat", *days, &import_error);
+    engine::fill_days(imported.values, *days);
     const std::string dates = engine::format_dates(imported.dates, *days, imported.closes.back());
     benchmark::DoNotOptimize(dates.size());
   }

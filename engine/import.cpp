@@ -539,6 +539,7 @@ bool parse_price_csv(std::string_view text, const ImportOptions& options, Import
     out.closes.emplace_back(row.close);
     out.dates.push_back(row.date);
     out.lines.push_back(row.line);
+    out.values.push_back(row.value);
   }
   if (out.closes.empty()) {
     return fail(0, "", "holds no close (" + std::to_string(skipped) + (skipped == 1 ? " row" : " rows") +
@@ -550,9 +551,16 @@ bool parse_price_csv(std::string_view text, const ImportOptions& options, Import
     out.closes.erase(out.closes.begin(), out.closes.begin() + static_cast<long>(drop));
     out.dates.erase(out.dates.begin(), out.dates.begin() + static_cast<long>(drop));
     out.lines.erase(out.lines.begin(), out.lines.begin() + static_cast<long>(drop));
+    out.values.erase(out.values.begin(), out.values.begin() + static_cast<long>(drop));
   }
   *closes = std::move(out);
   return true;
+}
+
+void fill_days(const std::vector<float>& values, DayArrays& days) {
+  days.p.fill(0.0f);
+  std::copy(values.begin(), values.end(), days.p.begin());
+  days.nod = static_cast<int16_t>(values.empty() ? 0 : values.size() - 1);
 }
 
 std::string format_history(const std::vector<std::string>& closes) {
@@ -584,6 +592,7 @@ bool append_closes(const std::vector<std::string>& texts, const DayArrays& days,
   AppendedHistory result;
   result.closes = texts;
   result.dates = dates;
+  result.values.assign(days.p.begin(), days.p.begin() + static_cast<long>(texts.size()));
   const auto refuse = [&](size_t i, std::string what) {
     *error = Error{"", imported.lines[i], iso_date(imported.dates[i]), std::move(what)};
     return false;
@@ -612,6 +621,7 @@ bool append_closes(const std::vector<std::string>& texts, const DayArrays& days,
     }
     result.closes.push_back(imported.closes[i]);
     result.dates.push_back(date);
+    result.values.push_back(i < imported.values.size() ? imported.values[i] : close_value(imported.closes[i]));
     ++result.added;
   }
   if (result.closes.size() > static_cast<size_t>(kDays)) {
@@ -619,6 +629,7 @@ bool append_closes(const std::vector<std::string>& texts, const DayArrays& days,
     result.dropped_oldest = static_cast<int>(drop);
     result.closes.erase(result.closes.begin(), result.closes.begin() + static_cast<long>(drop));
     result.dates.erase(result.dates.begin(), result.dates.begin() + static_cast<long>(drop));
+    result.values.erase(result.values.begin(), result.values.begin() + static_cast<long>(drop));
   }
   *out = std::move(result);
   return true;

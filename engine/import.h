@@ -40,6 +40,7 @@ struct ImportedCloses {
   std::vector<std::string> closes;
   std::vector<int> dates;  // day number of each close (days since 1970-01-01)
   std::vector<int> lines;  // line of the file each close came from
+  std::vector<float> values;  // each close as the history reader reads it
   int rows_skipped = 0;    // rows whose close was missing (null, ., N/A, -, --, empty)
   int duplicates = 0;      // rows repeating a date with the same close, kept once
   int dropped_oldest = 0;  // oldest closes left out to keep the newest 6000
@@ -62,6 +63,9 @@ bool parse_calendar_date(std::string_view text, int& day_number, DayOrder order 
 // exponent, inside the float range).
 bool is_close_number(std::string_view text);
 
+// The closes `values` as loaded day arrays (values.size() at most kDays).
+void fill_days(const std::vector<float>& values, DayArrays& days);
+
 // The history file text: one close per line, CR LF line ends.
 std::string format_history(const std::vector<std::string>& closes);
 
@@ -73,6 +77,7 @@ std::vector<std::string> close_texts(std::string_view history_content);
 struct AppendedHistory {
   std::vector<std::string> closes;  // the whole new history, oldest first
   std::vector<int> dates;
+  std::vector<float> values;  // each close as the history reader reads it
   int added = 0;           // closes dated after the history's last date
   int agreed = 0;          // rows inside the history that matched it
   int dropped_oldest = 0;  // oldest closes left out to keep the newest 6000

@@ -3,6 +3,7 @@
 // makes must load.
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string_view>
 
@@ -31,6 +32,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   {
     auto days = std::make_unique<engine::DayArrays>();
     if (!engine::parse_history(engine::format_history(c.closes), "djia.dat", *days, &error)) abort();
+    // The values the import hands on are the ones the history reader reads back.
+    if (c.values.size() != c.closes.size()) abort();
+    for (size_t i = 0; i < c.values.size(); ++i) {
+      if (std::memcmp(&c.values[i], &days->p[i], sizeof(float)) != 0) abort();
+    }
   }
   return 0;
 }

@@ -118,6 +118,7 @@ int run_import(int argc, char** argv) {
 
   std::vector<std::string> closes = got.closes;
   std::vector<int> dates = got.dates;
+  std::vector<float> values = got.values;
   int added = static_cast<int>(closes.size());
   int dropped = got.dropped_oldest;
   if (append) {
@@ -144,13 +145,14 @@ int run_import(int argc, char** argv) {
     }
     closes = std::move(merged.closes);
     dates = std::move(merged.dates);
+    values = std::move(merged.values);
     added = merged.added;
     dropped = merged.dropped_oldest;
   }
 
   const std::string history_text = engine::format_history(closes);
   engine::DayArrays written;
-  if (!engine::parse_history(history_text, output, written, &error)) return bad_input(error);  // every close was checked
+  engine::fill_days(values, written);  // the closes as the history reader will read them
   const bool regular = is_data_file(output);
 
   const Previous old_history = previous_of(output);

@@ -136,6 +136,13 @@ TEST(Import, ReadsEachSourceLayoutAsItComes) {
     EXPECT_EQ(result.closes.closes, l.closes) << l.source;
     EXPECT_EQ(iso(result.closes.dates), l.dates) << l.source;
     EXPECT_EQ(result.closes.rows_skipped, l.skipped) << l.source;
+    // The values handed on for the dates file's check are what the history reader reads back.
+    engine::DayArrays written, read;
+    engine::Error error;
+    engine::fill_days(result.closes.values, written);
+    ASSERT_TRUE(engine::parse_history(engine::format_history(result.closes.closes), "djia.dat", read, &error));
+    EXPECT_EQ(written.p, read.p) << l.source;
+    EXPECT_EQ(written.nod, read.nod) << l.source;
   }
 }
 
