@@ -12,6 +12,7 @@
 #pragma once
 
 #include <array>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <deque>
@@ -69,7 +70,10 @@ class Backend {
   virtual void set_title(const std::string& title) { (void)title; }
 };
 
-std::unique_ptr<Backend> make_headless_backend();
+// The headless back end. When `stop` is given and becomes non-zero (a signal
+// handler sets it to the signal's number), its next look for input or chance
+// to show a frame throws NoMoreInput, ending the run as if the keys ran out.
+std::unique_ptr<Backend> make_headless_backend(const volatile std::sig_atomic_t* stop = nullptr);
 std::unique_ptr<Backend> make_window_backend(int scale = 2);
 
 // The device: the screen, the drawing and console state, and the key queue.

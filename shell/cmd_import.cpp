@@ -17,6 +17,7 @@
 #include "shell/command_line.h"
 #include "shell/commands.h"
 #include "shell/exit_status.h"
+#include "shell/stop_signals.h"
 
 namespace shell {
 namespace {
@@ -115,6 +116,9 @@ int run_import(int argc, char** argv) {
     return bad_input(error);
   }
   const std::string dates_path = engine::dates_path_for(output);
+  end_on_stop_signals();  // an interrupted write leaves no temporary file
+  engine::FolderLock lock;  // no other writer of the folder meanwhile, from reading the history on
+  if (!lock.acquire(engine::folder_of(output), engine::kLockWait_ms, &error)) return write_failed(error);
 
   std::vector<std::string> closes = got.closes;
   std::vector<int> dates = got.dates;
