@@ -66,6 +66,8 @@ class Backend {
   // A chance to show `screen` during long work; shown at most about 60 times a second.
   virtual void offer_frame(const Screen& screen) = 0;
   virtual void sleep_ms(int ms) = 0;
+  // Names what is shown, where the output has a title (a window's title bar).
+  virtual void set_title(const std::string& title) { (void)title; }
 };
 
 // The headless back end. When `stop` is given and becomes non-zero (a signal

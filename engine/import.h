@@ -1,6 +1,11 @@
-// Turning a daily price file, as data providers export it, into the closes of
-// an index history: a header row naming a `Date` column and a close column,
-// comma-separated rows in either date order, optional double quotes.
+// Turning a daily price file, as data providers and spreadsheets export it,
+// into the closes of an index history with their dates: a header row naming a
+// date column and a close column, then one row a day in any order.
+//
+// Layouts read as they come: Yahoo Finance, Stooq, Nasdaq.com, FRED,
+// MarketWatch, Investing.com, Google Sheets and European spreadsheet exports
+// (`;` separator, decimal commas, dotted dates); a UTF-8 byte order mark, CR LF
+// or CR line ends and trailing empty rows are fine.
 #pragma once
 
 #include <string>
@@ -8,39 +13,83 @@
 #include <vector>
 
 #include "engine/error.h"
+#include "engine/state.h"
 
 namespace engine {
 
-// Which column holds the closes; matched without regard to case, and
-// "Adj Close" / "Adjusted Close" find each other.
-struct ImportOptions {
-  std::string column = "Close";
+// How to read dates with slashes or dots (A/B/YYYY, A.B.YYYY).
+enum class DayOrder {
+  automatic,    // settled over the whole file: a first field above 12 proves day-first,
+                // dotted dates are day-first, otherwise month-first
+  month_first,  // MM/DD/YYYY
+  day_first,    // DD/MM/YYYY
 };
 
-// What a good file gives: the closes oldest first, each as the number text
-// the file held (so it reads back as the same single-precision value).
+struct ImportOptions {
+  // The close column, matched without regard to case ("Adj Close" and
+  // "Adjusted Close" find each other). Empty: Close, Close/Last or Price,
+  // or the one value column of a file with two columns.
+  std::string column;
+  DayOrder day_order = DayOrder::automatic;
+};
+
+// What a good file gives: the closes oldest first, each as the file wrote it
+// less `$`, `%` and thousands separators, with a point for a decimal comma
+// (so it reads back as the same single-precision value).
 struct ImportedCloses {
   std::vector<std::string> closes;
-  std::vector<int> dates;  // day number of each close (days since 1970-01-01), same order
-  int rows_skipped = 0;    // rows whose value was missing or not a number
+  std::vector<int> dates;  // day number of each close (days since 1970-01-01)
+  std::vector<int> lines;  // line of the file each close came from
+  std::vector<float> values;  // each close as the history reader reads it
+  int rows_skipped = 0;    // rows whose close was missing (null, ., N/A, -, --, empty)
+  int duplicates = 0;      // rows repeating a date with the same close, kept once
+  int dropped_oldest = 0;  // oldest closes left out to keep the newest 6000
 };
 
-// Parses CSV text into *closes, sorted oldest first. False on a bad file, with
-// *error naming the line (0 when no line is to blame) but no file: the
-// caller knows the file's name.
+// Parses CSV text into *closes, sorted oldest first. False on a bad file (a
+// file without any close too), with *error naming the line (0 when no line is
+// to blame) and the offending text but no file: the caller knows its name.
 bool parse_price_csv(std::string_view text, const ImportOptions& options, ImportedCloses* closes,
                      Error* error);
 
-// Reads "2024-03-15" or "03/15/2024" (one-digit month and day allowed) into a
-// day number since 1970-01-01; false unless it is a real calendar date.
-bool parse_calendar_date(std::string_view text, int& day_number);
+// Reads a date as the sources write it, "2024-03-15", "2024/03/15",
+// "03/15/2024" (or day-first), "15.03.2024", "Mar 15, 2024", with any time
+// of day after it, into a day number since 1970-01-01; false unless it is a
+// real calendar date.
+bool parse_calendar_date(std::string_view text, int& day_number, DayOrder order = DayOrder::month_first);
 
 // True when the text is one number as the index history reader takes it
 // (optional sign, digits with an optional point and fraction, optional
 // exponent, inside the float range).
 bool is_close_number(std::string_view text);
 
+// The closes `values` as loaded day arrays (values.size() at most kDays).
+void fill_days(const std::vector<float>& values, DayArrays& days);
+
 // The history file text: one close per line, CR LF line ends.
 std::string format_history(const std::vector<std::string>& closes);
+
+// The closes of a history file's content as written, in order (the content
+// has been read by parse_history without error).
+std::vector<std::string> close_texts(std::string_view history_content);
+
+// A history with its dates after new closes were added.
+struct AppendedHistory {
+  std::vector<std::string> closes;  // the whole new history, oldest first
+  std::vector<int> dates;
+  std::vector<float> values;  // each close as the history reader reads it
+  int added = 0;           // closes dated after the history's last date
+  int agreed = 0;          // rows inside the history that matched it
+  int dropped_oldest = 0;  // oldest closes left out to keep the newest 6000
+};
+
+// Adds the imported closes dated after the last of `dates` to the history
+// (`texts` as written, `days` as loaded, `dates` its dates) into *out. Every
+// imported row dated inside the history must be one of its days with the same
+// close to the cent, else false with *error naming the CSV row (no file);
+// `history_name` names the history in it.
+bool append_closes(const std::vector<std::string>& texts, const DayArrays& days, const std::vector<int>& dates,
+                   const ImportedCloses& imported, const std::string& history_name, AppendedHistory* out,
+                   Error* error);
 
 }  // namespace engine

@@ -12,6 +12,7 @@
 #include "engine/prd.h"
 #include "shell/command_line.h"
 #include "shell/exit_status.h"
+#include "shell/history_dates.h"
 #include "shell/paths.h"
 #include "shell/printing.h"
 
@@ -35,6 +36,21 @@ namespace {
 
 void redraw(App& app) {
   chart::redraw(app.g, app.model, app.view);
+  if (app.g.backend) {
+    const int days_back = app.view.hs;
+    app.g.backend->set_title(window_title(date_of_day(app.dates, app.model.days.nod - days_back), days_back));
+  }
+}
+
+std::string window_title(const std::string& date, int days_back) {
+  std::string title = "Velmora Trendwarden";
+  if (date.empty() && days_back == 0) return title;
+  title += " \u2014 ";
+  if (!date.empty()) title += date + ", ";
+  if (days_back == 0) return title + "the newest day";
+  const int n = days_back < 0 ? -days_back : days_back;
+  title += std::to_string(n) + (n == 1 ? " trading day " : " trading days ");
+  return title + (days_back < 0 ? "past the newest day" : "back");
 }
 
 void startup(App& app) {
@@ -46,6 +62,7 @@ void startup(App& app) {
   int closes = 0;
   if (!engine::load_history(history, app.model.days, &error, &closes)) data_failure(app, error);
   if (closes == 0) report(engine::empty_history_warning(history));
+  app.dates = dates_beside(history, app.model.days);
   if (!engine::reserve_map(app.model.pmap)) {
     display::cprintf(g, "failed to allocate memory\n");
     throw EndRun{kExitQuit};
@@ -102,6 +119,7 @@ void stream_update(App& app) {
       return;
     }
     app.history_stamp = stamp;
+    app.dates = dates_beside(history, app.model.days);
   }
   display::gotoxy(g, 2, 3);
   display::cprintf(g, "UPDATING...Percent done =");

@@ -26,6 +26,7 @@ struct App {
   std::string printer = "PRN";  // where `p` sends the screen dump
   print::Paper paper = print::Paper::kLetter;  // the sheet of a PDF or CUPS destination
   engine::FileStamp history_stamp;  // djia.dat as it was when last loaded
+  std::vector<int> dates;       // date of each day when the history has them; else empty
 };
 
 // Path of a data file in app.data_dir.
@@ -41,8 +42,14 @@ int helpscreen(display::Graphics& g);
 // Description text on a cleared screen; returns 1 once a key is waiting, leaving it.
 int docscreen(display::Graphics& g);
 
-// The six-call redraw of the chart for app.view.hs.
+// The six-call redraw of the chart for app.view.hs; names the viewed day in
+// the window's title.
 void redraw(App& app);
+
+// The window's title for a viewed day `days_back` trading days before the
+// newest (negative: past it), with its date ("" when unknown):
+// "Velmora Trendwarden — 1989-10-04, 60 trading days back".
+std::string window_title(const std::string& date, int days_back);
 
 // Everything from clearing the text screen to the first chart. Data errors:
 // one line on stderr (graphics closed first if open), EndRun{kExitBadInput};

@@ -1,9 +1,16 @@
-// velmora import: turns a daily price file as data providers export it
-// (CSV with a Date column) into an index history file, oldest first.
+// velmora import: turns a daily price file as data providers export it into
+// an index history file, oldest first, and the dates file beside it; with
+// --append, adds the days after the history's last date.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
+#include "engine/dates.h"
+#include "engine/error.h"
 #include "engine/fileio.h"
 #include "engine/history.h"
 #include "engine/import.h"
@@ -13,51 +20,180 @@
 #include "shell/stop_signals.h"
 
 namespace shell {
+namespace {
+
+int bad_input(const engine::Error& error) {
+  report(error);
+  return kExitBadInput;
+}
+
+int write_failed(engine::Error error) {
+  error.what = "cannot write: " + error.what;
+  report(error);
+  return kExitWriteFailed;
+}
+
+const char* plural(long n, const char* one, const char* many) { return n == 1 ? one : many; }
+
+// True unless the history goes to a device, a pipe or a stream such as
+// /dev/stdout (whatever it leads to): those get no dates file beside them.
+bool is_data_file(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return false;
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (!real) return true;  // a new file
+  const std::string resolved = real;
+  std::free(real);
+  return resolved.rfind("/dev/", 0) != 0 && resolved.rfind("/proc/", 0) != 0;
+}
+
+// A file's content before it is replaced, to put back if its partner fails.
+struct Previous {
+  bool existed = false;
+  std::string content;
+};
+
+Previous previous_of(const std::string& path) {
+  Previous previous;
+  engine::Error error;
+  previous.existed = engine::read_file(path, &previous.content, &error);
+  return previous;
+}
+
+}  // namespace
 
 int run_import(int argc, char** argv) {
   CLI::App app{
-      "Reads a daily price file (CSV: a header row, a Date column with dates such as "
-      "2024-03-15 or 03/15/2024, rows in either date order) and writes its closes, oldest "
-      "first, one per line, as an index history file. Rows without a number in the close "
-      "column (empty, null) are skipped and counted.\n"
-      "Exit status: 0 done; 2 bad options, an unreadable file, a missing column, a date that "
-      "cannot be read, a date given twice or more than 6000 closes (nothing is written); 3 "
-      "the output could not be written (the old file is kept).",
+      "Reads a daily price file as Yahoo Finance, Stooq, Nasdaq.com, FRED, MarketWatch, "
+      "Investing.com or a spreadsheet exports it (CSV with a header row, a date column and a "
+      "close column, rows in any date order) and writes its closes, oldest first, one per line, "
+      "as an index history file, with their dates in the file beside it (djia.dates for "
+      "djia.dat). Rows whose close is missing (null, ., N/A, -, --, empty) are skipped and "
+      "counted. --append adds only the rows after the history's last date.\n"
+      "Exit status: 0 done (or nothing to append); 2 bad options, an unreadable file, no close "
+      "in it, a missing column, a date or number that cannot be read, a date given twice with "
+      "different closes, or with --append a row that disagrees with the history or no dates "
+      "file (nothing is written); 3 the output could not be written (the old files are kept).",
       "velmora import"};
   std::string input;
   std::string output = engine::kHistoryFile;
+  std::string date_format;
+  bool append = false;
   engine::ImportOptions options;
   app.add_option("FILE", input, "CSV file to read")->required()->option_text("FILE.csv");
-  app.add_option("-o,--output", output, "History file to write (default djia.dat)")->option_text("FILE");
+  app.add_option("-o,--output", output, "History file to write (default djia.dat); its dates go beside it")
+      ->option_text("FILE");
   app.add_option("--column", options.column,
-                 "Column holding the closes, any case (default Close; \"Adj Close\" also finds "
-                 "\"Adjusted Close\")")
+                 "Column holding the closes, any case (default Close, Close/Last or Price, or the "
+                 "one value column; \"Adj Close\" also finds \"Adjusted Close\")")
       ->option_text("NAME");
+  app.add_option("--date-format", date_format,
+                 "Order of day and month in dates such as 03/04/2024: mdy or dmy (default: "
+                 "settled over the whole file)")
+      ->option_text("mdy|dmy");
+  app.add_flag("--append", append,
+               "Add the rows dated after the history's last date to it; rows inside the history "
+               "must agree with it");
   if (const auto end = parse_options(app, argc, argv)) return *end;
+  if (!date_format.empty()) {
+    const std::string f = date_format;
+    if (f == "mdy" || f == "MDY" || f == "MM/DD/YYYY") {
+      options.day_order = engine::DayOrder::month_first;
+    } else if (f == "dmy" || f == "DMY" || f == "DD/MM/YYYY" || f == "DD.MM.YYYY") {
+      options.day_order = engine::DayOrder::day_first;
+    } else {
+      report("velmora import", {"--date-format", 0, f, "is not a date format; use mdy or dmy"});
+      return kExitBadInput;
+    }
+  }
 
   std::string text;
   engine::Error error;
-  if (!engine::read_file(input, &text, &error)) {
-    report(error);
-    return kExitBadInput;
-  }
-  engine::ImportedCloses result;
-  if (!engine::parse_price_csv(text, options, &result, &error)) {
+  if (!engine::read_file(input, &text, &error)) return bad_input(error);
+  engine::ImportedCloses got;
+  if (!engine::parse_price_csv(text, options, &got, &error)) {
     error.file = input;
-    report(error);
-    return kExitBadInput;
+    return bad_input(error);
   }
+  const std::string dates_path = engine::dates_path_for(output);
   end_on_stop_signals();  // an interrupted write leaves no temporary file
-  engine::FolderLock lock;  // no other writer of the folder meanwhile
-  if (!lock.acquire(engine::folder_of(output), engine::kLockWait_ms, &error) ||
-      !engine::replace_file(output, engine::format_history(result.closes), &error)) {
-    error = engine::Error{output, 0, {}, "cannot write: " + error.what};
-    report(error);
-    return kExitWriteFailed;
+  engine::FolderLock lock;  // no other writer of the folder meanwhile, from reading the history on
+  if (!lock.acquire(engine::folder_of(output), engine::kLockWait_ms, &error)) return write_failed(error);
+
+  std::vector<std::string> closes = got.closes;
+  std::vector<int> dates = got.dates;
+  std::vector<float> values = got.values;
+  int added = static_cast<int>(closes.size());
+  int dropped = got.dropped_oldest;
+  if (append) {
+    std::string content;
+    if (!engine::read_file(output, &content, &error)) return bad_input(error);
+    engine::DayArrays history;
+    if (!engine::parse_history(content, output, history, &error)) return bad_input(error);
+    engine::HistoryDates known = engine::load_dates(dates_path, dates_path, history, output);
+    if (!known.known()) {
+      engine::Error why = known.present ? known.reason : engine::Error{dates_path, 0, "", "does not exist"};
+      why.what += "; --append needs the dates of " + output +
+                  " (import the whole history once without --append to make them)";
+      return bad_input(why);
+    }
+    engine::AppendedHistory merged;
+    if (!engine::append_closes(engine::close_texts(content), history, known.days, got, output, &merged, &error)) {
+      error.file = input;
+      return bad_input(error);
+    }
+    if (merged.added == 0) {
+      std::printf("Nothing to add: %s has no row after %s, the last date of %s\n", input.c_str(),
+                  engine::iso_date(known.days.back()).c_str(), output.c_str());
+      return kExitDone;
+    }
+    closes = std::move(merged.closes);
+    dates = std::move(merged.dates);
+    values = std::move(merged.values);
+    added = merged.added;
+    dropped = merged.dropped_oldest;
   }
-  const int skipped = result.rows_skipped;
-  std::printf("Wrote %zu closes to %s; %d %s skipped (no number in the close column)\n",
-              result.closes.size(), output.c_str(), skipped, skipped == 1 ? "row" : "rows");
+
+  const std::string history_text = engine::format_history(closes);
+  engine::DayArrays written;
+  engine::fill_days(values, written);  // the closes as the history reader will read them
+  const bool regular = is_data_file(output);
+
+  const Previous old_history = previous_of(output);
+  if (!engine::replace_file(output, history_text, &error)) return write_failed(error);
+  if (regular && !engine::replace_file(dates_path, engine::format_dates(dates, written, closes.back()), &error)) {
+    const int status = write_failed(error);
+    // Put the old history back so that the two files stay a pair.
+    engine::Error ignored;
+    if (old_history.existed) {
+      engine::replace_file(output, old_history.content, &ignored);
+    } else {
+      ::unlink(output.c_str());
+    }
+    return status;
+  }
+
+  const std::string first_new = engine::iso_date(dates[dates.size() - static_cast<size_t>(added)]);
+  const std::string last = engine::iso_date(dates.back());
+  if (append) {
+    std::printf("Added %d %s (%s to %s) to %s, now %zu closes from %s\n", added, plural(added, "close", "closes"),
+                first_new.c_str(), last.c_str(), output.c_str(), closes.size(),
+                engine::iso_date(dates.front()).c_str());
+  } else {
+    std::printf("Wrote %zu %s (%s to %s) to %s", closes.size(), plural(static_cast<long>(closes.size()), "close", "closes"),
+                engine::iso_date(dates.front()).c_str(), last.c_str(), output.c_str());
+    if (regular) std::printf(" and their dates to %s", dates_path.c_str());
+    std::printf("; %d %s skipped (no close)", got.rows_skipped, plural(got.rows_skipped, "row", "rows"));
+    if (got.duplicates > 0) {
+      std::printf("; %d repeated %s kept once", got.duplicates, plural(got.duplicates, "row", "rows"));
+    }
+    std::printf("\n");
+  }
+  if (dropped > 0) {
+    std::printf("The oldest %d %s left out: a history holds at most %d closes\n", dropped,
+                plural(dropped, "close was", "closes were"), engine::kDays);
+  }
+  if (!regular) report({output, 0, "", "is not a regular file: no dates file written"});
   return kExitDone;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/fileio.h"
 #include "engine/history.h"
@@ -14,6 +15,7 @@
 #include "shell/command_line.h"
 #include "shell/commands.h"
 #include "shell/exit_status.h"
+#include "shell/history_dates.h"
 #include "shell/paths.h"
 #include "shell/stop_signals.h"
 
@@ -87,6 +89,7 @@ int run_learn(int argc, char** argv) {
     report("velmora learn", engine::Error{history, 0, {}, "no close in the file"});
     return kExitBadInput;
   }
+  const std::vector<int> dates = dates_beside(in_folder(folder, engine::kHistoryFile), *days);
   engine::PatternMap pmap;
   engine::TrainingDays span;
   engine::LearnProblem problem;
@@ -108,6 +111,18 @@ int run_learn(int argc, char** argv) {
   } else {
     std::printf("); days from %d on held out for the accuracy window %d to %d\n", span.last + 1,
                 span.window_start, days->nod - options.horizon);
+  }
+
+  if (!dates.empty() && span.used > 0) {
+    // The same windows by date; a window day before day 0 has none.
+    const int window_end = days->nod - options.horizon;
+    std::printf("Training days %s to %s", date_of_day(dates, span.first).c_str(),
+                date_of_day(dates, span.last).c_str());
+    if (span.window_start >= 0 && window_end >= span.window_start) {
+      std::printf(", accuracy window %s to %s", date_of_day(dates, span.window_start).c_str(),
+                  date_of_day(dates, window_end).c_str());
+    }
+    std::printf("\n");
   }
 
   const std::string path = in_folder(folder, output);

@@ -19,6 +19,7 @@
 #include "shell/command_line.h"
 #include "shell/commands.h"
 #include "shell/exit_status.h"
+#include "shell/history_dates.h"
 #include "shell/paths.h"
 #include "shell/stop_signals.h"
 
@@ -81,6 +82,8 @@ int run_update(int argc, char** argv) {
     return kExitBadInput;
   }
   if (closes == 0) report(engine::empty_history_warning(history));
+  const std::string newest = date_of_day(
+      dates_beside(in_folder(folder, engine::kHistoryFile), model->days), model->days.nod);
   if (!engine::reserve_map(model->pmap)) {
     std::fprintf(stderr, "failed to allocate memory\n");
     return kExitQuit;
@@ -117,6 +120,10 @@ int run_update(int argc, char** argv) {
   if (!written) {
     report(error);
     return kExitWriteFailed;
+  }
+  if (!newest.empty()) {
+    std::printf("Newest day: %s (day %d, close %.2f)\n", newest.c_str(), model->days.nod,
+                static_cast<double>(model->days.p[model->days.nod]));
   }
   std::printf("Last 400 days accuracy = %3.0f%%\n", static_cast<double>(model->accuracy));
   return kExitDone;

@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #include <chrono>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -103,6 +104,14 @@ class WindowBackend : public Backend {
       SDL_Event event;
       if (SDL_WaitEvent(&event)) handle(event);
     }
+  }
+
+  void set_title(const std::string& title) override {
+    // X11 passes titles through the C library's character set, "C" (ASCII)
+    // unless set: make it UTF-8 so that the title's dash arrives whole.
+    static const bool utf8 = std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr;
+    (void)utf8;
+    if (window_) SDL_SetWindowTitle(window_, title.c_str());
   }
 
   void offer_frame(const Screen& screen) override {

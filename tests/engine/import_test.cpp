@@ -1,5 +1,6 @@
-// The price-file importer on small CSV texts: column choice, date formats and
-// orders, quotes, skipped rows, and every error with the line it names.
+// The price-file importer on small CSV texts: one fixture per source layout,
+// column choice, the order of day and month, repeated days, the 6000-close
+// limit, every error with its line and text, and appending to a history.
 #include "engine/import.h"
 
 #include <gtest/gtest.h>
@@ -7,20 +8,44 @@
 #include <string>
 #include <vector>
 
+#include "engine/dates.h"
+#include "engine/history.h"
+
 namespace {
 
+using engine::DayOrder;
 using engine::ImportOptions;
 
+// The importer's answer as one value.
 struct Parsed {
-  bool ok = false;
   engine::ImportedCloses closes;
+  bool ok = false;
   engine::Error error;
 };
 
 Parsed parse_price_csv(const std::string& csv, const ImportOptions& options) {
-  Parsed out;
-  out.ok = engine::parse_price_csv(csv, options, &out.closes, &out.error);
-  return out;
+  Parsed p;
+  p.ok = engine::parse_price_csv(csv, options, &p.closes, &p.error);
+  return p;
+}
+
+struct Appended {
+  std::vector<std::string> closes;
+  std::vector<int> dates;
+  int added = 0;
+  bool ok = false;
+  engine::Error error;
+};
+
+Appended append_closes(const std::vector<std::string>& texts, const engine::DayArrays& days,
+                       const std::vector<int>& dates, const engine::ImportedCloses& imported) {
+  Appended a;
+  engine::AppendedHistory h;
+  a.ok = engine::append_closes(texts, days, dates, imported, "djia.dat", &h, &a.error);
+  a.closes = h.closes;
+  a.dates = h.dates;
+  a.added = h.added;
+  return a;
 }
 
 std::vector<std::string> closes_of(const std::string& csv, const ImportOptions& options = {}) {
@@ -29,13 +54,96 @@ std::vector<std::string> closes_of(const std::string& csv, const ImportOptions& 
   return result.closes.closes;
 }
 
-TEST(Import, ReadsTheCloseColumnOfAYahooStyleFile) {
-  const std::string csv =
-      "Date,Open,High,Low,Close,Adj Close,Volume\n"
-      "2024-03-13,10,11,9,10.5,10.25,100\n"
-      "2024-03-14,10,11,9,10.75,10.5,100\n"
-      "2024-03-15,10,11,9,2753.20,2700.1,100\n";
-  EXPECT_EQ(closes_of(csv), (std::vector<std::string>{"10.5", "10.75", "2753.20"}));
+std::vector<std::string> iso(const std::vector<int>& dates) {
+  std::vector<std::string> out;
+  for (int d : dates) out.push_back(engine::iso_date(d));
+  return out;
+}
+
+struct Layout {
+  const char* source;
+  std::string csv;
+  std::vector<std::string> closes;  // oldest first
+  std::vector<std::string> dates;
+  int skipped;
+  ImportOptions options = {};
+};
+
+TEST(Import, ReadsEachSourceLayoutAsItComes) {
+  const std::vector<std::string> two = {"2024-03-14", "2024-03-15"};
+  const std::vector<std::string> three = {"2024-03-13", "2024-03-14", "2024-03-15"};
+  const std::vector<Layout> layouts = {
+      {"Yahoo Finance",
+       "Date,Open,High,Low,Close,Adj Close,Volume\n"
+       "2024-03-13,38900.1,39000.2,38800.3,39043.32,39043.32,330190000\n"
+       "2024-03-14,null,null,null,null,null,null\n"
+       "2024-03-15,38800.0,38900.0,38700.0,38714.77,38714.77,480350000\n",
+       {"39043.32", "38714.77"}, {"2024-03-13", "2024-03-15"}, 1},
+      {"Stooq",
+       "Date,Open,High,Low,Close,Volume\n"
+       "2024-03-14,39000,39100,38800,38905.66,301234567\n"
+       "2024-03-15,38900,38950,38700,38714.77,481234567\n",
+       {"38905.66", "38714.77"}, two, 0},
+      {"Nasdaq.com",
+       "Date,Close/Last,Volume,Open,High,Low\n"
+       "03/15/2024,$172.62,N/A,$171.17,$172.62,$170.29\n"
+       "03/14/2024,$173.00,N/A,$172.91,$174.31,$172.05\n"
+       "03/13/2024,$171.13,N/A,$172.77,$173.19,$170.76\n",
+       {"171.13", "173.00", "172.62"}, three, 0},
+      {"FRED",
+       "observation_date,DJIA\n2024-03-13,39043.32\n2024-03-14,\n2024-03-15,38714.77\n",
+       {"39043.32", "38714.77"}, {"2024-03-13", "2024-03-15"}, 1},
+      {"FRED, older file",
+       "DATE,DJIA\n2024-03-13,39043.32\n2024-03-14,.\n2024-03-15,38714.77\n",
+       {"39043.32", "38714.77"}, {"2024-03-13", "2024-03-15"}, 1},
+      {"MarketWatch",
+       "Date,Open,High,Low,Close,Volume\n"
+       "03/15/2024,\"38,803.07\",\"38,901.22\",\"38,681.34\",\"38,714.77\",\"480,350,000\"\n"
+       "03/14/2024,\"39,066.31\",\"39,139.26\",\"38,781.49\",\"38,905.66\",\"301,234,567\"\n",
+       {"38905.66", "38714.77"}, two, 0},
+      {"Investing.com",
+       "\"Date\",\"Price\",\"Open\",\"High\",\"Low\",\"Vol.\",\"Change %\"\n"
+       "\"03/15/2024\",\"38,714.77\",\"38,803.07\",\"38,901.22\",\"38,681.34\",\"480.35M\",\"-0.49%\"\n"
+       "\"03/14/2024\",\"38,905.66\",\"39,066.31\",\"39,139.26\",\"38,781.49\",\"395.86M\",\"2.31%\"\n",
+       {"38905.66", "38714.77"}, two, 0},
+      {"Investing.com, day first",
+       "\"Date\",\"Price\",\"Open\",\"High\",\"Low\",\"Vol.\",\"Change %\"\n"
+       "\"15/03/2024\",\"38,714.77\",\"38,803.07\",\"38,901.22\",\"38,681.34\",\"480.35M\",\"-0.49%\"\n"
+       "\"04/03/2024\",\"38,905.66\",\"39,066.31\",\"39,139.26\",\"38,781.49\",\"395.86M\",\"2.31%\"\n",
+       {"38905.66", "38714.77"}, {"2024-03-04", "2024-03-15"}, 0},
+      {"Investing.com, older file",
+       "\"Date\",\"Price\",\"Open\",\"High\",\"Low\",\"Vol.\",\"Change %\"\n"
+       "\"Jan 19, 2018\",\"26,071.72\",\"26,025.07\",\"26,071.72\",\"25,942.83\",\"-\",\"0.21%\"\n"
+       "\"Jan 18, 2018\",\"26,017.81\",\"26,149.55\",\"26,153.42\",\"25,947.32\",\"-\",\"-0.04%\"\n",
+       {"26017.81", "26071.72"}, {"2018-01-18", "2018-01-19"}, 0},
+      {"Google Sheets",
+       "Date,Close\n3/14/2024 16:00:00,38905.66\n3/15/2024 16:00:00,38714.77\n",
+       {"38905.66", "38714.77"}, two, 0},
+      {"European spreadsheet",
+       "Date;Close\n14.03.2024;38905,66\n15.03.2024;\"38.714,77\"\n",
+       {"38905.66", "38714.77"}, two, 0},
+      {"BOM, CR LF, trailing empty rows",
+       "\xEF\xBB\xBF" "Date,Close\r\n2024-03-14,38905.66\r\n2024-03-15,38714.77\r\n,\r\n,,\r\n\r\n",
+       {"38905.66", "38714.77"}, two, 0},
+      {"old Mac line ends",
+       "Date,Close\r2024-03-14,1\r2024-03-15,2\r", {"1", "2"}, two, 0},
+      {"two unnamed columns",
+       "Datum;Schlusskurs\n14.03.2024;1,5\n15.03.2024;2\n", {"1.5", "2"}, two, 0},
+  };
+  for (const Layout& l : layouts) {
+    const Parsed result = parse_price_csv(l.csv, l.options);
+    ASSERT_TRUE(result.ok) << l.source << ": " << result.error.message();
+    EXPECT_EQ(result.closes.closes, l.closes) << l.source;
+    EXPECT_EQ(iso(result.closes.dates), l.dates) << l.source;
+    EXPECT_EQ(result.closes.rows_skipped, l.skipped) << l.source;
+    // The values handed on for the dates file's check are what the history reader reads back.
+    engine::DayArrays written, read;
+    engine::Error error;
+    engine::fill_days(result.closes.values, written);
+    ASSERT_TRUE(engine::parse_history(engine::format_history(result.closes.closes), "djia.dat", read, &error));
+    EXPECT_EQ(written.p, read.p) << l.source;
+    EXPECT_EQ(written.nod, read.nod) << l.source;
+  }
 }
 
 TEST(Import, ChoosesTheNamedColumnWithoutRegardToCaseOrSpelling) {
@@ -47,97 +155,157 @@ TEST(Import, ChoosesTheNamedColumnWithoutRegardToCaseOrSpelling) {
     EXPECT_EQ(closes_of(other, {name}), adjusted) << name;
   }
   EXPECT_EQ(closes_of(other), (std::vector<std::string>{"1", "2"}));
+  EXPECT_EQ(closes_of("\" Date \",\" close \"\n2024-03-15,3\n"), (std::vector<std::string>{"3"}));
 }
 
-TEST(Import, SortsEitherDateOrderOldestFirstInBothDateFormats) {
-  const std::vector<std::string> want{"1", "2", "3"};
-  EXPECT_EQ(closes_of("Date,Close\n2023-12-29,1\n2024-01-02,2\n2024-02-29,3\n"), want);
-  EXPECT_EQ(closes_of("Date,Close\n2024-02-29,3\n2024-01-02,2\n2023-12-29,1\n"), want);
-  EXPECT_EQ(closes_of("Date,Close\n12/29/2023,1\n01/02/2024,2\n2/29/2024,3\n"), want);
-  EXPECT_EQ(closes_of("Date,Close\n02/29/2024,3\n1/2/2024,2\n12/29/2023,1\n"), want);
-}
-
-TEST(Import, TakesQuotesCrLfAndAByteOrderMark) {
-  const std::string csv =
-      "\xEF\xBB\xBF\"Date\",\"Close\",\"Note\"\r\n"
-      "\"2024-03-14\",\"1.25\",\"a, b\"\r\n"
-      "\r\n"
-      " \"2024-03-15\" , 2 ,\"say \"\"hi\"\"\"\r\n";
-  EXPECT_EQ(closes_of(csv), (std::vector<std::string>{"1.25", "2"}));
-}
-
-TEST(Import, SkipsAndCountsRowsWithoutANumber) {
-  const std::string csv =
-      "Date,Close\n"
-      "2024-03-11,null\n"
-      "2024-03-12,\n"
-      "2024-03-13\n"
-      "2024-03-14,1.5\n"
-      "2024-03-15,n/a\n"
-      "2024-03-18,1e3\n"
-      "2024-03-19,.\n"
-      "2024-03-20,1e99\n"
-      "2024-03-21,1 2\n"
-      "2024-03-22,0x10\n";
-  const Parsed result = parse_price_csv(csv, {});
-  ASSERT_TRUE(result.ok);
-  EXPECT_EQ(result.closes.closes, (std::vector<std::string>{"1.5", "1e3"}));
-  EXPECT_EQ(result.closes.rows_skipped, 8);
-}
-
-TEST(Import, ReportsEachErrorWithItsLine) {
+TEST(Import, SettlesTheOrderOfDayAndMonthOverTheWholeFile) {
+  // Only the last row proves the file day-first; every row is read that way.
+  const std::string day_first = "Date,Close\n02/03/2024,1\n04/03/2024,2\n13/03/2024,3\n";
+  const std::string ambiguous = "Date,Close\n02/03/2024,1\n04/03/2024,2\n";
   struct Case {
     std::string csv;
-    int line;
-    std::string message;
+    DayOrder order;
+    std::vector<std::string> dates;
   };
   const std::vector<Case> cases = {
-      {"", 0, "the file is empty"},
-      {"Day,Close\n2024-03-15,1\n", 1, "the header has no \"Date\" column"},
-      {"Date,Open\n2024-03-15,1\n", 1, "the header has no \"Close\" column"},
-      {"Date,Close\n2024-03-14,1\n2024-03-14,2\n", 3, "the date 2024-03-14 is already on line 2"},
-      {"Date,Close\n2024-03-14,1\n\n03/14/2024,2\n", 4, "the date 03/14/2024 is already on line 2"},
-      {"Date,Close\n2024-03-14,1\n2023-02-29,2\n", 3, "cannot read the date \"2023-02-29\""},
-      {"Date,Close\n2024-04-31,1\n", 2, "cannot read the date \"2024-04-31\""},
-      {"Date,Close\n2024-13-01,1\n", 2, "cannot read the date \"2024-13-01\""},
-      {"Date,Close\n15.03.2024,1\n", 2, "cannot read the date \"15.03.2024\""},
-      {"Date,Close\n,1\n", 2, "cannot read the date \"\""},
-      {"Date,Close\n2024-03-14,\"1\n", 2, "a quote is not closed"},
-      // Text from the file reaches the terminal escaped.
-      {"Date,Close\n2024-03-1\x1b[2J,1\n", 2, "cannot read the date \"2024-03-1\\x1B[2J\""},
+      {day_first, DayOrder::automatic, {"2024-03-02", "2024-03-04", "2024-03-13"}},
+      {ambiguous, DayOrder::automatic, {"2024-02-03", "2024-04-03"}},
+      {ambiguous, DayOrder::day_first, {"2024-03-02", "2024-03-04"}},
+      {"Date,Close\n02.03.2024,1\n", DayOrder::automatic, {"2024-03-02"}},
+      {"Date,Close\n02.03.2024,1\n", DayOrder::month_first, {"2024-02-03"}},
+      {"Date,Close\n2024/03/02,1\n", DayOrder::day_first, {"2024-03-02"}},
   };
   for (const Case& c : cases) {
-    const Parsed result = parse_price_csv(c.csv, {});
-    EXPECT_FALSE(result.ok) << c.csv;
-    EXPECT_EQ(result.error.line, c.line) << c.csv;
-    EXPECT_EQ(result.error.what, c.message) << c.csv;
+    const Parsed result = parse_price_csv(c.csv, {"", c.order});
+    ASSERT_TRUE(result.ok) << c.csv << result.error.message();
+    EXPECT_EQ(iso(result.closes.dates), c.dates) << c.csv;
   }
 }
 
-TEST(Import, AcceptsSixThousandClosesAndRefusesTheNext) {
-  std::string csv = "Date,Close\n";
-  int day = 0;
-  for (int y = 1990; day < 6001; ++y) {
-    for (int m = 1; m <= 12 && day < 6001; ++m) {
-      for (int d = 1; d <= 28 && day < 6001; ++d, ++day) {
-        csv += std::to_string(y) + "-" + std::to_string(m) + "-" + std::to_string(d) + ",100\n";
-      }
-    }
-  }
-  const Parsed over = parse_price_csv(csv, {});
-  EXPECT_FALSE(over.ok);
-  EXPECT_EQ(over.error.line, 6002);
-  EXPECT_EQ(over.error.what, "more than 6000 closes");
+TEST(Import, KeepsARepeatedDayOnceAndTheNewest6000Closes) {
+  const Parsed repeated = parse_price_csv("Date,Close\n2024-03-15,2.50\n03/14/2024,1\n2024-03-15,2.5\n", {});
+  ASSERT_TRUE(repeated.ok);
+  EXPECT_EQ(repeated.closes.closes, (std::vector<std::string>{"1", "2.50"}));
+  EXPECT_EQ(repeated.closes.duplicates, 1);
 
-  csv.erase(csv.rfind('\n', csv.size() - 2) + 1);  // drop the 6001st row
+  std::string csv = "Date,Close\n";
+  for (int day = 0; day < 6003; ++day) {
+    csv += engine::iso_date(7000 + day) + "," + std::to_string(day) + "\n";
+  }
   const Parsed full = parse_price_csv(csv, {});
   ASSERT_TRUE(full.ok) << full.error.message();
   EXPECT_EQ(full.closes.closes.size(), 6000u);
+  EXPECT_EQ(full.closes.dropped_oldest, 3);
+  EXPECT_EQ(full.closes.closes.front(), "3");
+  EXPECT_EQ(full.closes.closes.back(), "6002");
 }
 
-TEST(Import, WritesOneCloseALineWithCrLf) {
+TEST(Import, ReportsEachErrorWithItsLineAndText) {
+  struct Case {
+    std::string csv;
+    std::string message;  // with the file named "p.csv"
+  };
+  const std::vector<Case> cases = {
+      {"", "p.csv: is empty"},
+      {"\n\n", "p.csv: is empty"},
+      {"Date,Close\n", "p.csv: holds no close (0 rows without a value)"},
+      {"Date,Close\n2024-03-14,null\n2024-03-15,N/A\n", "p.csv: holds no close (2 rows without a value)"},
+      {"Day,Open,Close\n2024-03-15,1,1\n", "p.csv: line 1: \"Day,Open,Close\" names no date column (Date, observation_date)"},
+      {"Date,Open,High\n2024-03-15,1,1\n",
+       "p.csv: line 1: \"Date,Open,High\" names no close column (Close, Close/Last, Price); name it with --column"},
+      {"Date,Close\n2024-03-14,1\n2024-03-14,2\n",
+       "p.csv: line 3: \"2024-03-14\" closes at 2 here but at 1 on line 2"},
+      {"Date,Close\n2024-03-14,1\n2023-02-29,2\n", "p.csv: line 3: \"2023-02-29\" is not a date"},
+      {"Date,Close\n2024-04-31,1\n", "p.csv: line 2: \"2024-04-31\" is not a date"},
+      {"Date,Close\n15/03/2024,1\n03/15/2024,1\n",
+       "p.csv: line 3: \"03/15/2024\" is not a date (read day first, as the file's other dates show; see --date-format)"},
+      {"Date,Close\n,1\n", "p.csv: line 2: has a close but no date"},
+      {"Date,Close\n2024-03-15,1e99\n", "p.csv: line 2: \"1e99\" is not a number"},
+      {"Date,Close\n2024-03-15,\"1,23\"\n", "p.csv: line 2: \"1,23\" is not a number"},
+      {"Date,Close\n2024-03-15,0x10\n", "p.csv: line 2: \"0x10\" is not a number"},
+      {"Date,Close\n2024-03-14,\"1\n", "p.csv: line 2: \"2024-03-14,\\x221\" has a quote that is not closed"},
+      {"Date,Close\n2024-03-15,\x1b[31mred\n", "p.csv: line 2: \"\\x1B[31mred\" is not a number"},
+      {"Date,Close\n2024-03-15," + std::string(100000, '7') + "x\n",
+       "p.csv: line 2: \"7777777777777777777777777777777777777777...\" is not a number"},
+  };
+  for (const Case& c : cases) {
+    Parsed result = parse_price_csv(c.csv, {});
+    ASSERT_FALSE(result.ok) << c.csv;
+    result.error.file = "p.csv";
+    EXPECT_EQ(result.error.message(), c.message) << c.csv;
+  }
+  Parsed missing = parse_price_csv("Date,Close\n2024-03-15,1\n", {"Last\x07"});
+  missing.error.file = "p.csv";
+  EXPECT_EQ(missing.error.message(), "p.csv: line 1: \"Date,Close\" has no \"Last\\x07\" column");
+}
+
+TEST(Import, WritesOneCloseALineWithCrLfAndReadsTheTextsBack) {
   EXPECT_EQ(engine::format_history({"824.57", "1e3"}), "824.57\r\n1e3\r\n");
   EXPECT_EQ(engine::format_history({}), "");
+  EXPECT_EQ(engine::close_texts("824.57\n+2753.20  2.7532e3\r\n\x1a" "99"),
+            (std::vector<std::string>{"824.57", "+2753.20", "2.7532e3"}));
+}
+
+// A history of three days (2024-03-12 to 2024-03-14) and the CSV to append.
+struct AppendCase {
+  const char* name;
+  std::string csv;
+  bool ok;
+  std::vector<std::string> closes;  // whole history after, when ok
+  std::string message;              // when not ok, with the CSV named "p.csv"
+};
+
+TEST(Import, AppendsOnlyTheDaysAfterTheHistoryAndRefusesDisagreement) {
+  const std::string history_text = "100.5\r\n101\r\n102.25\r\n";
+  engine::DayArrays days;
+  engine::Error data_error;
+  ASSERT_TRUE(engine::parse_history(history_text, "djia.dat", days, &data_error));
+  int first = 0;
+  ASSERT_TRUE(engine::parse_iso_date("2024-03-12", first));
+  const std::vector<int> dates = {first, first + 1, first + 2};
+  const std::vector<AppendCase> cases = {
+      {"new days only", "Date,Close\n2024-03-15,103\n2024-03-18,104\n", true,
+       {"100.5", "101", "102.25", "103", "104"}, ""},
+      {"a thousands separator out of place", "Date,Close\n03/18/2024,104\n03/14/2024,102.250\n03/13/2024,\"1,01.00\"\n",
+       false, {}, "p.csv: line 4: \"1,01.00\" is not a number"},
+      {"an overlap that agrees to the cent", "Date,Close\n2024-03-11,7\n2024-03-13,101.004\n2024-03-14,102.25\n2024-03-15,103\n", true,
+       {"100.5", "101", "102.25", "103"}, ""},
+      {"a close that differs", "Date,Close\n2024-03-13,101.01\n2024-03-15,103\n", false, {},
+       "p.csv: line 2: \"2024-03-13\" closes at 101.01 here but at 101 in djia.dat"},
+      {"a repeated row and a new day", "Date,Close\n2024-03-13,101\n2024-03-13 ,101\n2024-03-16,5\n", true,
+       {"100.5", "101", "102.25", "5"}, ""},
+      {"nothing new", "Date,Close\n2024-03-14,102.25\n2024-03-09,99\n2024-03-13,101\n",
+       true, {"100.5", "101", "102.25"}, ""},
+  };
+  for (const AppendCase& c : cases) {
+    const Parsed imported = parse_price_csv(c.csv, {});
+    if (!imported.ok) {
+      engine::Error e = imported.error;
+      e.file = "p.csv";
+      EXPECT_FALSE(c.ok) << c.name;
+      EXPECT_EQ(e.message(), c.message) << c.name;
+      continue;
+    }
+    Appended merged =
+        append_closes(engine::close_texts(history_text), days, dates, imported.closes);
+    merged.error.file = "p.csv";
+    ASSERT_EQ(merged.ok, c.ok) << c.name << ": " << merged.error.message();
+    if (c.ok) {
+      EXPECT_EQ(merged.closes, c.closes) << c.name;
+      EXPECT_EQ(merged.dates.size(), merged.closes.size()) << c.name;
+      EXPECT_EQ(merged.added, static_cast<int>(c.closes.size()) - 3) << c.name;
+    } else {
+      EXPECT_EQ(merged.error.message(), c.message) << c.name;
+    }
+  }
+  // A day inside the history's span that it does not hold is refused.
+  const Parsed gap = parse_price_csv("Date,Close\n2024-03-12,100.5\n2024-03-13,101\n", {});
+  const std::vector<int> gapped = {first - 1, first + 2, first + 3};
+  Appended refused = append_closes({"1", "2", "3"}, days, gapped, gap.closes);
+  EXPECT_FALSE(refused.ok);
+  refused.error.file = "p.csv";
+  EXPECT_EQ(refused.error.message(),
+            "p.csv: line 2: \"2024-03-12\" is not a day of djia.dat, which runs from 2024-03-11 to 2024-03-15 without it");
 }
 
 }  // namespace

@@ -1,0 +1,220 @@
+// The dates file: writing it for a set of closes, and reading it back only
+// when it still belongs to the closes beside it.
+#include "engine/dates.h"
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
+
+#include "engine/dos_text.h"
+#include "engine/fileio.h"
+
+namespace engine {
+namespace {
+
+bool is_leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+bool digits(std::string_view s, int& value) {
+  value = 0;
+  if (s.empty()) return false;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  return true;
+}
+
+HistoryDates not_used(const std::string& file, int line, std::string_view text, std::string what) {
+  HistoryDates result;
+  result.present = true;
+  result.reason = Error{file, line, std::string(text), std::move(what)};
+  return result;
+}
+
+}  // namespace
+
+std::string dates_path_for(std::string_view history_path) {
+  std::string path(history_path);
+  if (path.size() > 4 && path.compare(path.size() - 4, 4, ".dat") == 0) path.resize(path.size() - 4);
+  return path + ".dates";
+}
+
+// Howard Hinnant's days_from_civil.
+int days_from_civil(int y, int m, int d) {
+  y -= m <= 2;
+  const int era = (y >= 0 ? y : y - 399) / 400;
+  const int yoe = y - era * 400;
+  const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+bool is_calendar_date(int y, int m, int d) {
+  static const int kMonthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (y < 1 || y > 9999 || m < 1 || m > 12 || d < 1) return false;
+  return d <= kMonthDays[m - 1] + (m == 2 && is_leap(y) ? 1 : 0);
+}
+
+std::string iso_date(int z) {
+  z += 719468;
+  const int era = (z >= 0 ? z : z - 146096) / 146097;
+  const int doe = z - era * 146097;
+  const int yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const int doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const int mp = (5 * doy + 2) / 153;
+  const int d = doy - (153 * mp + 2) / 5 + 1;
+  const int m = mp < 10 ? mp + 3 : mp - 9;
+  const int y = yoe + era * 400 + (m <= 2);
+  if (y < 0 || y > 9999) {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", y, m, d);
+    return buf;
+  }
+  std::string out = "0000-00-00";
+  out[0] = static_cast<char>('0' + y / 1000);
+  out[1] = static_cast<char>('0' + y / 100 % 10);
+  out[2] = static_cast<char>('0' + y / 10 % 10);
+  out[3] = static_cast<char>('0' + y % 10);
+  out[5] = static_cast<char>('0' + m / 10);
+  out[6] = static_cast<char>('0' + m % 10);
+  out[8] = static_cast<char>('0' + d / 10);
+  out[9] = static_cast<char>('0' + d % 10);
+  return out;
+}
+
+bool parse_iso_date(std::string_view t, int& day_number) {
+  int y = 0, m = 0, d = 0;
+  if (t.size() != 10 || t[4] != '-' || t[7] != '-') return false;
+  if (!digits(t.substr(0, 4), y) || !digits(t.substr(5, 2), m) || !digits(t.substr(8, 2), d)) return false;
+  if (!is_calendar_date(y, m, d)) return false;
+  day_number = days_from_civil(y, m, d);
+  return true;
+}
+
+std::string closes_check(const DayArrays& days) {
+  // 64-bit FNV-1a over the little-endian bytes of each close's float bits.
+  uint64_t h = 14695981039346656037ull;
+  for (int d = 0; d <= days.nod; ++d) {
+    uint32_t bits = 0;
+    std::memcpy(&bits, &days.p[d], sizeof bits);
+    for (int b = 0; b < 4; ++b) {
+      h ^= (bits >> (8 * b)) & 0xFF;
+      h *= 1099511628211ull;
+    }
+  }
+  char buf[24];
+  std::snprintf(buf, sizeof buf, "%016" PRIx64, h);
+  return buf;
+}
+
+static std::string record_line(int count, std::string_view last_close, const std::string& check) {
+  return "# " + std::to_string(count) + " closes, last close " + std::string(last_close) + ", check " + check;
+}
+
+std::string format_dates(const std::vector<int>& dates, const DayArrays& days, std::string_view last_close_text) {
+  std::string out;
+  out.reserve(dates.size() * 12 + 80);
+  for (int date : dates) {
+    out += iso_date(date);
+    out += "\r\n";
+  }
+  out += record_line(static_cast<int>(dates.size()), last_close_text, closes_check(days));
+  out += "\r\n";
+  return out;
+}
+
+HistoryDates parse_dates(std::string_view content, const std::string& file_name, const DayArrays& days,
+                         const std::string& history_name) {
+  std::vector<int> dates;
+  std::string_view record;
+  int record_line_no = 0;
+  int line_no = 0;
+  size_t pos = 0;
+  while (pos < content.size()) {
+    size_t end = content.find('\n', pos);
+    if (end == std::string_view::npos) end = content.size();
+    std::string_view line = content.substr(pos, end - pos);
+    pos = end + 1;
+    ++line_no;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!record.empty()) {
+      if (line.empty()) continue;
+      return not_used(file_name, line_no, line, "follows the record line");
+    }
+    if (!line.empty() && line.front() == '#') {
+      record = line;
+      record_line_no = line_no;
+      continue;
+    }
+    int date = 0;
+    if (!parse_iso_date(line, date)) return not_used(file_name, line_no, line, "is not a date (YYYY-MM-DD)");
+    if (!dates.empty() && date <= dates.back()) {
+      return not_used(file_name, line_no, line, "is not after the date before it");
+    }
+    if (dates.size() == static_cast<size_t>(kDays)) {
+      return not_used(file_name, line_no, "", "more than " + std::to_string(kDays) + " dates");
+    }
+    dates.push_back(date);
+  }
+  if (record.empty()) {
+    return not_used(file_name, 0, "", "has no record line of the closes it was written for");
+  }
+
+  // "# N closes, last close TEXT, check HEX"
+  int count = -1;
+  char last[64] = {0};
+  char check[32] = {0};
+  const std::string record_text(record);
+  if (std::sscanf(record_text.c_str(), "# %d closes, last close %63[^,], check %31s", &count, last, check) != 3) {
+    return not_used(file_name, record_line_no, record, "is not a record line (# N closes, last close X, check C)");
+  }
+  if (count != static_cast<int>(dates.size())) {
+    return not_used(file_name, 0, "",
+                    "holds " + std::to_string(dates.size()) + " dates but was written for " +
+                        std::to_string(count) + " closes");
+  }
+  const int closes = days.nod + 1;
+  if (count != closes) {
+    return not_used(file_name, 0, "",
+                    "was written for " + std::to_string(count) + " closes; " + history_name + " holds " +
+                        std::to_string(closes));
+  }
+  DosNumberReader reader(last, "");
+  float last_value = 0.0f;
+  Error ignored;
+  if (reader.read_float(&last_value, &ignored) != DosNumberReader::Status::value ||
+      last_value != days.p[days.nod]) {
+    char now[32];
+    std::snprintf(now, sizeof now, "%.2f", static_cast<double>(days.p[days.nod]));
+    return not_used(file_name, 0, "",
+                    std::string("was written for a last close of ") + last + "; " + history_name + " ends with " + now);
+  }
+  if (closes_check(days) != check) {
+    return not_used(file_name, 0, "", "was written for other closes than " + history_name + " holds");
+  }
+  HistoryDates result;
+  result.present = true;
+  result.days = std::move(dates);
+  return result;
+}
+
+HistoryDates load_dates(const std::string& path, const std::string& file_name, const DayArrays& days,
+                        const std::string& history_name) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0 && errno == ENOENT) return {};
+  std::string content;
+  Error error;
+  if (!read_file(path, &content, &error)) {
+    HistoryDates result;
+    result.present = true;
+    result.reason = error;
+    result.reason.file = file_name;
+    result.reason.what = "cannot read: " + result.reason.what;
+    return result;
+  }
+  return parse_dates(content, file_name, days, history_name);
+}
+
+}  // namespace engine

@@ -1,0 +1,19 @@
+// The dates of the history a command loaded, for what it prints and shows.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/state.h"
+
+namespace shell {
+
+// The dates beside the history at `history_path` (djia.dates beside djia.dat)
+// when they belong to the closes in `days`; otherwise none. A dates file that
+// is there but not used is named on stderr, once, with the reason.
+std::vector<int> dates_beside(const std::string& history_path, const engine::DayArrays& days);
+
+// "1989-12-29" for day `day` of a history with `dates`; "" when unknown.
+std::string date_of_day(const std::vector<int>& dates, int day);
+
+}  // namespace shell

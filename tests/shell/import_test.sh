@@ -1,0 +1,132 @@
+#!/usr/bin/env bash
+# End-to-end runs of `velmora import`: a whole import writes the history and
+# its dates; --append adds the new days, and every refusal or failed write
+# leaves both files byte-identical; `update` then names the newest day's date.
+# Called as: bash import_test.sh <velmora> <source dir>
+set -u
+velmora=$(realpath "$1")
+source_dir=$2
+work=$(mktemp -d)
+trap 'chmod -R u+w "$work"; rm -rf "$work"' EXIT
+failures=0
+
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+# expect_status <status> <name> <command...>: runs it, keeping stdout/stderr.
+expect_status() {
+  local want=$1 name=$2
+  shift 2
+  "$@" >"$work/out" 2>"$work/err"
+  local got=$?
+  [ "$got" -eq "$want" ] || fail "$name: exit status $got, expected $want; stderr: $(cat "$work/err")"
+}
+
+expect_err() {  # expect_err <name> <exact stderr>
+  [ "$(cat "$work/err")" = "$2" ] || fail "$1: stderr was: $(cat "$work/err")"
+}
+
+# Keeps copies of the two files, then checks that they are unchanged.
+keep() { cp "$d/djia.dat" "$work/kept.dat"; cp "$d/djia.dates" "$work/kept.dates" 2>/dev/null || rm -f "$work/kept.dates"; }
+unchanged() {
+  cmp -s "$d/djia.dat" "$work/kept.dat" || fail "$1: djia.dat changed"
+  if [ -f "$work/kept.dates" ]; then
+    cmp -s "$d/djia.dates" "$work/kept.dates" || fail "$1: djia.dates changed"
+  else
+    [ -e "$d/djia.dates" ] && fail "$1: djia.dates appeared"
+  fi
+  ls "$d" | grep -q tmp && fail "$1: a temporary file was left: $(ls "$d")"
+}
+
+d="$work/data"
+mkdir -p "$d"
+cp "$source_dir/data/maphc30.map" "$d/"
+
+# --- a whole import: the sample's last 600 days as Yahoo exports them ----------
+{
+  echo "Date,Open,High,Low,Close,Adj Close,Volume"
+  paste -d, <(tr -d "\r" <"$source_dir/data/djia.dates" | head -n -3 | tail -n 600) <(tail -n 602 "$source_dir/data/djia.dat" | head -n 600) \
+    | awk -F, '{ print $1 ",1,1,1," $2 "," $2 ",100" }'
+} >"$work/yahoo.csv"
+expect_status 0 "whole import" "$velmora" import "$work/yahoo.csv" -o "$d/djia.dat"
+[ "$(wc -l <"$d/djia.dat")" -eq 600 ] || fail "whole import: $(wc -l <"$d/djia.dat") closes"
+[ "$(tail -n 1 "$d/djia.dates")" = "# 600 closes, last close $(sed -n 2526p "$source_dir/data/djia.dat"), check $(tail -n1 "$d/djia.dates" | sed 's/.*check //')" ] \
+  || fail "whole import: record line $(tail -n 1 "$d/djia.dates")"
+[ "$(sed -n 600p "$d/djia.dates" | tr -d '\r')" = "1989-12-27" ] || fail "whole import: last date $(sed -n 600p "$d/djia.dates")"
+
+# --- --append: the two newest days, with an overlap that agrees ----------------
+{
+  echo "Date,Open,High,Low,Close,Adj Close,Volume"
+  echo "1989-12-29,1,1,1,2753.20,2753.20,100"
+  echo "1989-12-28,1,1,1,2732.30,2732.30,100"
+  echo "1989-12-27,1,1,1,$(sed -n 2526p "$source_dir/data/djia.dat"),0,100"
+  echo "1989-12-26,1,1,1,null,null,null"
+} >"$work/new.csv"
+expect_status 0 "append" "$velmora" import "$work/new.csv" -o "$d/djia.dat" --append
+grep -q "^Added 2 closes (1989-12-28 to 1989-12-29) to $d/djia.dat, now 602 closes from " "$work/out" \
+  || fail "append: said $(cat "$work/out")"
+[ "$(tail -n 2 "$d/djia.dat" | tr -d '\r' | tr '\n' ' ')" = "2732.30 2753.20 " ] || fail "append: $(tail -n 2 "$d/djia.dat")"
+expect_status 0 "append again" "$velmora" import "$work/new.csv" -o "$d/djia.dat" --append
+grep -q "^Nothing to add" "$work/out" || fail "append again: said $(cat "$work/out")"
+
+# update names the newest day's date.
+"$velmora" learn -C "$d" --all >/dev/null 2>&1
+expect_status 0 "update" "$velmora" update -C "$d"
+grep -qx "Newest day: 1989-12-29 (day 601, close 2753.20)" "$work/out" || fail "update: said $(cat "$work/out")"
+
+# --- refusals: each leaves both files as they were ----------------------------
+keep
+printf 'Date,Close\n1989-12-28,2732.31\n1990-01-02,2810.15\n' >"$work/differs.csv"
+expect_status 2 "disagreeing close" "$velmora" import "$work/differs.csv" -o "$d/djia.dat" --append
+expect_err "disagreeing close" "$work/differs.csv: line 2: \"1989-12-28\" closes at 2732.31 here but at 2732.30 in $d/djia.dat"
+unchanged "disagreeing close"
+
+printf 'Date,Close\n' >"$work/header.csv"
+for mode in "" --append; do
+  expect_status 2 "header only $mode" "$velmora" import "$work/header.csv" -o "$d/djia.dat" $mode
+  expect_err "header only $mode" "$work/header.csv: holds no close (0 rows without a value)"
+  unchanged "header only $mode"
+done
+
+printf 'Date,Close\n1990-01-02,\033]0;owned\007%s\n' "$(head -c 300 /dev/zero | tr '\0' 9)" >"$work/escape.csv"
+expect_status 2 "escape bytes" "$velmora" import "$work/escape.csv" -o "$d/djia.dat"
+expect_err "escape bytes" "$work/escape.csv: line 2: \"\\x1B]0;owned\\x07999999999999999999999999999999...\" is not a number"
+unchanged "escape bytes"
+
+echo "2760.00" >>"$d/djia.dat"  # a close added by hand: the dates no longer belong
+keep
+printf 'Date,Close\n1990-01-02,2810.15\n' >"$work/next.csv"
+expect_status 2 "stale dates" "$velmora" import "$work/next.csv" -o "$d/djia.dat" --append
+expect_err "stale dates" "$d/djia.dates: was written for 602 closes; $d/djia.dat holds 603; --append needs the dates of $d/djia.dat (import the whole history once without --append to make them)"
+unchanged "stale dates"
+expect_status 0 "update with stale dates" "$velmora" update -C "$d"
+expect_err "update with stale dates" "$d/djia.dates: was written for 602 closes; $d/djia.dat holds 603; the dates are not used"
+grep -q "Newest day" "$work/out" && fail "update with stale dates named a date"
+rm "$d/djia.dates"
+keep
+expect_status 2 "no dates" "$velmora" import "$work/next.csv" -o "$d/djia.dat" --append
+expect_err "no dates" "$d/djia.dates: does not exist; --append needs the dates of $d/djia.dat (import the whole history once without --append to make them)"
+unchanged "no dates"
+
+# --- a history sent to a device gets no dates file ------------------------------
+# (through a link in the work folder, so that nothing outside it can be replaced)
+ln -s /dev/null "$work/device.dat"
+expect_status 0 "device" "$velmora" import "$work/new.csv" -o "$work/device.dat"
+grep -qx "$work/device.dat: is not a regular file: no dates file written" "$work/err" \
+  || fail "device: said $(cat "$work/err")"
+[ -e "$work/device.dates" ] && fail "device: wrote a dates file"
+
+# --- a dates file that cannot be written: the old history is put back ---------
+expect_status 0 "import again" "$velmora" import "$work/yahoo.csv" -o "$d/djia.dat"
+keep
+rm "$d/djia.dates"
+mkdir "$d/djia.dates"
+expect_status 3 "dates not writable" "$velmora" import "$work/new.csv" -o "$d/djia.dat"
+grep -q "^$d/djia.dates: cannot write: " "$work/err" || fail "dates not writable: said $(cat "$work/err")"
+cmp -s "$d/djia.dat" "$work/kept.dat" || fail "dates not writable: djia.dat changed"
+rmdir "$d/djia.dates"
+
+[ "$failures" -eq 0 ] && echo "import: all passed"
+exit $((failures > 0))

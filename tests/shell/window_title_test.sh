@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# The window's title under Xvfb on the sample data: the newest day's date at
+# start, the viewed day's date and offset after a key. Skipped (status 0)
+# without Xvfb or xdotool.
+# Called as: bash window_title_test.sh <velmora> <source dir>
+set -u
+velmora=$(realpath "$1")
+source_dir=$2
+for tool in Xvfb xdotool; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "SKIP: $tool is not installed"
+    exit 0
+  fi
+done
+work=$(mktemp -d)
+xvfb_pid=""
+app_pid=""
+cleanup() {
+  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+mkdir -p "$work/data"
+cp "$source_dir"/data/djia.dat "$source_dir"/data/djia.dates "$source_dir"/data/maphc30.map \
+  "$source_dir"/data/maph30.prd "$work/data/"
+chmod u+w "$work"/data/*
+
+# Xvfb picks a free display and writes its number to -displayfd once it is ready.
+Xvfb -displayfd 3 -screen 0 1400x1000x24 -nolisten tcp 3>"$work/displayfd" >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+display_number=""
+for _ in $(seq 300); do
+  display_number=$(head -n1 "$work/displayfd" 2>/dev/null | tr -dc 0-9)
+  [ -n "$display_number" ] && break
+  kill -0 "$xvfb_pid" 2>/dev/null || break
+  sleep 0.1
+done
+if [ -z "$display_number" ]; then
+  echo "FAIL: Xvfb did not start" >&2
+  cat "$work/xvfb.log" >&2
+  exit 1
+fi
+export DISPLAY=":$display_number"
+unset WAYLAND_DISPLAY SDL_VIDEODRIVER
+
+"$velmora" -C "$work/data" >"$work/out" 2>&1 &
+app_pid=$!
+
+# wait_title <text>: until the window's title is <text> (up to 20 s).
+window=""
+wait_title() {
+  local title=""
+  for _ in $(seq 200); do
+    [ -z "$window" ] && window=$(xdotool search --name "^Velmora Trendwarden" 2>/dev/null | head -n1)
+    [ -n "$window" ] && title=$(xdotool getwindowname "$window" 2>/dev/null)
+    [ "$title" = "$1" ] && return 0
+    sleep 0.1
+  done
+  echo "FAIL: the title is '$title', want '$1'" >&2
+  cat "$work/out" >&2
+  exit 1
+}
+
+wait_title "Velmora Trendwarden — 1989-12-29, the newest day"
+xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
+xdotool type --delay 50 "LL"
+wait_title "Velmora Trendwarden — 1989-10-04, 60 trading days back"
+xdotool type --delay 50 "x"
+for _ in $(seq 100); do
+  kill -0 "$app_pid" 2>/dev/null || break
+  sleep 0.1
+done
+wait "$app_pid"
+status=$?
+app_pid=""
+[ "$status" = 1 ] || { echo "FAIL: the run ended with status $status, want 1" >&2; exit 1; }
+echo "PASS: the window's title follows the viewed day"
