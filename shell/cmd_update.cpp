@@ -1,8 +1,6 @@
 // velmora update: the stream update without a screen, for scripts and cron
 // jobs. Reads the three data files, recomputes days 201..nod, rewrites the
 // forecast stream file and prints the accuracy line.
-#include <unistd.h>
-
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <memory>
@@ -16,6 +14,7 @@
 #include "engine/state.h"
 #include "shell/commands.h"
 #include "shell/paths.h"
+#include "shell/progress.h"
 
 namespace shell {
 namespace {
@@ -23,28 +22,6 @@ namespace {
 constexpr int kExitBadData = 2;
 constexpr int kExitNoMemory = 1;
 constexpr int kExitWriteFailed = 3;
-
-// A bar on standard error, redrawn when the whole percent changes.
-class ProgressBar {
- public:
-  void show(double percent) {
-    int whole = static_cast<int>(percent);
-    if (whole == shown_) return;
-    shown_ = whole;
-    constexpr int kWidth = 40;
-    int filled = whole * kWidth / 100;
-    std::fprintf(stderr, "\rUpdating forecasts [%s%s] %3d%%",
-                 std::string(static_cast<size_t>(filled), '#').c_str(),
-                 std::string(static_cast<size_t>(kWidth - filled), ' ').c_str(), whole);
-    std::fflush(stderr);
-  }
-  void finish() {
-    if (shown_ >= 0) std::fprintf(stderr, "\n");
-  }
-
- private:
-  int shown_ = -1;
-};
 
 }  // namespace
 
@@ -87,9 +64,9 @@ int run_update(int argc, char** argv) {
     return kExitBadData;
   }
 
-  ProgressBar bar;
+  ProgressBar bar("Updating forecasts");
   engine::DayProgress progress;
-  if (::isatty(STDERR_FILENO)) {
+  if (bar.active()) {
     progress = [&bar](int16_t, double percent) { bar.show(percent); };
   }
   std::string write_error;

@@ -1,0 +1,201 @@
+// velmora backtest: the walk-forward back-test of the pattern map against the
+// forecast of 0 and drift, as a table on standard output and, on request, a
+// CSV file and a 640x480 picture.
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "chart/backtest_chart.h"
+#include "display/graphics.h"
+#include "engine/backtest.h"
+#include "engine/error.h"
+#include "engine/fileio.h"
+#include "engine/history.h"
+#include "engine/state.h"
+#include "shell/commands.h"
+#include "shell/exit_status.h"
+#include "shell/paths.h"
+#include "shell/progress.h"
+
+namespace shell {
+namespace {
+
+std::string error_line(const engine::Error& e) { return e.file.empty() ? e.what : e.file + ": " + e.what; }
+
+std::string date_of(const std::vector<std::string>* dates, int day) {
+  if (dates == nullptr || day < 0 || day >= static_cast<int>(dates->size())) return "";
+  return (*dates)[static_cast<size_t>(day)];
+}
+
+double percent(int hits) { return hits * 100.0 / engine::kAccuracyWindow; }
+
+// "82.8-89.5%"
+std::string interval(const engine::Rate& r) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.1f-%.1f%%", r.low * 100.0, r.high * 100.0);
+  return buf;
+}
+
+void print_table(const engine::Backtest& bt, int folds_asked, const std::vector<std::string>* dates) {
+  const engine::BacktestOptions& o = bt.options;
+  const size_t count = bt.folds.size();
+  std::printf("Walk-forward back-test of the pattern map: horizon %d, focus %d, %zu fold%s of %d judged days\n",
+              o.horizon, o.focus, count, count == 1 ? "" : "s", engine::kAccuracyWindow);
+  if (static_cast<int>(count) < folds_asked) {
+    std::printf("(%d folds asked for; the history holds %zu: a fold needs %d training days before its window)\n",
+                folds_asked, count, engine::kMinTrainingDays);
+  }
+  std::printf("\n%4s  %-11s  %s%-11s  %6s  %-12s  %6s  %6s  %s\n", "Fold", "Judged days",
+              dates ? "Dates                     " : "", "Trained on", "Map", "95% interval", "Zero", "Drift",
+              "at");
+  for (const engine::Fold& f : bt.folds) {
+    const engine::Rate map = engine::wilson_rate(f.map_hits, engine::kAccuracyWindow);
+    const std::string days = std::to_string(f.layout.window_first) + "-" + std::to_string(f.layout.window_last);
+    const std::string trained = std::to_string(f.training.first) + "-" + std::to_string(f.training.last);
+    std::string when;
+    if (dates) {
+      when = date_of(dates, f.layout.window_first) + " to " + date_of(dates, f.layout.window_last);
+      when.resize(std::max<size_t>(when.size(), 24), ' ');
+      when += "  ";
+    }
+    std::printf("%4d  %-11s  %s%-11s  %5.1f%%  %-12s  %5.1f%%  %5.1f%%  %+.2f%%\n", f.k, days.c_str(),
+                when.c_str(), trained.c_str(), map.rate * 100.0, interval(map).c_str(), percent(f.zero_hits),
+                percent(f.drift_hits), f.drift.percent());
+  }
+
+  const engine::Pooled pooled = engine::pool(bt);
+  const engine::FoldLayout& oldest = bt.folds.back().layout;
+  const engine::FoldLayout& newest = bt.folds.front().layout;
+  std::printf("\nPooled over the %d judged days %d to %d", pooled.map.days, oldest.window_first, newest.window_last);
+  if (dates) {
+    std::printf(" (%s to %s)", date_of(dates, oldest.window_first).c_str(),
+                date_of(dates, newest.window_last).c_str());
+  }
+  std::printf(":\n");
+  const struct {
+    const char* name;
+    const engine::Rate& rate;
+  } rows[] = {{"map", pooled.map}, {"forecast of 0", pooled.zero}, {"drift", pooled.drift}};
+  for (const auto& row : rows) {
+    std::printf("  %-14s %5.1f%%  95%% interval %s\n", row.name, row.rate.rate * 100.0, interval(row.rate).c_str());
+  }
+  std::printf("\nVerdict: %s.\n", engine::verdict_text(engine::judge(pooled)).c_str());
+}
+
+std::string csv_of(const engine::Backtest& bt) {
+  std::string out = "fold,window_first,window_last,training_first,training_last,map_hits,zero_hits,drift_percent,drift_hits\n";
+  char row[160];
+  for (const engine::Fold& f : bt.folds) {
+    std::snprintf(row, sizeof row, "%d,%d,%d,%d,%d,%d,%d,%.2f,%d\n", f.k, f.layout.window_first,
+                  f.layout.window_last, f.training.first, f.training.last, f.map_hits, f.zero_hits,
+                  f.drift.percent(), f.drift_hits);
+    out += row;
+  }
+  return out;
+}
+
+// The reason of a write_png error, without the path it starts with.
+std::string reason_of(const std::string& error, const std::string& path) {
+  const std::string prefix = path + ": ";
+  return error.rfind(prefix, 0) == 0 ? error.substr(prefix.size()) : error;
+}
+
+bool write_picture(const engine::Backtest& bt, const std::vector<std::string>* dates, const std::string& path,
+                   std::string* reason) {
+  std::unique_ptr<display::Backend> backend = display::make_headless_backend();
+  auto g = std::make_unique<display::Graphics>();
+  g->backend = backend.get();
+  int16_t driver = 0, mode = 0;
+  display::detectgraph(*g, &driver, &mode);
+  display::initgraph(*g, &driver, &mode, "");
+  chart::draw_backtest(*g, bt, dates);
+  std::string error;
+  const bool written = display::write_png(g->screen, path, &error);
+  backend->close();
+  if (!written) *reason = reason_of(error, path);
+  return written;
+}
+
+}  // namespace
+
+int run_backtest(int argc, char** argv) {
+  CLI::App app{
+      "Walk-forward back-test: how the pattern map learned as `velmora learn` learns it fares on "
+      "the last 400-day windows of the history it was not trained on, against a forecast of 0 and "
+      "drift (the constant forecast that hit most often on the training days). Fold k cuts the "
+      "history 400k days before the newest day. Prints a table with 95% intervals, the pooled rates "
+      "and a verdict from McNemar's test; writes nothing unless asked.\n"
+      "Exit status: 0 done; 2 bad options, a missing or malformed djia.dat, or a history too short "
+      "for one fold; 3 the CSV or PNG file could not be written.",
+      "velmora backtest"};
+  std::string folder, csv_path, png_path;
+  engine::BacktestOptions options;
+  app.add_option("-C,--directory", folder, "Folder holding djia.dat (default: the current one)")
+      ->option_text("DIR");
+  app.add_option("--horizon", options.horizon, "Look-ahead N in trading days, 1 to 6000 (default 30)")
+      ->option_text("N")
+      ->check(CLI::Range(1, engine::kDays));
+  app.add_option("--focus", options.focus, "Base-day offset F, 0 to 201 (default 0)")
+      ->option_text("F")
+      ->check(CLI::Range(0, engine::kMaxFocus));
+  app.add_option("--folds", options.folds, "Folds K, 1 to 15 (default 5); fewer when the history is short")
+      ->option_text("K")
+      ->check(CLI::Range(1, engine::kMaxFolds));
+  app.add_option("--csv", csv_path, "Also write one row per fold to FILE (relative to the current folder)")
+      ->option_text("FILE");
+  app.add_option("--png", png_path, "Also draw the figures as a 640x480 PNG picture in FILE")->option_text("FILE");
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    const int status = app.exit(e);
+    return status == 0 ? kExitDone : kExitBadInput;
+  }
+
+  auto days = std::make_unique<engine::DayArrays>();
+  engine::DataError load_error;
+  const std::string history = in_folder(folder, engine::kHistoryFile);
+  if (!engine::load_history(history, history, *days, &load_error)) {
+    std::fprintf(stderr, "%s\n", load_error.message.c_str());
+    return kExitBadInput;
+  }
+  const std::vector<std::string>* dates = nullptr;  // the history's dates, when it has them
+
+  engine::Backtest bt;
+  engine::Error error;
+  ProgressBar bar("Back-testing");
+  engine::BacktestProgress progress;
+  if (bar.active()) progress = [&bar](double percent) { bar.show(percent); };
+  const bool done = engine::run_backtest(*days, options, &bt, &error, progress);
+  bar.finish();
+  if (!done) {
+    error.file = history;
+    std::fprintf(stderr, "%s\n", error_line(error).c_str());
+    return kExitBadInput;
+  }
+
+  print_table(bt, options.folds, dates);
+  std::fflush(stdout);
+
+  int status = kExitDone;
+  if (!csv_path.empty()) {
+    std::string reason;
+    if (!engine::replace_file(csv_path, csv_of(bt), &reason)) {
+      std::fprintf(stderr, "%s: cannot write: %s\n", csv_path.c_str(), reason.c_str());
+      status = kExitWriteFailed;
+    }
+  }
+  if (!png_path.empty()) {
+    std::string reason;
+    if (!write_picture(bt, dates, png_path, &reason)) {
+      std::fprintf(stderr, "%s: cannot write: %s\n", png_path.c_str(), reason.c_str());
+      status = kExitWriteFailed;
+    }
+  }
+  if (std::ferror(stdout)) status = kExitWriteFailed;
+  return status;
+}
+
+}  // namespace shell
