@@ -55,6 +55,12 @@ std::vector<int> training_days(const DayArrays& days, const TrainingDays& span, 
   return out;
 }
 
+float constant_accuracy(const DayArrays& days, float forecast, int16_t flook) {
+  auto constant = std::make_unique<DayArrays>(days);
+  constant->pred.fill(forecast);
+  return accuracy_of(*constant, flook);
+}
+
 Drift best_drift(const DayArrays& days, const std::vector<int>& search_days, int flook) {
   Drift best;
   best.days = static_cast<int>(search_days.size());

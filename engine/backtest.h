@@ -72,6 +72,10 @@ struct Drift {
 };
 Drift best_drift(const DayArrays& days, const std::vector<int>& search_days, int flook);
 
+// The accuracy figure (percent, over the 400-day window) of a forecast that is
+// `forecast` on every day.
+float constant_accuracy(const DayArrays& days, float forecast, int16_t flook);
+
 // The days a map learned with `span` trains on: first..last, leaving out a
 // zero close or base close as the learner does.
 std::vector<int> training_days(const DayArrays& days, const TrainingDays& span, int focus);
