@@ -19,7 +19,8 @@ namespace {
 constexpr int kPlotLeft = 70, kPlotRight = 618, kPlotTop = 44, kPlotBottom = 288;
 constexpr int kFoldsRight = 494;   // folds in [kPlotLeft, kFoldsRight]
 constexpr int kPooledLeft = 506;   // the pooled group in [kPooledLeft, kPlotRight]
-constexpr int kFullLabelWidth = 84;  // a group this wide has room for its figures
+constexpr int kFullLabelWidth = 84;  // a group this wide has room for its days and dates,
+constexpr int kFiguresWidth = 50;    // this wide for its figures, narrower for its number only
 constexpr int kRowFold = 294, kRowDays = 304, kRowFirstDate = 314, kRowLastDate = 324;
 constexpr int kRowFigures = 338;  // 20 higher when there are no dates to show
 constexpr int kLegendTop = 384, kVerdictTop = 424, kLine = 12;
@@ -173,19 +174,20 @@ void draw_fold(display::Graphics& g, const Scale& s, const engine::Fold& f, int 
                        {f.zero_hits / n, kZeroColor, nullptr},
                        {f.drift_hits / n, kDriftColor, nullptr}};
   draw_bars(g, s, left, width, bars);
-  if (width < kFullLabelWidth) {
-    centred(g, kWhite, left, width, kRowFold, std::to_string(f.k));
-    return;
+  const bool full = width >= kFullLabelWidth;
+  centred(g, kWhite, left, width, kRowFold, full ? "fold " + std::to_string(f.k) : std::to_string(f.k));
+  if (width < kFiguresWidth) return;
+  if (full) {
+    centred(g, kLightGrey, left, width, kRowDays, day_range(f.layout.window_first, f.layout.window_last));
+    centred(g, kLightGrey, left, width, kRowFirstDate, date_of(dates, f.layout.window_first));
+    centred(g, kLightGrey, left, width, kRowLastDate, date_of(dates, f.layout.window_last));
   }
-  centred(g, kWhite, left, width, kRowFold, "fold " + std::to_string(f.k));
-  centred(g, kLightGrey, left, width, kRowDays, day_range(f.layout.window_first, f.layout.window_last));
-  centred(g, kLightGrey, left, width, kRowFirstDate, date_of(dates, f.layout.window_first));
-  centred(g, kLightGrey, left, width, kRowLastDate, date_of(dates, f.layout.window_last));
   const FigureRows rows = figure_rows(dates);
   centred(g, kMapColor, left, width, rows.map, percent(map.rate));
   centred(g, kZeroColor, left, width, rows.zero, percent(f.zero_hits / n));
   centred(g, kDriftColor, left, width, rows.drift, percent(f.drift_hits / n));
-  centred(g, kDriftColor, left, width, rows.drift_at, format("at %+.2f%%", f.drift.percent()));
+  centred(g, kDriftColor, left, width, rows.drift_at,
+          format(full ? "at %+.2f%%" : "%+.2f", f.drift.percent()));
 }
 
 void draw_pooled(display::Graphics& g, const Scale& s, const engine::Backtest& backtest,
@@ -232,8 +234,16 @@ void draw_verdict(display::Graphics& g, const engine::Verdict& verdict) {
                     : verdict.outcome == engine::Verdict::Outcome::kMapWorse ? kLightRed
                                                                               : kWhite;
   int y = kVerdictTop;
-  for (const std::string& l : wrap("Verdict: " + engine::verdict_text(verdict) + ".", 76)) {
+  // "p = 0.003" and "p < 0.0001" stay on one line: their blanks are held
+  // back from the wrapping.
+  std::string sentence = "Verdict: " + engine::verdict_text(verdict) + ".";
+  for (const char* held : {"p = ", "p < "}) {
+    const size_t at = sentence.find(held);
+    if (at != std::string::npos) sentence[at + 1] = sentence[at + 3] = '\x1f';
+  }
+  for (std::string l : wrap(sentence, 76)) {
     if (y > 462) break;
+    std::replace(l.begin(), l.end(), '\x1f', ' ');
     text(g, color, 14, y, l);
     y += kLine;
   }
