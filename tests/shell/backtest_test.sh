@@ -91,6 +91,19 @@ for bad in "--folds 0" "--folds 16" "--horizon 0" "--focus 202" "--bogus" "--csv
   [ -s "$work/out" ] && fail "$bad: printed $(cat "$work/out")"
 done
 
+# --- a progress bar on a terminal (script gives the program one) ---------------
+if command -v script >/dev/null; then
+  for cmd in "backtest --folds 2" "update"; do
+    dir=$(sample "bar")
+    cp "$source_dir/data/maphc30.map" "$dir/"
+    script -qec "'$velmora' $cmd -C '$dir'" /dev/null >"$work/tty" 2>&1
+    case $cmd in backtest*) label="Back-testing" ;; *) label="Updating forecasts" ;; esac
+    grep -q "$label \[#\{40\}\] 100%" "$work/tty" || fail "$cmd: no progress bar on a terminal: $(head -c 300 "$work/tty")"
+  done
+else
+  echo "skipped: the progress bar (no script command)"
+fi
+
 # --- bad input: one line on stderr, exit 2, nothing written ---------------------
 dir=$(sample short)
 head -n 1058 "$source_dir/data/djia.dat" >"$dir/djia.dat"
