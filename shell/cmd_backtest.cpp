@@ -2,7 +2,6 @@
 // forecast of 0 and drift, as a table on standard output and, on request, a
 // CSV file and a 640x480 picture.
 #include <CLI/CLI.hpp>
-#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -15,6 +14,7 @@
 #include "engine/fileio.h"
 #include "engine/history.h"
 #include "engine/state.h"
+#include "shell/backtest_report.h"
 #include "shell/commands.h"
 #include "shell/exit_status.h"
 #include "shell/paths.h"
@@ -24,78 +24,6 @@ namespace shell {
 namespace {
 
 std::string error_line(const engine::Error& e) { return e.file.empty() ? e.what : e.file + ": " + e.what; }
-
-std::string date_of(const std::vector<std::string>* dates, int day) {
-  if (dates == nullptr || day < 0 || day >= static_cast<int>(dates->size())) return "";
-  return (*dates)[static_cast<size_t>(day)];
-}
-
-double percent(int hits) { return hits * 100.0 / engine::kAccuracyWindow; }
-
-// "82.8-89.5%"
-std::string interval(const engine::Rate& r) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.1f-%.1f%%", r.low * 100.0, r.high * 100.0);
-  return buf;
-}
-
-void print_table(const engine::Backtest& bt, int folds_asked, const std::vector<std::string>* dates) {
-  const engine::BacktestOptions& o = bt.options;
-  const size_t count = bt.folds.size();
-  std::printf("Walk-forward back-test of the pattern map: horizon %d, focus %d, %zu fold%s of %d judged days\n",
-              o.horizon, o.focus, count, count == 1 ? "" : "s", engine::kAccuracyWindow);
-  if (static_cast<int>(count) < folds_asked) {
-    std::printf("(%d folds asked for; the history holds %zu: a fold needs %d training days before its window)\n",
-                folds_asked, count, engine::kMinTrainingDays);
-  }
-  std::printf("\n%4s  %-11s  %s%-11s  %6s  %-12s  %6s  %6s  %s\n", "Fold", "Judged days",
-              dates ? "Dates                     " : "", "Trained on", "Map", "95% interval", "Zero", "Drift",
-              "at");
-  for (const engine::Fold& f : bt.folds) {
-    const engine::Rate map = engine::wilson_rate(f.map_hits, engine::kAccuracyWindow);
-    const std::string days = std::to_string(f.layout.window_first) + "-" + std::to_string(f.layout.window_last);
-    const std::string trained = std::to_string(f.training.first) + "-" + std::to_string(f.training.last);
-    std::string when;
-    if (dates) {
-      when = date_of(dates, f.layout.window_first) + " to " + date_of(dates, f.layout.window_last);
-      when.resize(std::max<size_t>(when.size(), 24), ' ');
-      when += "  ";
-    }
-    std::printf("%4d  %-11s  %s%-11s  %5.1f%%  %-12s  %5.1f%%  %5.1f%%  %+.2f%%\n", f.k, days.c_str(),
-                when.c_str(), trained.c_str(), map.rate * 100.0, interval(map).c_str(), percent(f.zero_hits),
-                percent(f.drift_hits), f.drift.percent());
-  }
-
-  const engine::Pooled pooled = engine::pool(bt);
-  const engine::FoldLayout& oldest = bt.folds.back().layout;
-  const engine::FoldLayout& newest = bt.folds.front().layout;
-  std::printf("\nPooled over the %d judged days %d to %d", pooled.map.days, oldest.window_first, newest.window_last);
-  if (dates) {
-    std::printf(" (%s to %s)", date_of(dates, oldest.window_first).c_str(),
-                date_of(dates, newest.window_last).c_str());
-  }
-  std::printf(":\n");
-  const struct {
-    const char* name;
-    const engine::Rate& rate;
-  } rows[] = {{"map", pooled.map}, {"forecast of 0", pooled.zero}, {"drift", pooled.drift}};
-  for (const auto& row : rows) {
-    std::printf("  %-14s %5.1f%%  95%% interval %s\n", row.name, row.rate.rate * 100.0, interval(row.rate).c_str());
-  }
-  std::printf("\nVerdict: %s.\n", engine::verdict_text(engine::judge(pooled)).c_str());
-}
-
-std::string csv_of(const engine::Backtest& bt) {
-  std::string out = "fold,window_first,window_last,training_first,training_last,map_hits,zero_hits,drift_percent,drift_hits\n";
-  char row[160];
-  for (const engine::Fold& f : bt.folds) {
-    std::snprintf(row, sizeof row, "%d,%d,%d,%d,%d,%d,%d,%.2f,%d\n", f.k, f.layout.window_first,
-                  f.layout.window_last, f.training.first, f.training.last, f.map_hits, f.zero_hits,
-                  f.drift.percent(), f.drift_hits);
-    out += row;
-  }
-  return out;
-}
 
 // The reason of a write_png error, without the path it starts with.
 std::string reason_of(const std::string& error, const std::string& path) {
@@ -176,13 +104,13 @@ int run_backtest(int argc, char** argv) {
     return kExitBadInput;
   }
 
-  print_table(bt, options.folds, dates);
+  std::fputs(backtest_table(bt, options.folds, dates).c_str(), stdout);
   std::fflush(stdout);
 
   int status = kExitDone;
   if (!csv_path.empty()) {
     std::string reason;
-    if (!engine::replace_file(csv_path, csv_of(bt), &reason)) {
+    if (!engine::replace_file(csv_path, backtest_csv(bt), &reason)) {
       std::fprintf(stderr, "%s: cannot write: %s\n", csv_path.c_str(), reason.c_str());
       status = kExitWriteFailed;
     }
