@@ -38,8 +38,8 @@ void BM_FiveLearnsAndStreamUpdates(benchmark::State& state) {
       cut->nod = static_cast<int16_t>(days.nod - engine::kAccuracyWindow * k);
       engine::PatternMap pmap;
       engine::TrainingDays span;
-      engine::DataError error;
-      benchmark::DoNotOptimize(engine::learn_map(*cut, {30, 0, false}, pmap, &span, &error));
+      engine::LearnProblem problem;
+      benchmark::DoNotOptimize(engine::learn_map(*cut, {30, 0, false}, pmap, &span, &problem));
       engine::compute_stream(*cut, pmap, {});
       benchmark::DoNotOptimize(cut->pred.data());
     }
@@ -50,8 +50,8 @@ BENCHMARK(BM_FiveLearnsAndStreamUpdates)->Unit(benchmark::kMillisecond);
 void BM_DriftSearchOfOneFold(benchmark::State& state) {
   const engine::DayArrays days = full_history();
   engine::TrainingDays span;
-  engine::DataError error;
-  engine::plan_training(days, {30, 0, false}, &span, &error);
+  engine::LearnProblem problem;
+  engine::plan_training(days, {30, 0, false}, &span, &problem);
   const std::vector<int> training = engine::training_days(days, span, 0);
   for (auto _ : state) benchmark::DoNotOptimize(engine::best_drift(days, training, 30));
 }

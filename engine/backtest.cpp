@@ -161,9 +161,12 @@ bool run_backtest(const DayArrays& days, const BacktestOptions& options, Backtes
     cut->nod = static_cast<int16_t>(fold.layout.cut);
 
     PatternMap pmap;
-    DataError learn_error;
-    if (!learn_map(*cut, learn, pmap, &fold.training, &learn_error)) {
-      error->what = learn_error.message;
+    LearnProblem problem;
+    if (!learn_map(*cut, learn, pmap, &fold.training, &problem)) {
+      // The options are checked and the fold has its training days, so only
+      // closes of 0 on every one of them are left.
+      error->what = "no training day: every close of days " + std::to_string(problem.first) + " to " +
+                    std::to_string(problem.last) + " or of its base day is 0";
       return false;
     }
     if (progress) progress((k + 0.9) / count * 100.0);

@@ -15,6 +15,7 @@
 #include "engine/history.h"
 #include "engine/state.h"
 #include "shell/backtest_report.h"
+#include "shell/command_line.h"
 #include "shell/commands.h"
 #include "shell/exit_status.h"
 #include "shell/paths.h"
@@ -23,16 +24,8 @@
 namespace shell {
 namespace {
 
-std::string error_line(const engine::Error& e) { return e.file.empty() ? e.what : e.file + ": " + e.what; }
-
-// The reason of a write_png error, without the path it starts with.
-std::string reason_of(const std::string& error, const std::string& path) {
-  const std::string prefix = path + ": ";
-  return error.rfind(prefix, 0) == 0 ? error.substr(prefix.size()) : error;
-}
-
 bool write_picture(const engine::Backtest& bt, const std::vector<std::string>* dates, const std::string& path,
-                   std::string* reason) {
+                   engine::Error* error) {
   std::unique_ptr<display::Backend> backend = display::make_headless_backend();
   auto g = std::make_unique<display::Graphics>();
   g->backend = backend.get();
@@ -40,10 +33,8 @@ bool write_picture(const engine::Backtest& bt, const std::vector<std::string>* d
   display::detectgraph(*g, &driver, &mode);
   display::initgraph(*g, &driver, &mode, "");
   chart::draw_backtest(*g, bt, dates);
-  std::string error;
-  const bool written = display::write_png(g->screen, path, &error);
+  const bool written = display::write_png(g->screen, path, error);
   backend->close();
-  if (!written) *reason = reason_of(error, path);
   return written;
 }
 
@@ -75,24 +66,18 @@ int run_backtest(int argc, char** argv) {
   app.add_option("--csv", csv_path, "Also write one row per fold to FILE (relative to the current folder)")
       ->option_text("FILE");
   app.add_option("--png", png_path, "Also draw the figures as a 640x480 PNG picture in FILE")->option_text("FILE");
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::ParseError& e) {
-    const int status = app.exit(e);
-    return status == 0 ? kExitDone : kExitBadInput;
-  }
+  if (const auto end = parse_options(app, argc, argv)) return *end;
 
   auto days = std::make_unique<engine::DayArrays>();
-  engine::DataError load_error;
+  engine::Error error;
   const std::string history = in_folder(folder, engine::kHistoryFile);
-  if (!engine::load_history(history, history, *days, &load_error)) {
-    std::fprintf(stderr, "%s\n", load_error.message.c_str());
+  if (!engine::load_history(history, *days, &error)) {
+    report(error);
     return kExitBadInput;
   }
   const std::vector<std::string>* dates = nullptr;  // the history's dates, when it has them
 
   engine::Backtest bt;
-  engine::Error error;
   ProgressBar bar("Back-testing");
   engine::BacktestProgress progress;
   if (bar.active()) progress = [&bar](double percent) { bar.show(percent); };
@@ -100,7 +85,7 @@ int run_backtest(int argc, char** argv) {
   bar.finish();
   if (!done) {
     error.file = history;
-    std::fprintf(stderr, "%s\n", error_line(error).c_str());
+    report(error);
     return kExitBadInput;
   }
 
@@ -108,19 +93,15 @@ int run_backtest(int argc, char** argv) {
   std::fflush(stdout);
 
   int status = kExitDone;
-  if (!csv_path.empty()) {
-    std::string reason;
-    if (!engine::replace_file(csv_path, backtest_csv(bt), &reason)) {
-      std::fprintf(stderr, "%s: cannot write: %s\n", csv_path.c_str(), reason.c_str());
-      status = kExitWriteFailed;
-    }
+  if (!csv_path.empty() && !engine::replace_file(csv_path, backtest_csv(bt), &error)) {
+    error.what = "cannot write: " + error.what;
+    report(error);
+    status = kExitWriteFailed;
   }
-  if (!png_path.empty()) {
-    std::string reason;
-    if (!write_picture(bt, dates, png_path, &reason)) {
-      std::fprintf(stderr, "%s: cannot write: %s\n", png_path.c_str(), reason.c_str());
-      status = kExitWriteFailed;
-    }
+  if (!png_path.empty() && !write_picture(bt, dates, png_path, &error)) {
+    error.what = "cannot write: " + error.what;
+    report(error);
+    status = kExitWriteFailed;
   }
   if (std::ferror(stdout)) status = kExitWriteFailed;
   return status;

@@ -28,10 +28,10 @@ void expect_golden(const engine::Backtest& bt, const std::vector<std::string>* d
   chart::draw_backtest(*g, bt, dates);
 
   auto want = std::make_unique<display::Screen>();
-  std::string error;
+  engine::Error error;
   const bool have = display::read_png(kSource + "/tests/chart/golden/" + name + ".png", want.get(), &error);
-  const testing::AssertionResult same =
-      have ? display::testing::screens_equal(*want, g->screen) : testing::AssertionFailure() << "no golden: " << error;
+  const testing::AssertionResult same = have ? display::testing::screens_equal(*want, g->screen)
+                                             : testing::AssertionFailure() << "no golden: " << error.message();
   if (!same) {
     display::write_png(g->screen, name + ".actual.png", &error);
     ADD_FAILURE() << same.message() << "; the picture as drawn is in " << name << ".actual.png";
@@ -40,9 +40,8 @@ void expect_golden(const engine::Backtest& bt, const std::vector<std::string>* d
 
 TEST(BacktestChart, SampleHistoryWithTheDefaults) {
   auto days = std::make_unique<engine::DayArrays>();
-  engine::DataError load_error;
-  ASSERT_TRUE(engine::load_history(kSource + "/data/djia.dat", "djia.dat", *days, &load_error))
-      << load_error.message;
+  engine::Error load_error;
+  ASSERT_TRUE(engine::load_history(kSource + "/data/djia.dat", *days, &load_error)) << load_error.message();
   engine::Backtest bt;
   engine::Error error;
   ASSERT_TRUE(engine::run_backtest(*days, {}, &bt, &error)) << error.what;

@@ -31,9 +31,8 @@ std::unique_ptr<DayArrays> random_walk(int nod, unsigned seed = 7) {
 
 std::unique_ptr<DayArrays> sample_history() {
   auto days = std::make_unique<DayArrays>();
-  DataError error;
-  EXPECT_TRUE(load_history(std::string(VELMORA_SOURCE_DIR) + "/data/djia.dat", "djia.dat", *days, &error))
-      << error.message;
+  Error error;
+  EXPECT_TRUE(load_history(std::string(VELMORA_SOURCE_DIR) + "/data/djia.dat", *days, &error)) << error.message();
   return days;
 }
 
@@ -165,8 +164,8 @@ LearnRun learn_on_cut(const DayArrays& days, int cut, const BacktestOptions& o) 
   cut_days->nod = static_cast<int16_t>(cut);
   LearnRun run;
   PatternMap pmap;
-  DataError error;
-  EXPECT_TRUE(learn_map(*cut_days, {o.horizon, o.focus, false}, pmap, &run.span, &error)) << error.message;
+  LearnProblem problem;
+  EXPECT_TRUE(learn_map(*cut_days, {o.horizon, o.focus, false}, pmap, &run.span, &problem));
   run.accuracy = evaluate_map(*cut_days, pmap);
   run.drift = best_drift(*cut_days, training_days(*cut_days, run.span, o.focus), o.horizon);
   run.drift_accuracy = constant_accuracy(*cut_days, drift_forecast(run.drift.hundredths), pmap.flook);
@@ -213,8 +212,8 @@ TEST(Backtest, FoldZeroRepeatsLearnsAccuracyLinesOnTheSample) {
   ASSERT_TRUE(run_backtest(*sample, {}, &bt, &error)) << error.what;
   PatternMap pmap;
   TrainingDays span;
-  DataError learn_error;
-  ASSERT_TRUE(learn_map(*sample, {}, pmap, &span, &learn_error));
+  LearnProblem problem;
+  ASSERT_TRUE(learn_map(*sample, {}, pmap, &span, &problem));
   const MapAccuracy learned = evaluate_map(*sample, pmap);
   EXPECT_EQ(bt.folds[0].map_hits / 4.0f, learned.learned);
   EXPECT_EQ(bt.folds[0].zero_hits / 4.0f, learned.zero);
