@@ -25,8 +25,9 @@ constexpr int kRowFold = 294, kRowDays = 304, kRowFirstDate = 314, kRowLastDate 
 constexpr int kRowFigures = 338;  // 20 higher when there are no dates to show
 constexpr int kLegendTop = 384, kVerdictTop = 424, kLine = 12;
 
-constexpr int kCyan = 3, kLightGrey = 7, kDarkGrey = 8, kLightBlue = 9,
-              kLightGreen = 10, kLightRed = 12, kYellow = 14, kWhite = 15;
+using display::kCyan, display::kDarkGray, display::kLightBlue, display::kLightGray, display::kLightGreen,
+    display::kLightRed, display::kWhite, display::kYellow;
+// The map in the forecast's yellow; the baselines in colours of their own.
 constexpr int kMapColor = kYellow, kZeroColor = kLightRed, kDriftColor = kLightBlue, kIntervalColor = kWhite;
 
 // The rows of the figures under the groups: map, zero, drift and the drift's value.
@@ -130,11 +131,11 @@ void draw_scale(display::Graphics& g, const Scale& s) {
   const int step = s.hi - s.lo > 50 ? 10 : 5;
   for (int v = s.lo; v <= s.hi; v += step) {
     const int y = s.y(v / 100.0);
-    display::setcolor(g, kDarkGrey);
+    display::setcolor(g, kDarkGray);
     line(g, kPlotLeft, y, kPlotRight, y);
     text(g, kCyan, kPlotLeft - 40, y - 3, format("%3.0f%%", v));
   }
-  display::setcolor(g, kDarkGrey);
+  display::setcolor(g, kDarkGray);
   line(g, (kFoldsRight + kPooledLeft) / 2, kPlotTop, (kFoldsRight + kPooledLeft) / 2, kPlotBottom);
 }
 
@@ -178,9 +179,9 @@ void draw_fold(display::Graphics& g, const Scale& s, const engine::Fold& f, int 
   centred(g, kWhite, left, width, kRowFold, full ? "fold " + std::to_string(f.k) : std::to_string(f.k));
   if (width < kFiguresWidth) return;
   if (full) {
-    centred(g, kLightGrey, left, width, kRowDays, day_range(f.layout.window_first, f.layout.window_last));
-    centred(g, kLightGrey, left, width, kRowFirstDate, date_of(dates, f.layout.window_first));
-    centred(g, kLightGrey, left, width, kRowLastDate, date_of(dates, f.layout.window_last));
+    centred(g, kLightGray, left, width, kRowDays, day_range(f.layout.window_first, f.layout.window_last));
+    centred(g, kLightGray, left, width, kRowFirstDate, date_of(dates, f.layout.window_first));
+    centred(g, kLightGray, left, width, kRowLastDate, date_of(dates, f.layout.window_last));
   }
   const FigureRows rows = figure_rows(dates);
   centred(g, kMapColor, left, width, rows.map, percent(map.rate));
@@ -200,9 +201,9 @@ void draw_pooled(display::Graphics& g, const Scale& s, const engine::Backtest& b
   const engine::FoldLayout& oldest = backtest.folds.back().layout;
   const engine::FoldLayout& newest = backtest.folds.front().layout;
   centred(g, kWhite, left, width, kRowFold, "all folds");
-  centred(g, kLightGrey, left, width, kRowDays, day_range(oldest.window_first, newest.window_last));
-  centred(g, kLightGrey, left, width, kRowFirstDate, date_of(dates, oldest.window_first));
-  centred(g, kLightGrey, left, width, kRowLastDate, date_of(dates, newest.window_last));
+  centred(g, kLightGray, left, width, kRowDays, day_range(oldest.window_first, newest.window_last));
+  centred(g, kLightGray, left, width, kRowFirstDate, date_of(dates, oldest.window_first));
+  centred(g, kLightGray, left, width, kRowLastDate, date_of(dates, newest.window_last));
   const FigureRows rows = figure_rows(dates);
   centred(g, kMapColor, left, width, rows.map, percent(pooled.map.rate));
   centred(g, kZeroColor, left, width, rows.zero, percent(pooled.zero.rate));
@@ -224,7 +225,7 @@ void draw_legend(display::Graphics& g) {
   for (const auto& e : entries) {
     display::setcolor(g, e.color);
     for (int dy = 0; dy < 7; ++dy) line(g, 14, y + dy, 28, y + dy);
-    text(g, kLightGrey, 36, y, e.label);
+    text(g, kLightGray, 36, y, e.label);
     y += kLine;
   }
 }
@@ -236,7 +237,7 @@ void draw_verdict(display::Graphics& g, const engine::Verdict& verdict) {
   int y = kVerdictTop;
   // "p = 0.003" and "p < 0.0001" stay on one line: their blanks are held
   // back from the wrapping.
-  std::string sentence = "Verdict: " + engine::verdict_text(verdict) + ".";
+  std::string sentence = "Verdict: " + verdict_text(verdict) + ".";
   for (const char* held : {"p = ", "p < "}) {
     const size_t at = sentence.find(held);
     if (at != std::string::npos) sentence[at + 1] = sentence[at + 3] = '\x1f';
@@ -251,11 +252,41 @@ void draw_verdict(display::Graphics& g, const engine::Verdict& verdict) {
 
 }  // namespace
 
+std::string verdict_text(const engine::Verdict& v) {
+  const std::string baseline = v.baseline == engine::Verdict::Baseline::kDrift ? "drift" : "the forecast of 0";
+  std::string text;
+  switch (v.outcome) {
+    case engine::Verdict::Outcome::kMapBetter:
+      text = "the map beats the best baseline, " + baseline;
+      break;
+    case engine::Verdict::Outcome::kMapWorse:
+      text = "the map loses to the best baseline, " + baseline;
+      break;
+    case engine::Verdict::Outcome::kNoClearDifference:
+      text = "no clear difference between the map and the best baseline, " + baseline;
+      break;
+  }
+  const int n = v.discordance.map_only + v.discordance.other_only;
+  char detail[160];
+  if (n == 0) {
+    std::snprintf(detail, sizeof detail, " (both hit on the same days)");
+  } else {
+    char p[32];
+    if (v.p < 0.0001) {
+      std::snprintf(p, sizeof p, "p < 0.0001");
+    } else {
+      std::snprintf(p, sizeof p, "p = %.2g", v.p);
+    }
+    std::snprintf(detail, sizeof detail, " (McNemar %s: of %d days where only one hit, the map hit %d)", p, n,
+                  v.discordance.map_only);
+  }
+  return text + detail;
+}
+
 void draw_backtest(display::Graphics& g, const engine::Backtest& backtest,
                    const std::vector<std::string>* dates) {
   display::cleardevice(g);
-  ChartState cs;
-  mk_box(g, cs);
+  mk_box(g);
   display::settextstyle(g, 0, 0, 1);
   if (backtest.folds.empty()) return;
   const engine::Pooled pooled = engine::pool(backtest);
@@ -264,7 +295,7 @@ void draw_backtest(display::Graphics& g, const engine::Backtest& backtest,
   std::snprintf(title, sizeof title, "Walk-forward back-test   horizon %d   focus %d   %zu fold%s of 400 days",
                 o.horizon, o.focus, backtest.folds.size(), backtest.folds.size() == 1 ? "" : "s");
   centred(g, kWhite, 0, display::kWidth, 10, title);
-  centred(g, kLightGrey, 0, display::kWidth, 24, "hit rate of each forecaster on the days it was judged, oldest fold left");
+  centred(g, kLightGray, 0, display::kWidth, 24, "hit rate of each forecaster on the days it was judged, oldest fold left");
 
   const Scale s = fit_scale(backtest, pooled);
   draw_scale(g, s);

@@ -19,4 +19,9 @@ namespace chart {
 void draw_backtest(display::Graphics& g, const engine::Backtest& backtest,
                    const std::vector<std::string>* dates);
 
+// The verdict in words, one line, e.g. "the map beats the best baseline, drift
+// (McNemar p = 0.003: of 180 days where only one hit, the map hit 110)";
+// the table of `velmora backtest` prints the same words.
+std::string verdict_text(const engine::Verdict& verdict);
+
 }  // namespace chart

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <memory>
 
 #include "engine/forecast.h"
@@ -249,37 +248,6 @@ Verdict judge(const Pooled& pooled) {
                                                                   : Verdict::Outcome::kMapWorse;
   }
   return v;
-}
-
-std::string verdict_text(const Verdict& v) {
-  const std::string baseline = v.baseline == Verdict::Baseline::kDrift ? "drift" : "the forecast of 0";
-  std::string text;
-  switch (v.outcome) {
-    case Verdict::Outcome::kMapBetter:
-      text = "the map beats the best baseline, " + baseline;
-      break;
-    case Verdict::Outcome::kMapWorse:
-      text = "the map loses to the best baseline, " + baseline;
-      break;
-    case Verdict::Outcome::kNoClearDifference:
-      text = "no clear difference between the map and the best baseline, " + baseline;
-      break;
-  }
-  const int n = v.discordance.map_only + v.discordance.other_only;
-  char detail[160];
-  if (n == 0) {
-    std::snprintf(detail, sizeof detail, " (both hit on the same days)");
-  } else {
-    char p[32];
-    if (v.p < 0.0001) {
-      std::snprintf(p, sizeof p, "p < 0.0001");
-    } else {
-      std::snprintf(p, sizeof p, "p = %.2g", v.p);
-    }
-    std::snprintf(detail, sizeof detail, " (McNemar %s: of %d days where only one hit, the map hit %d)", p, n,
-                  v.discordance.map_only);
-  }
-  return text + detail;
 }
 
 }  // namespace engine

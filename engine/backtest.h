@@ -15,7 +15,6 @@
 #pragma once
 
 #include <functional>
-#include <string>
 #include <vector>
 
 #include "engine/accuracy.h"
@@ -152,9 +151,5 @@ struct Verdict {
 };
 inline constexpr double kVerdictLevel = 0.05;
 Verdict judge(const Pooled& pooled);
-
-// The verdict as one line of text, e.g. "the map beats the best baseline, drift
-// (McNemar p = 0.003: of 180 days where only one hit, the map hit 110)".
-std::string verdict_text(const Verdict& verdict);
 
 }  // namespace engine

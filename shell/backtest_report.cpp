@@ -1,6 +1,8 @@
 // The back-test's table and CSV text.
 #include "shell/backtest_report.h"
 
+#include "chart/backtest_chart.h"
+
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -78,7 +80,7 @@ std::string backtest_table(const engine::Backtest& bt, int folds_asked, const st
   for (const auto& row : rows) {
     add(out, "  %-14s %5.1f%%  95%% interval %s\n", row.name, row.rate.rate * 100.0, interval(row.rate).c_str());
   }
-  add(out, "\nVerdict: %s.\n", engine::verdict_text(engine::judge(pooled)).c_str());
+  add(out, "\nVerdict: %s.\n", chart::verdict_text(engine::judge(pooled)).c_str());
   return out;
 }
 

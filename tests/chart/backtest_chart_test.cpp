@@ -13,7 +13,7 @@
 #include "display/graphics.h"
 #include "engine/backtest.h"
 #include "engine/history.h"
-#include "tests/display/screen_compare.h"
+#include "tests/screen_compare.h"
 
 namespace {
 
@@ -67,6 +67,30 @@ TEST(BacktestChart, DatesUnderTheFoldsAndALosingMap) {
   std::vector<std::string> dates;
   for (int d = 0; d <= bt.nod; ++d) dates.push_back("19" + std::to_string(70 + d / 250) + "-01-" + std::to_string(10 + d % 20));
   expect_golden(bt, &dates, "backtest_dates");
+}
+
+TEST(BacktestChart, VerdictInWords) {
+  using B = engine::Verdict::Baseline;
+  using O = engine::Verdict::Outcome;
+  const struct {
+    engine::Verdict verdict;
+    std::string text;
+  } cases[] = {
+      {{B::kDrift, O::kMapBetter, {102, 55}, 0.00021876499887100854},
+       "the map beats the best baseline, drift (McNemar p = 0.00022: of 157 days where only one hit, the map hit "
+       "102)"},
+      {{B::kZero, O::kMapWorse, {55, 102}, 0.00021876499887100854},
+       "the map loses to the best baseline, the forecast of 0 (McNemar p = 0.00022: of 157 days where only one "
+       "hit, the map hit 55)"},
+      {{B::kZero, O::kNoClearDifference, {20, 10}, 0.09873714670538902},
+       "no clear difference between the map and the best baseline, the forecast of 0 (McNemar p = 0.099: of 30 "
+       "days where only one hit, the map hit 20)"},
+      {{B::kDrift, O::kNoClearDifference, {0, 0}, 1.0},
+       "no clear difference between the map and the best baseline, drift (both hit on the same days)"},
+      {{B::kDrift, O::kMapBetter, {40, 0}, 1.8e-12},
+       "the map beats the best baseline, drift (McNemar p < 0.0001: of 40 days where only one hit, the map hit 40)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(chart::verdict_text(c.verdict), c.text);
 }
 
 }  // namespace

@@ -184,10 +184,10 @@ void expect_folds_match_learn(const DayArrays& days, const BacktestOptions& o, i
     EXPECT_EQ(f.training.last, run.span.last);
     EXPECT_EQ(f.training.used, run.span.used);
     EXPECT_EQ(f.layout.window_first, run.span.window_start);
-    EXPECT_EQ(f.map_hits / 4.0f, run.accuracy.learned);
-    EXPECT_EQ(f.zero_hits / 4.0f, run.accuracy.zero);
+    EXPECT_EQ(static_cast<float>(f.map_hits) / 4.0f, run.accuracy.learned);
+    EXPECT_EQ(static_cast<float>(f.zero_hits) / 4.0f, run.accuracy.zero);
     EXPECT_EQ(f.drift.hundredths, run.drift.hundredths);
-    EXPECT_EQ(f.drift_hits / 4.0f, run.drift_accuracy);
+    EXPECT_EQ(static_cast<float>(f.drift_hits) / 4.0f, run.drift_accuracy);
     // Every window day is a hit or a miss of each; the discordant days agree with the counts.
     EXPECT_EQ(f.map_hits - f.zero_hits, f.vs_zero.map_only - f.vs_zero.other_only);
     EXPECT_EQ(f.map_hits - f.drift_hits, f.vs_drift.map_only - f.vs_drift.other_only);
@@ -215,9 +215,9 @@ TEST(Backtest, FoldZeroRepeatsLearnsAccuracyLinesOnTheSample) {
   LearnProblem problem;
   ASSERT_TRUE(learn_map(*sample, {}, pmap, &span, &problem));
   const MapAccuracy learned = evaluate_map(*sample, pmap);
-  EXPECT_EQ(bt.folds[0].map_hits / 4.0f, learned.learned);
-  EXPECT_EQ(bt.folds[0].zero_hits / 4.0f, learned.zero);
-  EXPECT_EQ(bt.folds[0].zero_hits / 4.0f, 80.25f);
+  EXPECT_EQ(static_cast<float>(bt.folds[0].map_hits) / 4.0f, learned.learned);
+  EXPECT_EQ(static_cast<float>(bt.folds[0].zero_hits) / 4.0f, learned.zero);
+  EXPECT_EQ(static_cast<float>(bt.folds[0].zero_hits) / 4.0f, 80.25f);
 }
 
 TEST(Backtest, RefusesBadOptionsTooShortAHistoryAndAFoldWithoutTrainingDays) {
@@ -304,27 +304,19 @@ TEST(Backtest, McNemarExactTestAndTheVerdict) {
     Pooled pooled;
     B baseline;
     O outcome;
-    std::string text;
   } verdicts[] = {
-      {pooled(300, 310, {50, 10}, {102, 55}), B::kDrift, O::kMapBetter,
-       "the map beats the best baseline, drift (McNemar p = 0.00022: of 157 days where only one hit, the map hit "
-       "102)"},
-      {pooled(310, 310, {55, 102}, {1, 1}), B::kZero, O::kMapWorse,
-       "the map loses to the best baseline, the forecast of 0 (McNemar p = 0.00022: of 157 days where only one "
-       "hit, the map hit 55)"},
-      {pooled(320, 310, {20, 10}, {0, 0}), B::kZero, O::kNoClearDifference,
-       "no clear difference between the map and the best baseline, the forecast of 0 (McNemar p = 0.099: of 30 "
-       "days where only one hit, the map hit 20)"},
-      {pooled(300, 310, {0, 0}, {0, 0}), B::kDrift, O::kNoClearDifference,
-       "no clear difference between the map and the best baseline, drift (both hit on the same days)"},
-      {pooled(300, 310, {0, 0}, {40, 0}), B::kDrift, O::kMapBetter,
-       "the map beats the best baseline, drift (McNemar p < 0.0001: of 40 days where only one hit, the map hit 40)"},
+      {pooled(300, 310, {50, 10}, {102, 55}), B::kDrift, O::kMapBetter},
+      {pooled(310, 310, {55, 102}, {1, 1}), B::kZero, O::kMapWorse},  // a tie goes to the forecast of 0
+      {pooled(320, 310, {20, 10}, {0, 0}), B::kZero, O::kNoClearDifference},  // p = 0.099
+      {pooled(300, 310, {0, 0}, {0, 0}), B::kDrift, O::kNoClearDifference},
+      {pooled(300, 310, {0, 0}, {6, 0}), B::kDrift, O::kMapBetter},  // p = 0.031
+      {pooled(300, 310, {0, 0}, {5, 0}), B::kDrift, O::kNoClearDifference},  // p = 0.0625
   };
-  for (const auto& v : verdicts) {
-    const Verdict got = judge(v.pooled);
-    EXPECT_EQ(got.baseline, v.baseline) << v.text;
-    EXPECT_EQ(got.outcome, v.outcome) << v.text;
-    EXPECT_EQ(verdict_text(got), v.text);
+  for (size_t i = 0; i < std::size(verdicts); ++i) {
+    const Verdict got = judge(verdicts[i].pooled);
+    EXPECT_EQ(got.baseline, verdicts[i].baseline) << "case " << i;
+    EXPECT_EQ(got.outcome, verdicts[i].outcome) << "case " << i;
+    EXPECT_EQ(got.p, mcnemar_p(got.discordance)) << "case " << i;
   }
 }
 
