@@ -12,6 +12,7 @@
 #pragma once
 
 #include <array>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <deque>
@@ -67,7 +68,10 @@ class Backend {
   virtual void sleep_ms(int ms) = 0;
 };
 
-std::unique_ptr<Backend> make_headless_backend();
+// The headless back end. When `stop` is given and becomes non-zero (a signal
+// handler sets it to the signal's number), its next look for input or chance
+// to show a frame throws NoMoreInput, ending the run as if the keys ran out.
+std::unique_ptr<Backend> make_headless_backend(const volatile std::sig_atomic_t* stop = nullptr);
 std::unique_ptr<Backend> make_window_backend(int scale = 2);
 
 // The device: the screen, the drawing and console state, and the key queue.
@@ -122,6 +126,8 @@ void delay(Graphics& g, int ms);
 // The screen as an indexed-colour PNG whose palette is kPalette. On failure
 // *error names the path and the reason.
 bool write_png(const Screen& screen, const std::string& path, engine::Error* error);
+// The same PNG in memory, for a caller that writes the file itself (safely).
+bool encode_png(const Screen& screen, std::string* bytes, engine::Error* error);
 bool read_png(const std::string& path, Screen* screen, engine::Error* error);
 
 }  // namespace display

@@ -110,7 +110,7 @@ bool options_error(const BacktestOptions& o, Error* error) {
                   ", not " + std::to_string(value);
     return true;
   };
-  return range("the horizon", o.horizon, 1, kDays) || range("the focus", o.focus, 0, kMaxFocus) ||
+  return range("the horizon", o.horizon, 1, kMaxHorizon) || range("the focus", o.focus, 0, kMaxFocus) ||
          range("the number of folds", o.folds, 1, kMaxFolds);
 }
 

@@ -29,7 +29,7 @@ inline constexpr int kMinTrainingDays = 400;               // a fold needs this 
 inline constexpr int kDriftLimit = 1000;                   // drift from -10.00 to +10.00 percent
 
 struct BacktestOptions {
-  int horizon = 30;  // look-ahead N, 1..kDays
+  int horizon = 30;  // look-ahead N, 1..kMaxHorizon
   int focus = 0;     // base-day offset F, 0..kMaxFocus
   int folds = 5;     // folds asked for, 1..kMaxFolds
 };

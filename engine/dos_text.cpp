@@ -51,12 +51,19 @@ bool is_whole(std::string_view text) {
 }  // namespace
 
 std::string dos_content(std::string_view raw) {
+  // The byte-order mark that some editors put before UTF-8 text.
+  constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+  if (raw.substr(0, kUtf8Bom.size()) == kUtf8Bom) raw.remove_prefix(kUtf8Bom.size());
   size_t stop = raw.find(kCtrlZ);
   if (stop != std::string_view::npos) raw = raw.substr(0, stop);
   std::string out;
   out.reserve(raw.size());
-  for (char c : raw) {
-    if (c != '\r') out.push_back(c);
+  for (size_t i = 0; i < raw.size(); ++i) {
+    if (raw[i] != '\r') {
+      out.push_back(raw[i]);
+    } else if (i + 1 == raw.size() || raw[i + 1] != '\n') {
+      out.push_back('\n');  // a CR alone ends a line, as old Mac editors wrote them
+    }
   }
   return out;
 }

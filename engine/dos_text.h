@@ -1,6 +1,8 @@
 // Reading numbers from DOS text files, as the original "%f\n" / "%d\n" reads
-// did: carriage returns are dropped, a Ctrl-Z byte ends the content, white
-// space between values is free. Unlike those reads, anything that is not a
+// did: carriage returns before a line feed are dropped, a Ctrl-Z byte ends the
+// content, white space between values is free. Text-editor habits are mended:
+// a UTF-8 byte-order mark at the start is skipped, and a carriage return
+// alone (old Mac line ends) ends a line. Unlike those reads, anything that is not a
 // whole number token stops the reading with an error naming file, line, text.
 #pragma once
 
@@ -12,7 +14,8 @@
 
 namespace engine {
 
-// The content of DOS text: cut at the first Ctrl-Z (0x1A), every CR removed.
+// The content of DOS text: a leading UTF-8 byte-order mark skipped, cut at the
+// first Ctrl-Z (0x1A), each CR LF made LF and each CR alone made LF.
 std::string dos_content(std::string_view raw);
 
 // Walks the values of one DOS text file in order.

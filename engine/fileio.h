@@ -1,7 +1,9 @@
 // The one place where the engine touches the disk: whole files in, whole
-// files replaced so that a failure at any moment leaves the old file whole.
+// files replaced so that a failure at any moment leaves the old file whole,
+// and the lock that keeps two writers of one folder apart.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -9,19 +11,77 @@
 
 namespace engine {
 
+// No file the program reads may be larger: the largest real input (a CSV
+// export of every trading day since 1896) is about 3 MB, so an endless
+// device or pipe stops here instead of exhausting memory.
+inline constexpr size_t kMaxReadBytes = 16u << 20;  // 16 MiB
+
 // Reads the whole file into *content. On failure returns false and *error
 // names the path, with the system's reason (e.g. "No such file or directory")
-// as its `what`.
+// as its `what`; a file larger than kMaxReadBytes fails with "larger than
+// 16 MiB". Pipes and devices are read like files.
 bool read_file(const std::string& path, std::string* content, Error* error);
 
 // As read_file, but a file that does not exist reads as empty (true).
 bool read_file_or_empty(const std::string& path, std::string* content, Error* error);
 
-// Replaces the file with `content`: writes a temporary file in the same
-// folder, flushes and syncs it, renames it over `path`, syncs the folder.
-// The new file keeps the old one's permission bits (new files: 0666 less
-// umask). On any failure the old file is untouched, the temporary file is
-// removed, false is returned and *error names the path with the system's reason.
+// Puts `content` at `path` as the user means it:
+// - a regular file (or a new name) is replaced safely: a temporary file in the
+//   same folder is written, synced and renamed over it, then the folder is
+//   synced. The new file keeps the old one's permission bits and, where
+//   allowed, its owner (new files: 0666 less umask). A file the user may not
+//   write is refused ("Permission denied") and left as it is.
+// - a symbolic link is followed: its final target is replaced as above and
+//   the link stays (a dangling link gets its target created).
+// - anything else (a device, a FIFO, /dev/stdout or /dev/fd/N) is written
+//   straight into, never replaced.
+// On any failure the old file is untouched, no temporary file is left, false
+// is returned and *error names the path with the system's reason.
 bool replace_file(const std::string& path, std::string_view content, Error* error);
+
+// Removes the temporary file that replace_file is writing at this moment, if
+// any. Async-signal-safe: for a SIGINT or SIGTERM handler that then ends the
+// program.
+void remove_temporary_file() noexcept;
+
+// One version of a file as the folder shows it: any rewrite or replacement
+// changes it (a missing file has a stamp of its own).
+struct FileStamp {
+  unsigned long long device = 0, inode = 0, size = 0;
+  long long modified_s = -1, modified_ns = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+FileStamp file_stamp(const std::string& path);
+
+// An advisory lock on a folder (flock on the folder itself, so no lock file
+// is left behind), held by the writers of the folder's data files so that two
+// of them never interleave. Readers never take it: they see whole files
+// thanks to replace_file.
+class FolderLock {
+ public:
+  FolderLock() = default;
+  ~FolderLock() { release(); }
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+
+  // Takes the lock on `folder` ("" is the current one), waiting at most
+  // `wait_ms` while another process holds it. False when the folder cannot
+  // be opened or the wait ran out; *error then names the folder and says
+  // why. Where the file system cannot lock at all, the lock is taken as
+  // granted.
+  bool acquire(const std::string& folder, int wait_ms, Error* error);
+  void release() noexcept;
+  bool held() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+// How long a writer waits for another writer of the same folder. An update
+// of the largest history takes well under a second.
+inline constexpr int kLockWait_ms = 10000;
+
+// The folder that holds `path` ("." for a bare name).
+std::string folder_of(const std::string& path);
 
 }  // namespace engine

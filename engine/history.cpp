@@ -6,22 +6,27 @@
 namespace engine {
 
 bool parse_history(std::string_view content, const std::string& file_name, DayArrays& days,
-                   Error* error) {
+                   Error* error, int* closes) {
   std::array<float, kDays> p{};
   int count = 0;
   if (!read_values(content, file_name, p.data(), kDays, &count, error)) return false;
   days.p = p;
   days.nod = static_cast<int16_t>(count == 0 ? 0 : count - 1);
+  if (closes) *closes = count;
   return true;
 }
 
-bool load_history(const std::string& path, DayArrays& days, Error* error) {
+bool load_history(const std::string& path, DayArrays& days, Error* error, int* closes) {
   std::string content;
   if (!read_file(path, &content, error)) {
     error->what = "cannot read: " + error->what;
     return false;
   }
-  return parse_history(content, path, days, error);
+  return parse_history(content, path, days, error, closes);
+}
+
+Error empty_history_warning(const std::string& path) {
+  return Error{path, 0, {}, "no close in the file; it is taken as one day whose close is 0"};
 }
 
 }  // namespace engine

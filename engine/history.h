@@ -14,11 +14,15 @@ inline constexpr char kHistoryFile[] = "djia.dat";
 // Loads the closes of `content` into days.p from day 0 and sets days.nod to
 // the last day (0 for an empty file); the rest of p becomes 0.0. Fails on a
 // value that is not a number or on more than kDays values, leaving `days` as
-// it was.
+// it was. *closes (when given) gets the number of closes, 0 for an empty file.
 bool parse_history(std::string_view content, const std::string& file_name, DayArrays& days,
-                   Error* error);
+                   Error* error, int* closes = nullptr);
 
 // Reads the file at `path` (so named in errors) and parses it.
-bool load_history(const std::string& path, DayArrays& days, Error* error);
+bool load_history(const std::string& path, DayArrays& days, Error* error, int* closes = nullptr);
+
+// The warning for a history without a single close, which is charted and
+// computed as one day whose close is 0.
+Error empty_history_warning(const std::string& path);
 
 }  // namespace engine

@@ -18,7 +18,7 @@ bool plan_training(const DayArrays& days, const LearnOptions& options, TrainingD
   using Kind = LearnProblem::Kind;
   const int n = options.horizon;
   const int f = options.focus;
-  if (n < 1 || n > kDays) {
+  if (n < 1 || n > kMaxHorizon) {
     *problem = {Kind::horizon_out_of_range};
     return false;
   }

@@ -11,6 +11,10 @@
 
 namespace engine {
 
+// The longest look-ahead that leaves a training day in the longest history:
+// the first training day is day 199 and its look-ahead must end by day 5999.
+inline constexpr int kMaxHorizon = kDays - 1 - kMaxLag;  // 5800
+
 struct LearnOptions {
   int horizon = 30;  // N, becomes flook
   int focus = 0;     // F, becomes focus
@@ -40,7 +44,7 @@ struct LearnProblem {
 };
 
 // The span of training days for the options, or the problem when the options
-// are out of range (horizon 1..kDays, focus 0..kMaxFocus) or the history is
+// are out of range (horizon 1..kMaxHorizon, focus 0..kMaxFocus) or the history is
 // too short for a single training day.
 bool plan_training(const DayArrays& days, const LearnOptions& options, TrainingDays* span,
                    LearnProblem* problem);

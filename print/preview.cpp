@@ -11,6 +11,8 @@
 #include <cstring>
 #include <memory>
 
+#include "engine/fileio.h"
+
 namespace print {
 
 namespace {
@@ -137,22 +139,7 @@ bool write_page_png(const PrintedPage& page, int dpi, const std::string& path, e
 }
 
 bool read_whole_file(const std::string& path, std::string* bytes, engine::Error* error) {
-  FILE* in = std::fopen(path.c_str(), "rb");
-  if (in == nullptr) {
-    *error = engine::system_error(path, errno);
-    return false;
-  }
-  bytes->clear();
-  char buffer[65536];
-  size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0) bytes->append(buffer, got);
-  const bool failed = std::ferror(in) != 0;
-  std::fclose(in);
-  if (failed) {
-    *error = engine::Error{path, 0, {}, "read error"};
-    return false;
-  }
-  return true;
+  return engine::read_file(path, bytes, error);
 }
 
 }  // namespace print

@@ -42,7 +42,8 @@ bool play_printer_stream(std::string_view bytes, PrintedPage* page, engine::Erro
 // so that every dot is whole pixels (360: 3 x 5 pixels), black dots on white.
 bool write_page_png(const PrintedPage& page, int dpi, const std::string& path, engine::Error* error);
 
-// Reads a whole file into *bytes; false with the path and reason in *error.
+// Reads a whole file into *bytes (engine::read_file, so at most 16 MiB);
+// false with the path and reason in *error.
 bool read_whole_file(const std::string& path, std::string* bytes, engine::Error* error);
 
 }  // namespace print

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "engine/accuracy.h"
+#include "engine/fileio.h"
 #include "engine/forecast.h"
 #include "engine/history.h"
 #include "engine/pattern_map.h"
@@ -40,9 +41,11 @@ void startup(App& app) {
   display::Graphics& g = app.g;
   engine::Error error;
   display::clrscr(g);
-  if (!engine::load_history(data_path(app, engine::kHistoryFile), app.model.days, &error)) {
-    data_failure(app, error);
-  }
+  const std::string history = data_path(app, engine::kHistoryFile);
+  app.history_stamp = engine::file_stamp(history);  // before reading: a later change is seen
+  int closes = 0;
+  if (!engine::load_history(history, app.model.days, &error, &closes)) data_failure(app, error);
+  if (closes == 0) report(engine::empty_history_warning(history));
   if (!engine::reserve_map(app.model.pmap)) {
     display::cprintf(g, "failed to allocate memory\n");
     throw EndRun{kExitQuit};
@@ -72,24 +75,55 @@ void startup(App& app) {
   redraw(app);
 }
 
+namespace {
+
+// Says why the stream file was left as it is, where the user looks and in the log.
+void report_on_chart(display::Graphics& g, const engine::Error& error) {
+  display::gotoxy(g, 2, 4);
+  display::cprintf(g, "%s", error.message().c_str());
+  report(error);
+}
+
+}  // namespace
+
 void stream_update(App& app) {
   display::Graphics& g = app.g;
+  const std::string prd = data_path(app, engine::kPrdFile);
+  engine::Error error;
+  engine::FolderLock lock;
+  const bool locked = lock.acquire(engine::folder_of(prd), engine::kLockWait_ms, &error);
+  const std::string history = data_path(app, engine::kHistoryFile);
+  const engine::FileStamp stamp = engine::file_stamp(history);
+  if (!(stamp == app.history_stamp)) {
+    engine::Error data_error;
+    if (!engine::load_history(history, app.model.days, &data_error)) {
+      data_error.what += " (forecast stream not updated)";
+      report_on_chart(g, data_error);
+      return;
+    }
+    app.history_stamp = stamp;
+  }
   display::gotoxy(g, 2, 3);
   display::cprintf(g, "UPDATING...Percent done =");
   const auto progress = [&g](int16_t, double percent) {
     display::gotoxy(g, 29, 3);
     display::cprintf(g, "%3.0f\n", percent);
   };
-  engine::Error error;
-  const bool written =
-      recompute_stream(app.model, data_path(app, engine::kPrdFile), progress, &error);
+  bool written = false;
+  if (locked) {
+    written = recompute_stream(app.model, prd, progress, &error);
+    lock.release();
+  } else {
+    // Another writer holds the folder: show the forecasts, leave its file alone.
+    engine::compute_stream(app.model.days, app.model.pmap, progress);
+    engine::c_acc(app.model);
+    error = engine::Error{prd, 0, {}, "cannot write: " + error.what};
+  }
   redraw(app);
   if (!written) {
     // The old file is still whole; say so where the user looks and in the log.
     error.what += " (old file kept)";
-    display::gotoxy(g, 2, 4);
-    display::cprintf(g, "%s", error.message().c_str());
-    report(error);
+    report_on_chart(g, error);
   }
 }
 

@@ -10,6 +10,7 @@
 #include "chart/chart.h"
 #include "display/graphics.h"
 #include "engine/error.h"
+#include "engine/fileio.h"
 #include "engine/forecast.h"
 #include "engine/state.h"
 
@@ -22,6 +23,7 @@ struct App {
   chart::View view;
   std::string data_dir;         // folder of the three data files; "" is the current one
   std::string printer = "PRN";  // where `p` sends the screen dump
+  engine::FileStamp history_stamp;  // djia.dat as it was when last loaded
 };
 
 // Path of a data file in app.data_dir.
@@ -55,8 +57,12 @@ bool do_command(App& app, int c);
 // Takes keys one at a time for ever and carries out their commands.
 [[noreturn]] void command_loop(App& app);
 
-// The stream update with its readout over the chart, then the redraw. A file
-// that cannot be written is reported on row 4 of the chart and on stderr.
+// The stream update with its readout over the chart, then the redraw. It
+// holds the folder lock meanwhile, and first reloads djia.dat when the file
+// changed since it was loaded (another program added closes), so that newer
+// forecasts are never replaced by older ones. A file that cannot be written,
+// or a changed djia.dat that cannot be read, is reported on row 4 of the
+// chart and on stderr, and the stream file is left as it is.
 void stream_update(App& app);
 
 // The stream update of the model as the program and `velmora update` run it:

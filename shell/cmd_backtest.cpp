@@ -20,10 +20,12 @@
 #include "shell/exit_status.h"
 #include "shell/paths.h"
 #include "shell/progress.h"
+#include "shell/stop_signals.h"
 
 namespace shell {
 namespace {
 
+// The picture, written as every data file is: whole or not at all.
 bool write_picture(const engine::Backtest& bt, const std::vector<std::string>* dates, const std::string& path,
                    engine::Error* error) {
   std::unique_ptr<display::Backend> backend = display::make_headless_backend();
@@ -33,9 +35,13 @@ bool write_picture(const engine::Backtest& bt, const std::vector<std::string>* d
   display::detectgraph(*g, &driver, &mode);
   display::initgraph(*g, &driver, &mode, "");
   chart::draw_backtest(*g, bt, dates);
-  const bool written = display::write_png(g->screen, path, error);
   backend->close();
-  return written;
+  std::string bytes;
+  if (!display::encode_png(g->screen, &bytes, error)) {
+    error->file = path;
+    return false;
+  }
+  return engine::replace_file(path, bytes, error);
 }
 
 }  // namespace
@@ -54,9 +60,9 @@ int run_backtest(int argc, char** argv) {
   engine::BacktestOptions options;
   app.add_option("-C,--directory", folder, "Folder holding djia.dat (default: the current one)")
       ->option_text("DIR");
-  app.add_option("--horizon", options.horizon, "Look-ahead N in trading days, 1 to 6000 (default 30)")
+  app.add_option("--horizon", options.horizon, "Look-ahead N in trading days, 1 to 5800 (default 30)")
       ->option_text("N")
-      ->check(CLI::Range(1, engine::kDays));
+      ->check(CLI::Range(1, engine::kMaxHorizon));
   app.add_option("--focus", options.focus, "Base-day offset F, 0 to 201 (default 0)")
       ->option_text("F")
       ->check(CLI::Range(0, engine::kMaxFocus));
@@ -67,6 +73,7 @@ int run_backtest(int argc, char** argv) {
       ->option_text("FILE");
   app.add_option("--png", png_path, "Also draw the figures as a 640x480 PNG picture in FILE")->option_text("FILE");
   if (const auto end = parse_options(app, argc, argv)) return *end;
+  end_on_stop_signals();  // an interrupted write leaves no temporary file
 
   auto days = std::make_unique<engine::DayArrays>();
   engine::Error error;
@@ -103,7 +110,6 @@ int run_backtest(int argc, char** argv) {
     report(error);
     status = kExitWriteFailed;
   }
-  if (std::ferror(stdout)) status = kExitWriteFailed;
   return status;
 }
 

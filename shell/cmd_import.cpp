@@ -10,6 +10,7 @@
 #include "shell/command_line.h"
 #include "shell/commands.h"
 #include "shell/exit_status.h"
+#include "shell/stop_signals.h"
 
 namespace shell {
 
@@ -46,8 +47,11 @@ int run_import(int argc, char** argv) {
     report(error);
     return kExitBadInput;
   }
-  if (!engine::replace_file(output, engine::format_history(result.closes), &error)) {
-    error.what = "cannot write: " + error.what;
+  end_on_stop_signals();  // an interrupted write leaves no temporary file
+  engine::FolderLock lock;  // no other writer of the folder meanwhile
+  if (!lock.acquire(engine::folder_of(output), engine::kLockWait_ms, &error) ||
+      !engine::replace_file(output, engine::format_history(result.closes), &error)) {
+    error = engine::Error{output, 0, {}, "cannot write: " + error.what};
     report(error);
     return kExitWriteFailed;
   }

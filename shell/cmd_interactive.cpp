@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "display/graphics.h"
@@ -13,6 +14,7 @@
 #include "shell/command_line.h"
 #include "shell/commands.h"
 #include "shell/exit_status.h"
+#include "shell/stop_signals.h"
 
 namespace shell {
 
@@ -41,10 +43,13 @@ int run_interactive(int argc, char** argv) {
   std::string keys_text;
   std::string screenshot;
   std::string printer;
-  cli.add_option("-C", dir, "Work in folder DIR: read djia.dat, maphc30.map and maph30.prd there "
-                            "and write maph30.prd there")
+  cli.add_option("-C,--directory", dir,
+                 "Work in folder DIR: read djia.dat, maphc30.map and maph30.prd there "
+                 "and write maph30.prd there (\"\" is the current folder)")
       ->option_text("DIR")
-      ->check(CLI::ExistingDirectory);
+      ->check([](const std::string& value) {
+        return value.empty() ? std::string() : CLI::ExistingDirectory(value);
+      });
   cli.add_flag("--headless", headless,
                "No window: draw in memory; the run ends (status 0) when the --keys are used up "
                "and the program waits for another key");
@@ -64,6 +69,16 @@ int run_interactive(int argc, char** argv) {
   cli.footer(kFooter);
   if (const auto end = parse_options(cli, argc, argv)) return *end;
 
+  // An empty name would otherwise quietly mean "no screenshot" or "the default printer".
+  const std::pair<const char*, const std::string*> names[] = {{"--screenshot", &screenshot},
+                                                              {"--printer", &printer}};
+  for (const auto& [option, value] : names) {
+    if (cli.count(option) > 0 && value->empty()) {
+      report("velmora", engine::Error{{}, 0, {}, std::string(option) + ": the name is empty"});
+      return kExitBadInput;
+    }
+  }
+
   std::vector<int> keys;
   engine::Error error;
   if (!parse_keys(keys_text, &keys, &error)) {
@@ -71,8 +86,10 @@ int run_interactive(int argc, char** argv) {
     return kExitBadInput;
   }
 
+  // The window back end has its own way with Ctrl-C (it acts as x).
+  if (headless) note_stop_signals();
   std::unique_ptr<display::Backend> backend =
-      headless ? display::make_headless_backend() : display::make_window_backend();
+      headless ? display::make_headless_backend(stop_signal()) : display::make_window_backend();
   auto app = std::make_unique<App>();  // the screen is large: keep it off the stack
   app->g.backend = backend.get();
   app->data_dir = dir;
@@ -91,6 +108,7 @@ int run_interactive(int argc, char** argv) {
     }
   }
   if (app->g.open) backend->close();
+  if (*stop_signal() != 0) end_by_signal(*stop_signal());
   return status;
 }
 

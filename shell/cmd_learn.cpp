@@ -17,8 +17,15 @@
 #include "shell/commands.h"
 #include "shell/exit_status.h"
 #include "shell/paths.h"
+#include "shell/stop_signals.h"
 
 namespace shell {
+
+namespace {
+
+std::string closes_text(int n) { return std::to_string(n) + (n == 1 ? " close" : " closes"); }
+
+}  // namespace
 
 std::string describe(const engine::LearnProblem& problem, const engine::LearnOptions& options) {
   using Kind = engine::LearnProblem::Kind;
@@ -26,12 +33,12 @@ std::string describe(const engine::LearnProblem& problem, const engine::LearnOpt
   const std::string f = std::to_string(options.focus);
   switch (problem.kind) {
     case Kind::horizon_out_of_range:
-      return "--horizon must be 1 to " + std::to_string(engine::kDays) + ", not " + n;
+      return "--horizon must be 1 to " + std::to_string(engine::kMaxHorizon) + ", not " + n;
     case Kind::focus_out_of_range:
       return "--focus must be 0 to " + std::to_string(engine::kMaxFocus) + ", not " + f;
     case Kind::too_short:
-      return "too short a history: " + std::to_string(problem.closes) + " closes; --horizon " + n +
-             " --focus " + f + " needs at least " + std::to_string(problem.need) + " closes" +
+      return "too short a history: " + closes_text(problem.closes) + "; --horizon " + n +
+             " --focus " + f + " needs at least " + closes_text(problem.need) +
              (options.all ? "" : " (" + std::to_string(problem.need_all) + " with --all)");
     case Kind::no_training_day:
       return "no training day: every close of days " + std::to_string(problem.first) + " to " +
@@ -59,7 +66,7 @@ int run_learn(int argc, char** argv) {
   app.add_option("-C,--directory", folder, "Folder holding the data files (default: the current one)")
       ->option_text("DIR");
   app.add_option("--horizon", options.horizon,
-                 "Look-ahead N in trading days, at least 1; becomes flook (default 30)")
+                 "Look-ahead N in trading days, 1 to 5800; becomes flook (default 30)")
       ->option_text("N");
   app.add_option("--focus", options.focus, "Base-day offset F, 0 to 201; becomes focus (default 0)")
       ->option_text("F");
@@ -70,10 +77,17 @@ int run_learn(int argc, char** argv) {
       ->option_text("FILE");
   if (const auto end = parse_options(app, argc, argv)) return *end;
 
+  end_on_stop_signals();  // an interrupted learn leaves no temporary file
   auto days = std::make_unique<engine::DayArrays>();
   engine::Error error;
-  if (!engine::load_history(in_folder(folder, engine::kHistoryFile), *days, &error)) {
+  const std::string history = in_folder(folder, engine::kHistoryFile);
+  int closes = 0;
+  if (!engine::load_history(history, *days, &error, &closes)) {
     report(error);
+    return kExitBadInput;
+  }
+  if (closes == 0) {
+    report("velmora learn", engine::Error{history, 0, {}, "no close in the file"});
     return kExitBadInput;
   }
   engine::PatternMap pmap;
@@ -84,8 +98,8 @@ int run_learn(int argc, char** argv) {
     return kExitBadInput;
   }
 
-  std::printf("Learned from days %d to %d of 0 to %d (%d training days", span.first, span.last,
-              days->nod, span.used);
+  std::printf("Learned from days %d to %d of 0 to %d (%d training %s", span.first, span.last,
+              days->nod, span.used, span.used == 1 ? "day" : "days");
   if (span.skipped > 0) std::printf(", %d left out for a close of 0", span.skipped);
   if (span.window_start < 0) {
     std::printf("); the accuracy window would start at day %d, before the first close: the days "
@@ -100,11 +114,14 @@ int run_learn(int argc, char** argv) {
   }
 
   const std::string path = in_folder(folder, output);
-  if (!engine::replace_file(path, engine::format_map(pmap), &error)) {
-    error.what = "cannot write: " + error.what;
+  engine::FolderLock lock;  // no other writer of the folder meanwhile
+  if (!lock.acquire(engine::folder_of(path), engine::kLockWait_ms, &error) ||
+      !engine::replace_file(path, engine::format_map(pmap), &error)) {
+    error = engine::Error{path, 0, {}, "cannot write: " + error.what};
     report(error);
     return kExitWriteFailed;
   }
+  lock.release();
   std::printf("Wrote %s (focus %d, flook %d)\n", path.c_str(), pmap.focus, pmap.flook);
 
   const engine::MapAccuracy accuracy = engine::evaluate_map(*days, pmap);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/accuracy.h"
+#include "engine/fileio.h"
 #include "engine/forecast.h"
 #include "engine/history.h"
 #include "engine/pattern_map.h"
@@ -18,6 +19,7 @@
 #include "shell/exit_status.h"
 #include "shell/paths.h"
 #include "shell/progress.h"
+#include "shell/stop_signals.h"
 
 namespace shell {
 
@@ -28,27 +30,54 @@ int run_update(int argc, char** argv) {
       "(maph30.prd) and prints the accuracy over the last 400 judged days.\n"
       "Exit status: 0 done; 1 no memory for the pattern map; 2 bad options or a data file "
       "missing, unreadable or malformed (nothing is written); 3 maph30.prd could not be "
-      "written (the old file is kept).",
+      "written (the old file is kept), or another program kept writing in DIR for 10 s.",
       "velmora update"};
   std::string folder;
   app.add_option("-C,--directory", folder, "Folder holding the data files (default: the current one)")
       ->option_text("DIR");
   if (const auto end = parse_options(app, argc, argv)) return *end;
 
-  auto model = std::make_unique<engine::Model>();
+  end_on_stop_signals();  // an interrupted update leaves no temporary file
+  const std::string history = in_folder(folder, engine::kHistoryFile);
+  const std::string prd = in_folder(folder, engine::kPrdFile);
   engine::Error error;
-  if (!engine::load_history(in_folder(folder, engine::kHistoryFile), model->days, &error)) {
+  // Held from reading to writing, so that two updates never interleave.
+  engine::FolderLock lock;
+  if (!lock.acquire(engine::folder_of(prd), engine::kLockWait_ms, &error)) {
+    report(engine::Error{prd, 0, {}, "cannot write: " + error.what});
+    return kExitWriteFailed;
+  }
+
+  auto model = std::make_unique<engine::Model>();
+  int closes = 0;
+  if (!engine::load_history(history, model->days, &error, &closes)) {
     report(error);
     return kExitBadInput;
   }
+  if (closes == 0) report(engine::empty_history_warning(history));
   if (!engine::reserve_map(model->pmap)) {
     std::fprintf(stderr, "failed to allocate memory\n");
     return kExitQuit;
   }
   engine::init_map(model->pmap);
-  if (!engine::rd_cond(in_folder(folder, engine::kMapFile), model->pmap, nullptr, &error) ||
-      !engine::input_prd(in_folder(folder, engine::kPrdFile), model->days, &error)) {
+  if (!engine::rd_cond(in_folder(folder, engine::kMapFile), model->pmap, nullptr, &error)) {
     report(error);
+    return kExitBadInput;
+  }
+  std::string content;
+  if (!engine::read_file_or_empty(prd, &content, &error)) {
+    error.what = "cannot read: " + error.what;
+    report(error);
+    return kExitBadInput;
+  }
+  if (!engine::parse_prd(content, prd, model->days, &error)) {
+    // The file this command rewrites must not block it for good.
+    report(error);
+    report("velmora update",
+           engine::Error{{}, 0, {},
+                         "deleting " + prd + " starts the forecast stream afresh; the forecasts "
+                         "of the days before " + std::to_string(engine::kFirstComputedDay) +
+                         ", which update does not compute, are then lost"});
     return kExitBadInput;
   }
 
@@ -57,8 +86,7 @@ int run_update(int argc, char** argv) {
   if (bar.active()) {
     progress = [&bar](int16_t, double percent) { bar.show(percent); };
   }
-  const bool written =
-      recompute_stream(*model, in_folder(folder, engine::kPrdFile), progress, &error);
+  const bool written = recompute_stream(*model, prd, progress, &error);
   bar.finish();
   if (!written) {
     report(error);

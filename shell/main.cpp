@@ -1,8 +1,11 @@
 // velmora: the Dow Jones forecaster. The first argument may name a batch
 // command; otherwise the interactive chart starts.
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "shell/commands.h"
+#include "shell/exit_status.h"
 
 int main(int argc, char** argv) {
   struct Command {
@@ -16,10 +19,23 @@ int main(int argc, char** argv) {
       {"import", shell::run_import},
       {"print-preview", shell::run_print_preview},
   };
+  int status = -1;
   if (argc > 1) {
     for (const Command& command : commands) {
-      if (std::strcmp(argv[1], command.name) == 0) return command.run(argc - 1, argv + 1);
+      if (std::strcmp(argv[1], command.name) == 0) {
+        status = command.run(argc - 1, argv + 1);
+        break;
+      }
     }
   }
-  return shell::run_interactive(argc, argv);
+  if (status < 0) status = shell::run_interactive(argc, argv);
+  // What was printed must have arrived: a full disk or a closed pipe behind
+  // standard output is a failed write like any other.
+  errno = 0;
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "velmora: standard output: cannot write: %s\n",
+                 errno != 0 ? std::strerror(errno) : "write error");
+    if (status == shell::kExitDone) status = shell::kExitWriteFailed;
+  }
+  return status;
 }

@@ -1,5 +1,6 @@
 // The headless back end: no window. The only keys are those queued in
-// g.keys before the run; waiting for a key once they are used up ends the run.
+// g.keys before the run; waiting for a key once they are used up ends the run,
+// and so does a stop signal noted by the shell.
 #include <chrono>
 #include <thread>
 
@@ -11,18 +12,34 @@ namespace {
 
 class HeadlessBackend : public Backend {
  public:
+  explicit HeadlessBackend(const volatile std::sig_atomic_t* stop) : stop_(stop) {}
   bool open() override { return true; }
   void close() override {}
-  void poll(std::deque<int>&) override {}
+  void poll(std::deque<int>&) override { check_stop(); }
   void wait_key(std::deque<int>& keys, const Screen&) override {
+    check_stop();
     if (keys.empty()) throw NoMoreInput{};
   }
-  void offer_frame(const Screen&) override {}
-  void sleep_ms(int ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+  void offer_frame(const Screen&) override { check_stop(); }
+  void sleep_ms(int ms) override {
+    check_stop();
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  }
+
+ private:
+  // A stop asked for by a signal ends the input, where the run can end
+  // cleanly; the shell, which noted the signal, then ends by it.
+  void check_stop() const {
+    if (stop_ && *stop_ != 0) throw NoMoreInput{};
+  }
+
+  const volatile std::sig_atomic_t* stop_;
 };
 
 }  // namespace
 
-std::unique_ptr<Backend> make_headless_backend() { return std::make_unique<HeadlessBackend>(); }
+std::unique_ptr<Backend> make_headless_backend(const volatile std::sig_atomic_t* stop) {
+  return std::make_unique<HeadlessBackend>(stop);
+}
 
 }  // namespace display

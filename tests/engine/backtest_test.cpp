@@ -227,7 +227,8 @@ TEST(Backtest, RefusesBadOptionsTooShortAHistoryAndAFoldWithoutTrainingDays) {
     std::string what;
   };
   const std::vector<Case> cases = {
-      {2000, {0, 0, 5}, "the horizon must be 1 to 6000, not 0"},
+      {2000, {0, 0, 5}, "the horizon must be 1 to 5800, not 0"},
+      {2000, {5801, 0, 5}, "the horizon must be 1 to 5800, not 5801"},
       {2000, {30, 202, 5}, "the focus must be 0 to 201, not 202"},
       {2000, {30, -1, 5}, "the focus must be 0 to 201, not -1"},
       {2000, {30, 0, 0}, "the number of folds must be 1 to 15, not 0"},

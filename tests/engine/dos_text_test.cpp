@@ -41,7 +41,7 @@ TEST(DosNumberReader, ReadsValuesAsPercentF) {
       {"only white space", " \t\n\r\n\v\f", {}},
       {"one per line, LF", "1\n2\n3\n", {1, 2, 3}},
       {"CR LF", "1\r\n2\r\n", {1, 2}},
-      {"CR inside a value is dropped", "12\r5\n", {125}},
+      {"a CR alone ends a line", "12\r5\n", {12, 5}},
       {"no last line end", "1\n2", {1, 2}},
       {"blank lines, blanks and tabs", "\n\n  1\t\n\n\t 2  \n\n", {1, 2}},
       {"two on a line", "1 2\t3\n", {1, 2, 3}},
@@ -124,9 +124,28 @@ TEST(DosNumberReader, WholeNumbers) {
   EXPECT_EQ(error.message(), "m.map: line 1: \"99999999999\" is out of range");
 }
 
-TEST(DosNumberReader, ContentDropsCarriageReturnsAndStopsAtCtrlZ) {
-  EXPECT_EQ(dos_content("a\r\nb\r\n\x1a" "c"), "a\nb\n");
-  EXPECT_EQ(dos_content("\r\r"), "");
+TEST(DosNumberReader, ContentLineEndsByteOrderMarkAndCtrlZ) {
+  struct Case {
+    std::string_view raw, content;
+  } cases[] = {
+      {"a\r\nb\r\n\x1a" "c", "a\nb\n"},       // CR LF as before; Ctrl-Z ends the content
+      {"1\r2\r3", "1\n2\n3"},                   // old Mac line ends
+      {"1\r\r\n2\r", "1\n\n2\n"},                // a CR alone before a CR LF, and at the end
+      {"\xEF\xBB\xBF" "1\r\n2", "1\n2"},         // a UTF-8 byte-order mark at the start
+      {"1\n\xEF\xBB\xBF" "2", "1\n\xEF\xBB\xBF" "2"},  // ... only there
+      {"\xEF\xBB", "\xEF\xBB"},                   // part of one is no mark
+  };
+  for (const Case& c : cases) EXPECT_EQ(dos_content(c.raw), c.content) << quote_text(c.raw);
+
+  // Old Mac files count their lines, so errors name the right one.
+  float values[4];
+  int count = 0;
+  Error error;
+  EXPECT_TRUE(read_values("\xEF\xBB\xBF" "1\r2.5\r3\r", "djia.dat", values, 4, &count, &error));
+  EXPECT_EQ(count, 3);
+  EXPECT_EQ(values[1], 2.5f);
+  EXPECT_FALSE(read_values("1\r2\rx\r", "djia.dat", values, 4, &count, &error));
+  EXPECT_EQ(error.message(), "djia.dat: line 3: \"x\" is not a number");
 }
 
 }  // namespace

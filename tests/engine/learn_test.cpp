@@ -165,7 +165,7 @@ TEST(Learn, RefusesBadOptionsAndTooShortAHistory) {
   const std::vector<Case> cases = {
       {1000, {0, 0, false}, Kind::horizon_out_of_range, 0, 0, 0},
       {1000, {-3, 0, true}, Kind::horizon_out_of_range, 0, 0, 0},
-      {1000, {6001, 0, true}, Kind::horizon_out_of_range, 0, 0, 0},
+      {5999, {5801, 0, true}, Kind::horizon_out_of_range, 0, 0, 0},  // could never train
       {1000, {2, 202, false}, Kind::focus_out_of_range, 0, 0, 0},
       {1000, {2, -1, false}, Kind::focus_out_of_range, 0, 0, 0},
       {1000, {300, 0, false}, Kind::too_short, 1001, 1200, 500},
@@ -188,6 +188,9 @@ TEST(Learn, RefusesBadOptionsAndTooShortAHistory) {
   EXPECT_TRUE(engine::plan_training(ramp_history(229), {30, 0, true}, &span, &problem));
   EXPECT_EQ(span.first, span.last);
   EXPECT_TRUE(engine::plan_training(ramp_history(659), {30, 0, false}, &span, &problem));
+  EXPECT_EQ(span.first, span.last);
+  // The longest look-ahead trains on the longest history.
+  EXPECT_TRUE(engine::plan_training(ramp_history(5999), {5800, 0, true}, &span, &problem));
   EXPECT_EQ(span.first, span.last);
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "display/graphics.h"
+#include "engine/fileio.h"
 #include "engine/pattern_map.h"
 #include "shell/app.h"
 #include "shell/exit_status.h"
@@ -172,6 +173,43 @@ TEST(CommandLoop, UpdateWritesTheStreamAndRedraws) {
   EXPECT_EQ(run.redraws, 2);
   EXPECT_EQ(run.app->view.hs, 1);
   EXPECT_EQ(fs::file_size(dir / "maph30.prd"), 401u * 10u);  // "0.000000\r\n" per day
+  fs::remove_all(dir);
+}
+
+// Another program (velmora update from cron) added closes after the start:
+// u reloads djia.dat first, so the stream holds the newer days, never fewer.
+TEST(CommandLoop, UpdateReloadsAHistoryThatChangedSinceTheStart) {
+  const fs::path dir = fs::temp_directory_path() / ("velmora-reload-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  const std::string history = (dir / "djia.dat").string();
+  auto closes = [](int n) {
+    std::string text;
+    for (int d = 0; d < n; ++d) text += "1000\r\n";
+    return text;
+  };
+  engine::Error error;
+  ASSERT_TRUE(engine::replace_file(history, closes(401), &error)) << error.message();
+  Session run(400, 0);
+  ASSERT_TRUE(engine::reserve_map(run.app->model.pmap));
+  engine::init_map(run.app->model.pmap);
+  run.app->data_dir = dir.string();
+  run.app->history_stamp = engine::file_stamp(history);  // as loaded at the start
+
+  EXPECT_EQ(run.type("u"), 0);  // unchanged: nothing reloaded
+  EXPECT_EQ(run.app->model.days.nod, 400);
+  ASSERT_TRUE(engine::replace_file(history, closes(450), &error)) << error.message();
+  EXPECT_EQ(run.type("u"), 0);
+  EXPECT_EQ(run.app->model.days.nod, 449);
+  EXPECT_EQ(fs::file_size(dir / "maph30.prd"), 450u * 10u);
+
+  // A changed history that does not read: said so, and the stream file is left alone.
+  ASSERT_TRUE(engine::replace_file(history, closes(460) + "x\r\n", &error)) << error.message();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(run.type("u"), 0);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("line 461: \"x\" is not a number (forecast stream not updated)"), std::string::npos) << err;
+  EXPECT_EQ(run.app->model.days.nod, 449);
+  EXPECT_EQ(fs::file_size(dir / "maph30.prd"), 450u * 10u);
   fs::remove_all(dir);
 }
 

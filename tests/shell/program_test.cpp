@@ -170,7 +170,7 @@ TEST_F(Program, OptionsAndTheirErrors) {
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.out.find("velmora -C data --headless --keys LL --screenshot back60.png"),
             std::string::npos);
-  for (const char* opt : {"-C DIR", "--headless", "--keys TEXT", "--screenshot FILE.png", "--printer DEST"}) {
+  for (const char* opt : {"-C,--directory DIR", "--headless", "--keys TEXT", "--screenshot FILE.png", "--printer DEST"}) {
     EXPECT_NE(r.out.find(opt), std::string::npos) << opt;
   }
   r = run("--headless --keys 'a\\q'");

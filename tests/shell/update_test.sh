@@ -55,11 +55,11 @@ bad_input() {
   d=$(sample "$name")
   (cd "$d" && eval "$edit")
   local before
-  before=$(ls -l --time-style=+%s.%N "$d"; cat "$d"/maph30.prd 2>/dev/null | md5sum)
+  before=$(ls -l --time-style=+%s.%N "$d"; head -c 1000000 "$d"/maph30.prd 2>/dev/null | md5sum)
   expect_status 2 "$name" "$velmora" update -C "$d"
   [ "$(cat "$work/err")" = "${want//DIR/$d}" ] || fail "$name: stderr \"$(cat "$work/err")\", expected \"${want//DIR/$d}\""
   [ -s "$work/out" ] && fail "$name: printed $(cat "$work/out")"
-  [ "$(ls -l --time-style=+%s.%N "$d"; cat "$d"/maph30.prd 2>/dev/null | md5sum)" = "$before" ] ||
+  [ "$(ls -l --time-style=+%s.%N "$d"; head -c 1000000 "$d"/maph30.prd 2>/dev/null | md5sum)" = "$before" ] ||
     fail "$name: the folder changed"
 }
 
@@ -79,10 +79,15 @@ bad_input map_focus 'DIR/maphc30.map: line 4: focus "202" is outside 0 to 201' \
   "printf '0\r\n20000\r\n22222\r\n202\r\n30\r\n' > maphc30.map"
 bad_input map_flook 'DIR/maphc30.map: line 5: flook "-30" is negative' \
   "printf '0\r\n20000\r\n22222\r\n0\r\n-30\r\n' > maphc30.map"
-bad_input prd_text 'DIR/maph30.prd: line 2: "-" is not a number' \
+# A bad stream file says how to get past it: update is the command that rewrites it.
+fresh_start='velmora update: deleting DIR/maph30.prd starts the forecast stream afresh; the forecasts of the days before 201, which update does not compute, are then lost'
+bad_input prd_text 'DIR/maph30.prd: line 2: "-" is not a number'$'\n'"$fresh_start" \
   "printf '1.000000\r\n-\r\n' > maph30.prd"
-bad_input long_prd 'DIR/maph30.prd: line 6001: more than 6000 values' \
+bad_input long_prd 'DIR/maph30.prd: line 6001: more than 6000 values'$'\n'"$fresh_start" \
   "for i in \$(seq 6001); do echo 0.000000; done > maph30.prd"
+bad_input endless_history 'DIR/djia.dat: cannot read: larger than 16 MiB' "rm djia.dat; ln -s /dev/zero djia.dat"
+bad_input endless_map 'DIR/maphc30.map: cannot read: larger than 16 MiB' "rm maphc30.map; ln -s /dev/zero maphc30.map"
+bad_input endless_prd 'DIR/maph30.prd: cannot read: larger than 16 MiB' "rm maph30.prd; ln -s /dev/zero maph30.prd"
 
 # --- a forecast stream file that cannot be written ---------------------------
 # A file size limit makes the write fail half way, as a full disk would.
