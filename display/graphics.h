@@ -128,6 +128,8 @@ void delay(Graphics& g, int ms);
 // The screen as an indexed-colour PNG whose palette is kPalette. On failure
 // *error names the path and the reason.
 bool write_png(const Screen& screen, const std::string& path, engine::Error* error);
+// The same PNG in memory, for a caller that writes the file itself (safely).
+bool encode_png(const Screen& screen, std::string* bytes, engine::Error* error);
 bool read_png(const std::string& path, Screen* screen, engine::Error* error);
 
 }  // namespace display

@@ -34,24 +34,12 @@ bool fail(engine::Error* error, const std::string& path, const char* what) {
 
 }  // namespace
 
-bool write_png(const Screen& screen, const std::string& path, engine::Error* error) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return fail(error, path, std::strerror(errno));
-  PngErrors errors;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &errors, on_png_error, on_png_warning);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (!info) {
-    png_destroy_write_struct(&png, nullptr);
-    std::fclose(f);
-    return fail(error, path, "out of memory");
-  }
+namespace {
+
+// Writes the picture through `png`, whose output is set up; libpng's errors
+// jump back to the caller's setjmp.
+void write_picture(png_structp png, png_infop info, const Screen& screen) {
   static png_byte row[kWidth / 2];
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    std::fclose(f);
-    return fail(error, path, errors.message);
-  }
-  png_init_io(png, f);
   png_set_IHDR(png, info, kWidth, kHeight, 4, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_color palette[16];
@@ -68,6 +56,53 @@ bool write_png(const Screen& screen, const std::string& path, engine::Error* err
     png_write_row(png, row);
   }
   png_write_end(png, nullptr);
+}
+
+void append_bytes(png_structp png, png_bytep data, png_size_t length) {
+  static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), length);
+}
+
+void no_flush(png_structp) {}
+
+}  // namespace
+
+bool encode_png(const Screen& screen, std::string* bytes, engine::Error* error) {
+  bytes->clear();
+  PngErrors errors;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &errors, on_png_error, on_png_warning);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!info) {
+    png_destroy_write_struct(&png, nullptr);
+    return fail(error, "", "out of memory");
+  }
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return fail(error, "", errors.message);
+  }
+  png_set_write_fn(png, bytes, append_bytes, no_flush);
+  write_picture(png, info, screen);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+
+bool write_png(const Screen& screen, const std::string& path, engine::Error* error) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return fail(error, path, std::strerror(errno));
+  PngErrors errors;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &errors, on_png_error, on_png_warning);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!info) {
+    png_destroy_write_struct(&png, nullptr);
+    std::fclose(f);
+    return fail(error, path, "out of memory");
+  }
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    std::fclose(f);
+    return fail(error, path, errors.message);
+  }
+  png_init_io(png, f);
+  write_picture(png, info, screen);
   png_destroy_write_struct(&png, &info);
   if (std::fclose(f) != 0) return fail(error, path, "cannot finish writing");
   return true;

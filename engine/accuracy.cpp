@@ -8,6 +8,17 @@
 
 namespace engine {
 
+ChangeRange change_range(const DayArrays& days, int d, int flook) {
+  ChangeRange range;
+  const double close = days.p[d];
+  for (int k = 1; k <= flook; ++k) {
+    float chg = static_cast<float>((static_cast<double>(days.p[d + k]) / close - 1.0) * 100.0);
+    if (chg > range.max) range.max = chg;
+    if (chg < range.min) range.min = chg;
+  }
+  return range;
+}
+
 float accuracy_of(const DayArrays& days, int16_t flook) {
   if (flook < 0) return 0.0f;
   int nod = std::min<int>(days.nod, kDays - 1);
@@ -15,17 +26,8 @@ float accuracy_of(const DayArrays& days, int16_t flook) {
   int start = stop - (kAccuracyWindow - 1);
   int goodforcast = 0;
   for (int d = std::max(start, 0); d <= stop; ++d) {
-    float close = days.p[d];
-    if (close == 0.0f) continue;
-    float max = -1000.0f;
-    float min = 1000.0f;
-    for (int k = 1; k <= flook; ++k) {
-      float chg = static_cast<float>(
-          (static_cast<double>(days.p[d + k]) / static_cast<double>(close) - 1.0) * 100.0);
-      if (chg > max) max = chg;
-      if (chg < min) min = chg;
-    }
-    if (min <= days.pred[d] && days.pred[d] <= max) ++goodforcast;
+    if (days.p[d] == 0.0f) continue;
+    if (within(change_range(days, d, flook), days.pred[d])) ++goodforcast;
   }
   return static_cast<float>(static_cast<double>(goodforcast) / kAccuracyWindow * 100.0);
 }

@@ -31,6 +31,7 @@ Example, a PNG of the chart 60 trading days back:
 Batch commands (each has its own --help):
   velmora update         recompute the forecast stream file, print the accuracy
   velmora learn          learn a pattern map from the index history
+  velmora backtest       judge the map on earlier windows against naive forecasts
   velmora import         turn a CSV price file into an index history file
   velmora print-preview  draw a printer stream as the page it prints, as a PNG or PDF)";
 

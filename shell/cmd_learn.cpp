@@ -1,12 +1,14 @@
 // velmora learn: learns a pattern map from the index history and writes the
 // pattern map file, then shows how the map's forecasts would have fared over
-// the 400-day accuracy window against a plain forecast of 0.
+// the 400-day accuracy window against a plain forecast of 0 and against drift,
+// the constant forecast that hit most often on the training days.
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/backtest.h"
 #include "engine/fileio.h"
 #include "engine/history.h"
 #include "engine/learn.h"
@@ -54,8 +56,9 @@ int run_learn(int argc, char** argv) {
       "Learns a pattern map from the index history (djia.dat): for every training day and "
       "every lag 1 to 199, the cell of the change bucket the forecast picks gets the mean "
       "relative change over the next N days. Writes maphc30.map (not maph30.prd: run "
-      "`velmora update` next) and prints the accuracy of the learned map and of a forecast "
-      "of 0 over the last 400 judged days.\n"
+      "`velmora update` next) and prints the accuracy of the learned map, of a forecast "
+      "of 0 and of drift (the constant forecast from -10.00% to +10.00% that hit most often on the "
+      "training days) over the last 400 judged days.\n"
       "Exit status: 0 done; 2 bad options, a missing or malformed djia.dat, or too short a "
       "history (nothing is written); 3 the map file could not be written (the old file is kept).",
       "velmora learn"};
@@ -139,6 +142,11 @@ int run_learn(int argc, char** argv) {
   const engine::MapAccuracy accuracy = engine::evaluate_map(*days, pmap);
   std::printf("Last 400 days accuracy with the learned map = %3.0f%%\n", static_cast<double>(accuracy.learned));
   std::printf("Last 400 days accuracy with a forecast of 0 = %3.0f%%\n", static_cast<double>(accuracy.zero));
+  const engine::Drift drift =
+      engine::best_drift(*days, engine::training_days(*days, span, options.focus), options.horizon);
+  std::printf("Last 400 days accuracy with a drift of %+.2f%% = %3.0f%%\n", drift.percent(),
+              static_cast<double>(engine::constant_accuracy(*days, engine::drift_forecast(drift.hundredths),
+                                                            pmap.flook)));
   return kExitDone;
 }
 

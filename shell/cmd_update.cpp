@@ -1,8 +1,6 @@
 // velmora update: the stream update without a screen, for scripts and cron
 // jobs. Reads the three data files, recomputes days 201..nod, rewrites the
 // forecast stream file and prints the accuracy line.
-#include <unistd.h>
-
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <memory>
@@ -21,34 +19,10 @@
 #include "shell/exit_status.h"
 #include "shell/history_dates.h"
 #include "shell/paths.h"
+#include "shell/progress.h"
 #include "shell/stop_signals.h"
 
 namespace shell {
-namespace {
-
-// A bar on standard error, redrawn when the whole percent changes.
-class ProgressBar {
- public:
-  void show(double percent) {
-    int whole = static_cast<int>(percent);
-    if (whole == shown_) return;
-    shown_ = whole;
-    constexpr int kWidth = 40;
-    int filled = whole * kWidth / 100;
-    std::fprintf(stderr, "\rUpdating forecasts [%s%s] %3d%%",
-                 std::string(static_cast<size_t>(filled), '#').c_str(),
-                 std::string(static_cast<size_t>(kWidth - filled), ' ').c_str(), whole);
-    std::fflush(stderr);
-  }
-  void finish() {
-    if (shown_ >= 0) std::fprintf(stderr, "\n");
-  }
-
- private:
-  int shown_ = -1;
-};
-
-}  // namespace
 
 int run_update(int argc, char** argv) {
   CLI::App app{
@@ -110,9 +84,9 @@ int run_update(int argc, char** argv) {
     return kExitBadInput;
   }
 
-  ProgressBar bar;
+  ProgressBar bar("Updating forecasts");
   engine::DayProgress progress;
-  if (::isatty(STDERR_FILENO)) {
+  if (bar.active()) {
     progress = [&bar](int16_t, double percent) { bar.show(percent); };
   }
   const bool written = recompute_stream(*model, prd, progress, &error);

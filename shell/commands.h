@@ -12,6 +12,7 @@ namespace shell {
 int run_interactive(int argc, char** argv);    // velmora [options]
 int run_update(int argc, char** argv);         // velmora update
 int run_learn(int argc, char** argv);          // velmora learn
+int run_backtest(int argc, char** argv);       // velmora backtest
 int run_import(int argc, char** argv);         // velmora import
 int run_print_preview(int argc, char** argv);  // velmora print-preview
 

@@ -15,6 +15,7 @@ int main(int argc, char** argv) {
   static const Command commands[] = {
       {"update", shell::run_update},
       {"learn", shell::run_learn},
+      {"backtest", shell::run_backtest},
       {"import", shell::run_import},
       {"print-preview", shell::run_print_preview},
   };

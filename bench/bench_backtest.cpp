@@ -1,0 +1,62 @@
+// How long `velmora backtest` computes: 5 folds on a full 6000-day history,
+// against its anchor, what the same work costs done by hand with the other
+// commands (5 learns and 5 stream updates on the history cut at the folds'
+// days; goal: the back-test within 1.5 times the anchor), and the drift
+// search of one fold alone, which must not dominate.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "bench/fixtures.h"
+#include "engine/backtest.h"
+#include "engine/forecast.h"
+#include "engine/learn.h"
+
+namespace {
+
+using bench::full_history;
+
+constexpr int kFolds = 5;
+
+void BM_Backtest(benchmark::State& state) {
+  const engine::DayArrays days = full_history();
+  for (auto _ : state) {
+    engine::Backtest bt;
+    engine::Error error;
+    benchmark::DoNotOptimize(engine::run_backtest(days, {30, 0, kFolds}, &bt, &error));
+    benchmark::DoNotOptimize(bt.folds.data());
+  }
+}
+BENCHMARK(BM_Backtest)->Unit(benchmark::kMillisecond);
+
+void BM_FiveLearnsAndStreamUpdates(benchmark::State& state) {
+  const engine::DayArrays days = full_history();
+  auto cut = std::make_unique<engine::DayArrays>();
+  for (auto _ : state) {
+    for (int k = 0; k < kFolds; ++k) {
+      *cut = days;
+      cut->nod = static_cast<int16_t>(days.nod - engine::kAccuracyWindow * k);
+      engine::PatternMap pmap;
+      engine::TrainingDays span;
+      engine::LearnProblem problem;
+      benchmark::DoNotOptimize(engine::learn_map(*cut, {30, 0, false}, pmap, &span, &problem));
+      engine::compute_stream(*cut, pmap, {});
+      benchmark::DoNotOptimize(cut->pred.data());
+    }
+  }
+}
+BENCHMARK(BM_FiveLearnsAndStreamUpdates)->Unit(benchmark::kMillisecond);
+
+void BM_DriftSearchOfOneFold(benchmark::State& state) {
+  const engine::DayArrays days = full_history();
+  engine::TrainingDays span;
+  engine::LearnProblem problem;
+  engine::plan_training(days, {30, 0, false}, &span, &problem);
+  const std::vector<int> training = engine::training_days(days, span, 0);
+  for (auto _ : state) benchmark::DoNotOptimize(engine::best_drift(days, training, 30));
+}
+BENCHMARK(BM_DriftSearchOfOneFold)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

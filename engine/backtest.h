@@ -1,0 +1,155 @@
+// The walk-forward back-test: how the learned map would have fared on several
+// 400-day windows it was not trained on, beside two naive forecasters judged
+// on the same days.
+//
+// Fold k (0 the newest) cuts the history at day nod - 400k and does there what
+// `velmora learn` does on a whole history: it learns a map from the days
+// before the held-out window, forecasts the window and counts the hits as the
+// accuracy figure counts them. The baselines are the forecast of 0 and drift,
+// the constant percent that hit most often on the fold's training days. The
+// windows of the folds follow each other without overlap, so the pooled
+// figures count every judged day once.
+//
+// Contents: the fold layout; the drift search; running the folds; the
+// statistics (Wilson interval, McNemar's test, the verdict).
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "engine/accuracy.h"
+#include "engine/error.h"
+#include "engine/learn.h"
+#include "engine/state.h"
+
+namespace engine {
+
+inline constexpr int kMaxFolds = kDays / kAccuracyWindow;  // 15: no history holds more
+inline constexpr int kMinTrainingDays = 400;               // a fold needs this many
+inline constexpr int kDriftLimit = 1000;                   // drift from -10.00 to +10.00 percent
+
+struct BacktestOptions {
+  int horizon = 30;  // look-ahead N, 1..kMaxHorizon
+  int focus = 0;     // base-day offset F, 0..kMaxFocus
+  int folds = 5;     // folds asked for, 1..kMaxFolds
+};
+
+// --- The fold layout ----------------------------------------------------------
+
+// Where fold k lies in a history whose newest day is nod.
+struct FoldLayout {
+  int cut = 0;            // nod_k = nod - 400k, the newest day the fold sees
+  int window_first = 0;   // cut - N - 399
+  int window_last = 0;    // cut - N
+  int training_first = 0; // the first and last day learn would train on
+  int training_last = -1;
+};
+FoldLayout fold_layout(int nod, const BacktestOptions& options, int k);
+
+// How many folds the history holds (at most options.folds): fold k exists while
+// training_last - training_first + 1 >= kMinTrainingDays.
+int folds_available(int nod, const BacktestOptions& options);
+
+// The fewest closes that hold one fold.
+int closes_for_one_fold(const BacktestOptions& options);
+
+// --- The drift baseline ------------------------------------------------------
+
+// A constant forecast of `hundredths` / 100 percent for every day.
+inline float drift_forecast(int hundredths) { return static_cast<float>(hundredths / 100.0); }
+
+// The drift that hits on the most of the given days, each judged as the
+// accuracy figure judges a day with look-ahead `flook`: among -10.00 .. +10.00
+// percent in steps of 0.01; ties go to the smallest magnitude, then to the
+// positive one. Each day's range of changes is computed once and sorted; the
+// hits of a candidate are then counted by binary search.
+struct Drift {
+  int hundredths = 0;     // the drift in hundredths of a percent
+  int hits = 0;           // its hits on the days searched
+  int days = 0;           // the days searched
+  double percent() const { return hundredths / 100.0; }
+};
+Drift best_drift(const DayArrays& days, const std::vector<int>& search_days, int flook);
+
+// The accuracy figure (percent, over the 400-day window) of a forecast that is
+// `forecast` on every day.
+float constant_accuracy(const DayArrays& days, float forecast, int16_t flook);
+
+// The days a map learned with `span` trains on: first..last, leaving out a
+// zero close or base close as the learner does.
+std::vector<int> training_days(const DayArrays& days, const TrainingDays& span, int focus);
+
+// --- Running the folds -------------------------------------------------------
+
+// Days where exactly one of two forecasters hit.
+struct Discordance {
+  int map_only = 0;
+  int other_only = 0;
+};
+
+struct Fold {
+  int k = 0;
+  FoldLayout layout;
+  TrainingDays training;  // as learn planned it on the cut history
+  int map_hits = 0;       // of the kAccuracyWindow window days
+  int zero_hits = 0;
+  Drift drift;            // chosen on the training days
+  int drift_hits = 0;     // on the window
+  Discordance vs_zero;
+  Discordance vs_drift;
+};
+
+struct Backtest {
+  BacktestOptions options;
+  int nod = 0;
+  std::vector<Fold> folds;  // newest first
+};
+
+// Called after each step of the run with the percent done.
+using BacktestProgress = std::function<void(double percent)>;
+
+// Runs every fold the history holds, up to options.folds. False with *error
+// when the options are out of range, the history holds no fold, or a fold has
+// no training day (every close 0); error->file is left for the caller.
+bool run_backtest(const DayArrays& days, const BacktestOptions& options, Backtest* result,
+                  Error* error, const BacktestProgress& progress = {});
+
+// --- Statistics --------------------------------------------------------------
+
+// A hit rate with its 95 % Wilson score interval, all as fractions of 1.
+struct Rate {
+  int hits = 0;
+  int days = 0;
+  double rate = 0.0;
+  double low = 0.0;
+  double high = 0.0;
+};
+Rate wilson_rate(int hits, int days);
+
+// Pooled over all folds.
+struct Pooled {
+  Rate map;
+  Rate zero;
+  Rate drift;
+  Discordance vs_zero;
+  Discordance vs_drift;
+};
+Pooled pool(const Backtest& backtest);
+
+// McNemar's exact test: the two-sided p-value that, of the map_only +
+// other_only days where exactly one forecaster hit, the split is as uneven as
+// seen or more when either is equally likely to be the one (binomial, 1/2).
+double mcnemar_p(const Discordance& d);
+
+// The map against the better baseline over all folds (the one with more pooled
+// hits; the forecast of 0 on a tie), decided by McNemar's test at 5 %.
+struct Verdict {
+  enum class Baseline { kZero, kDrift } baseline = Baseline::kZero;
+  enum class Outcome { kMapBetter, kNoClearDifference, kMapWorse } outcome = Outcome::kNoClearDifference;
+  Discordance discordance;
+  double p = 1.0;
+};
+inline constexpr double kVerdictLevel = 0.05;
+Verdict judge(const Pooled& pooled);
+
+}  // namespace engine

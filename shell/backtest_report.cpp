@@ -1,0 +1,100 @@
+// The back-test's table and CSV text.
+#include "shell/backtest_report.h"
+
+#include "chart/backtest_chart.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+
+namespace shell {
+namespace {
+
+// Appends printf-formatted text.
+__attribute__((format(printf, 2, 3))) void add(std::string& out, const char* format, ...) {
+  char buf[256];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(buf, sizeof buf, format, args);
+  va_end(args);
+  out += buf;
+}
+
+std::string date_of(const std::vector<std::string>* dates, int day) {
+  if (dates == nullptr || day < 0 || day >= static_cast<int>(dates->size())) return "";
+  return (*dates)[static_cast<size_t>(day)];
+}
+
+double percent(int hits) { return hits * 100.0 / engine::kAccuracyWindow; }
+
+// "82.8-89.5%"
+std::string interval(const engine::Rate& r) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.1f-%.1f%%", r.low * 100.0, r.high * 100.0);
+  return buf;
+}
+
+}  // namespace
+
+std::string backtest_table(const engine::Backtest& bt, int folds_asked, const std::vector<std::string>* dates) {
+  std::string out;
+  const engine::BacktestOptions& o = bt.options;
+  const size_t count = bt.folds.size();
+  add(out, "Walk-forward back-test of the pattern map: horizon %d, focus %d, %zu fold%s of %d judged days\n",
+              o.horizon, o.focus, count, count == 1 ? "" : "s", engine::kAccuracyWindow);
+  if (static_cast<int>(count) < folds_asked) {
+    add(out, "(%d folds asked for; the history holds %zu: a fold needs %d training days before its window)\n",
+                folds_asked, count, engine::kMinTrainingDays);
+  }
+  add(out, "\n%4s  %-11s  %s%-11s  %6s  %-12s  %6s  %6s  %s\n", "Fold", "Judged days",
+              dates ? "Dates                     " : "", "Trained on", "Map", "95% interval", "Zero", "Drift",
+              "at");
+  for (const engine::Fold& f : bt.folds) {
+    const engine::Rate map = engine::wilson_rate(f.map_hits, engine::kAccuracyWindow);
+    const std::string days = std::to_string(f.layout.window_first) + "-" + std::to_string(f.layout.window_last);
+    const std::string trained = std::to_string(f.training.first) + "-" + std::to_string(f.training.last);
+    std::string when;
+    if (dates) {
+      when = date_of(dates, f.layout.window_first) + " to " + date_of(dates, f.layout.window_last);
+      when.resize(std::max<size_t>(when.size(), 24), ' ');
+      when += "  ";
+    }
+    add(out, "%4d  %-11s  %s%-11s  %5.1f%%  %-12s  %5.1f%%  %5.1f%%  %+.2f%%\n", f.k, days.c_str(),
+                when.c_str(), trained.c_str(), map.rate * 100.0, interval(map).c_str(), percent(f.zero_hits),
+                percent(f.drift_hits), f.drift.percent());
+  }
+
+  const engine::Pooled pooled = engine::pool(bt);
+  const engine::FoldLayout& oldest = bt.folds.back().layout;
+  const engine::FoldLayout& newest = bt.folds.front().layout;
+  add(out, "\nPooled over the %d judged days %d to %d", pooled.map.days, oldest.window_first, newest.window_last);
+  if (dates) {
+    add(out, " (%s to %s)", date_of(dates, oldest.window_first).c_str(),
+                date_of(dates, newest.window_last).c_str());
+  }
+  add(out, ":\n");
+  const struct {
+    const char* name;
+    const engine::Rate& rate;
+  } rows[] = {{"map", pooled.map}, {"forecast of 0", pooled.zero}, {"drift", pooled.drift}};
+  for (const auto& row : rows) {
+    add(out, "  %-14s %5.1f%%  95%% interval %s\n", row.name, row.rate.rate * 100.0, interval(row.rate).c_str());
+  }
+  add(out, "\nVerdict: %s.\n", chart::verdict_text(engine::judge(pooled)).c_str());
+  return out;
+}
+
+std::string backtest_csv(const engine::Backtest& bt) {
+  std::string out = "fold,window_first,window_last,training_first,training_last,map_hits,zero_hits,drift_percent,drift_hits\n";
+  char row[160];
+  for (const engine::Fold& f : bt.folds) {
+    std::snprintf(row, sizeof row, "%d,%d,%d,%d,%d,%d,%d,%.2f,%d\n", f.k, f.layout.window_first,
+                  f.layout.window_last, f.training.first, f.training.last, f.map_hits, f.zero_hits,
+                  f.drift.percent(), f.drift_hits);
+    out += row;
+  }
+  return out;
+}
+
+
+}  // namespace shell

@@ -1,0 +1,19 @@
+// What `velmora backtest` prints and writes, as text.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/backtest.h"
+
+namespace shell {
+
+// The table: a title, a note when the history holds fewer folds than asked
+// for, one row per fold (with the window's dates when `dates` is not null:
+// the ISO date of each day of the history), the pooled rates and the verdict.
+std::string backtest_table(const engine::Backtest& bt, int folds_asked, const std::vector<std::string>* dates);
+
+// The CSV: the header, then one row per fold, newest first.
+std::string backtest_csv(const engine::Backtest& bt);
+
+}  // namespace shell

@@ -1,0 +1,74 @@
+// The back-test's table and CSV on a hand-made two-fold back-test: the
+// columns line up with and without dates, and the CSV holds exactly the
+// counts of the folds.
+#include "shell/backtest_report.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+engine::Backtest two_folds() {
+  engine::Backtest bt;
+  bt.options = {20, 3, 5};
+  bt.nod = 1299;
+  const struct {
+    int map, zero, drift_hundredths, drift;
+    engine::Discordance vs_zero, vs_drift;
+  } folds[] = {{250, 300, -25, 290, {20, 70}, {30, 70}}, {270, 300, 4, 230, {20, 50}, {70, 30}}};
+  for (int k = 0; k < 2; ++k) {
+    engine::Fold f;
+    f.k = k;
+    f.layout = engine::fold_layout(bt.nod, bt.options, k);
+    f.training = {f.layout.training_first, f.layout.training_last, 0, 0, f.layout.window_first};
+    f.map_hits = folds[k].map;
+    f.zero_hits = folds[k].zero;
+    f.drift = {folds[k].drift_hundredths, 0, 0};
+    f.drift_hits = folds[k].drift;
+    f.vs_zero = folds[k].vs_zero;
+    f.vs_drift = folds[k].vs_drift;
+    bt.folds.push_back(f);
+  }
+  return bt;
+}
+
+TEST(BacktestReport, TableWithAndWithoutDates) {
+  const engine::Backtest bt = two_folds();
+  std::vector<std::string> dates(static_cast<size_t>(bt.nod + 1), "1984-01-02");
+  dates[880] = "1985-03-01";
+  dates[1279] = "1986-09-30";
+  EXPECT_EQ(shell::backtest_table(bt, 2, &dates),
+            "Walk-forward back-test of the pattern map: horizon 20, focus 3, 2 folds of 400 judged days\n"
+            "\n"
+            "Fold  Judged days  Dates                     Trained on      Map  95% interval    Zero   Drift  at\n"
+            "   0  880-1279     1985-03-01 to 1986-09-30  199-859       62.5%  57.7-67.1%     75.0%   72.5%  -0.25%\n"
+            "   1  480-879      1984-01-02 to 1984-01-02  199-459       67.5%  62.8-71.9%     75.0%   57.5%  +0.04%\n"
+            "\n"
+            "Pooled over the 800 judged days 480 to 1279 (1984-01-02 to 1986-09-30):\n"
+            "  map             65.0%  95% interval 61.6-68.2%\n"
+            "  forecast of 0   75.0%  95% interval 71.9-77.9%\n"
+            "  drift           65.0%  95% interval 61.6-68.2%\n"
+            "\n"
+            "Verdict: the map loses to the best baseline, the forecast of 0 (McNemar p < 0.0001: of 160 days where "
+            "only one hit, the map hit 40).\n");
+
+  // Without dates the column is left out; five folds asked for get a note.
+  const std::string plain = shell::backtest_table(bt, 5, nullptr);
+  EXPECT_NE(plain.find("\n(5 folds asked for; the history holds 2: a fold needs 400 training days before its window)\n"),
+            std::string::npos);
+  EXPECT_NE(plain.find("\nFold  Judged days  Trained on      Map  95% interval    Zero   Drift  at\n"
+                       "   0  880-1279     199-859       62.5%  57.7-67.1%     75.0%   72.5%  -0.25%\n"),
+            std::string::npos);
+  EXPECT_NE(plain.find("\nPooled over the 800 judged days 480 to 1279:\n"), std::string::npos);
+}
+
+TEST(BacktestReport, CsvRowsNewestFirst) {
+  EXPECT_EQ(shell::backtest_csv(two_folds()),
+            "fold,window_first,window_last,training_first,training_last,map_hits,zero_hits,drift_percent,drift_hits\n"
+            "0,880,1279,199,859,250,300,-0.25,290\n"
+            "1,480,879,199,459,270,300,0.04,230\n");
+}
+
+}  // namespace

@@ -1,0 +1,136 @@
+#!/usr/bin/env bash
+# End-to-end runs of `velmora backtest` (and of the drift line of `velmora
+# learn`) on copies of the bundled sample data: the table, the CSV and PNG
+# files, fold 0 against learn's accuracy lines, and each error with its
+# message and exit status.
+# Called as: bash backtest_test.sh <velmora> <source dir>
+set -u
+velmora=$(realpath "$1")
+source_dir=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+# A fresh copy of the sample history in $work/$1.
+sample() {
+  rm -rf "${work:?}/$1"
+  mkdir -p "$work/$1"
+  cp "$source_dir/data/djia.dat" "$work/$1/"
+  echo "$work/$1"
+}
+
+# expect_status <status> <name> <command...>: runs it in $work, keeping stdout/stderr.
+expect_status() {
+  local want=$1 name=$2
+  shift 2
+  (cd "$work" && "$@") >"$work/out" 2>"$work/err"
+  local got=$?
+  [ "$got" -eq "$want" ] || fail "$name: exit status $got, expected $want; stderr: $(cat "$work/err")"
+}
+
+# --- the sample history: table, CSV, PNG ------------------------------------
+dir=$(sample good)
+expect_status 0 "sample back-test" "$velmora" backtest -C "$dir" --csv folds.csv --png folds.png
+[ -s "$work/err" ] && fail "stderr is not a terminal, yet got: $(cat "$work/err")"
+grep -qx 'Walk-forward back-test of the pattern map: horizon 30, focus 0, 4 folds of 400 judged days' "$work/out" ||
+  fail "title: $(head -1 "$work/out")"
+grep -qx '(5 folds asked for; the history holds 4: a fold needs 400 training days before its window)' "$work/out" ||
+  fail "no note on the folds the history lacks"
+rows=$(grep -cE '^ +[0-9]+  [0-9]+-[0-9]+ +199-[0-9]+ ' "$work/out")
+[ "$rows" -eq 4 ] || fail "$rows fold rows in the table"
+grep -qE '^   0  2098-2497    199-2067      86\.5%  82\.8-89\.5% ' "$work/out" || fail "fold 0 row: $(cat "$work/out")"
+for name in map 'forecast of 0' drift; do
+  grep -qE "^  $name +[0-9.]+%  95% interval [0-9.]+-[0-9.]+%$" "$work/out" || fail "no pooled line for $name"
+done
+grep -qE '^Verdict: the map beats the best baseline, drift \(McNemar p = [0-9.]+: of [0-9]+ days where only one hit, the map hit [0-9]+\)\.$' \
+  "$work/out" || fail "verdict: $(tail -1 "$work/out")"
+[ "$(ls "$dir")" = "djia.dat" ] || fail "files written into the data folder: $(ls "$dir")"
+
+# The CSV: the header, then one row per fold, newest first; hits out of 400.
+[ "$(head -1 "$work/folds.csv")" = "fold,window_first,window_last,training_first,training_last,map_hits,zero_hits,drift_percent,drift_hits" ] ||
+  fail "CSV header: $(head -1 "$work/folds.csv")"
+[ "$(sed -n 2p "$work/folds.csv")" = "0,2098,2497,199,2067,346,321,0.41,337" ] || fail "CSV fold 0: $(sed -n 2p "$work/folds.csv")"
+[ "$(cut -d, -f1-5 "$work/folds.csv" | tail -n +2 | tr '\n' ' ')" = "0,2098,2497,199,2067 1,1698,2097,199,1667 2,1298,1697,199,1267 3,898,1297,199,867 " ] ||
+  fail "CSV fold layout: $(cat "$work/folds.csv")"
+grep -qvE '^[0-9]+,[0-9]+,[0-9]+,[0-9]+,[0-9]+,[0-9]+,[0-9]+,-?[0-9]+\.[0-9]{2},[0-9]+$' <(tail -n +2 "$work/folds.csv") &&
+  fail "CSV row not in its format: $(cat "$work/folds.csv")"
+
+# The PNG: 640x480, 4-bit palette colour, like the screenshots.
+[ "$(od -An -tx1 -j12 -N14 "$work/folds.png" | tr -d ' \n')" = "4948445200000280000001e00403" ] ||
+  fail "folds.png is not a 640x480 4-bit indexed PNG"
+cmp -s "$work/folds.png" "$source_dir/tests/chart/golden/backtest_sample.png" || fail "folds.png differs from the golden picture"
+
+# --- fold 0 against learn's accuracy lines on the same history ----------------
+fold0=$(sed -n 2p "$work/folds.csv")
+IFS=, read -r _ _ _ _ _ map_hits zero_hits drift_percent drift_hits <<<"$fold0"
+expect_status 0 "learn" "$velmora" learn -C "$dir" -o "$work/learned.map"
+tail -3 "$work/out" >"$work/learn_lines"
+{
+  printf 'Last 400 days accuracy with the learned map = %3.0f%%\n' "$(awk "BEGIN { print $map_hits / 4 }")"
+  printf 'Last 400 days accuracy with a forecast of 0 = %3.0f%%\n' "$(awk "BEGIN { print $zero_hits / 4 }")"
+  printf 'Last 400 days accuracy with a drift of %+.2f%% = %3.0f%%\n' "$drift_percent" "$(awk "BEGIN { print $drift_hits / 4 }")"
+} >"$work/want_lines"
+cmp -s "$work/learn_lines" "$work/want_lines" ||
+  fail "learn's last three lines $(cat "$work/learn_lines") do not match fold 0: $(cat "$work/want_lines")"
+
+# --- options ------------------------------------------------------------------
+expect_status 0 "--folds 2" "$velmora" backtest -C "$dir" --folds 2 --horizon 10 --focus 5
+grep -q 'asked for' "$work/out" && fail "--folds 2: a note on missing folds"
+[ "$(grep -cE '^ +[0-9]+  [0-9]+-[0-9]+ ' "$work/out")" -eq 2 ] || fail "--folds 2: $(cat "$work/out")"
+grep -q 'horizon 10, focus 5, 2 folds' "$work/out" || fail "--folds 2: title $(head -1 "$work/out")"
+expect_status 0 "--help" "$velmora" backtest --help
+grep -q -- "--folds" "$work/out" || fail "--help does not explain --folds"
+for bad in "--folds 0" "--folds 16" "--horizon 0" "--focus 202" "--bogus" "--csv"; do
+  # shellcheck disable=SC2086
+  expect_status 2 "$bad" "$velmora" backtest -C "$dir" $bad
+  [ -s "$work/out" ] && fail "$bad: printed $(cat "$work/out")"
+done
+
+# --- a progress bar on a terminal (script gives the program one) ---------------
+if command -v script >/dev/null; then
+  for cmd in "backtest --folds 2" "update"; do
+    dir=$(sample "bar")
+    cp "$source_dir/data/maphc30.map" "$dir/"
+    script -qec "'$velmora' $cmd -C '$dir'" /dev/null >"$work/tty" 2>&1
+    case $cmd in backtest*) label="Back-testing" ;; *) label="Updating forecasts" ;; esac
+    grep -q "$label \[#\{40\}\] 100%" "$work/tty" || fail "$cmd: no progress bar on a terminal: $(head -c 300 "$work/tty")"
+  done
+else
+  echo "skipped: the progress bar (no script command)"
+fi
+
+# --- bad input: one line on stderr, exit 2, nothing written ---------------------
+dir=$(sample short)
+head -n 1058 "$source_dir/data/djia.dat" >"$dir/djia.dat"
+expect_status 2 "short history" "$velmora" backtest -C "$dir" --csv short.csv --png short.png
+[ "$(cat "$work/err")" = "$dir/djia.dat: too short a history for a back-test: 1058 closes, 1059 needed for one fold (horizon 30, focus 0)" ] ||
+  fail "short history: $(cat "$work/err")"
+[ -s "$work/out" ] && fail "short history: printed $(cat "$work/out")"
+[ -e "$work/short.csv" ] || [ -e "$work/short.png" ] && fail "short history: a file was written"
+head -n 1059 "$source_dir/data/djia.dat" >"$dir/djia.dat"
+expect_status 0 "one fold" "$velmora" backtest -C "$dir"
+grep -q '1 fold of 400 judged days' "$work/out" || fail "one fold: $(head -1 "$work/out")"
+
+dir=$(sample missing)
+rm "$dir/djia.dat"
+expect_status 2 "no history" "$velmora" backtest -C "$dir"
+[ "$(cat "$work/err")" = "$dir/djia.dat: cannot read: No such file or directory" ] || fail "no history: $(cat "$work/err")"
+
+# --- outputs that cannot be written: the table stands, status 3 -----------------
+dir=$(sample unwritable)
+expect_status 3 "CSV into a missing folder" "$velmora" backtest -C "$dir" --csv nowhere/folds.csv
+grep -q '^Verdict: ' "$work/out" || fail "CSV failure: no table"
+[ "$(cat "$work/err")" = "nowhere/folds.csv: cannot write: No such file or directory" ] || fail "CSV failure: $(cat "$work/err")"
+expect_status 3 "PNG into a missing folder" "$velmora" backtest -C "$dir" --png nowhere/folds.png
+[ "$(cat "$work/err")" = "nowhere/folds.png: cannot write: No such file or directory" ] || fail "PNG failure: $(cat "$work/err")"
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures failure(s)" >&2
+  exit 1
+fi
+echo "velmora backtest: all checks passed"
