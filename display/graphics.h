@@ -54,7 +54,7 @@ class Backend {
 };
 
 std::unique_ptr<Backend> make_headless_backend();
-std::unique_ptr<Backend> make_window_backend(int scale = 2);
+// The window back end: display/backends/window.h.
 
 // The device: the screen, the drawing and console state, and the key queue.
 struct Graphics {

@@ -11,6 +11,7 @@
 #include "print/gdump.h"
 #include "shell/app.h"
 #include "shell/commands.h"
+#include "shell/window.h"
 
 namespace shell {
 
@@ -74,7 +75,7 @@ int run_interactive(int argc, char** argv) {
   }
 
   std::unique_ptr<display::Backend> backend =
-      headless ? display::make_headless_backend() : display::make_window_backend();
+      headless ? display::make_headless_backend() : load_window_backend();
   auto app = std::make_unique<App>();  // the screen is large: keep it off the stack
   app->g.backend = backend.get();
   app->data_dir = dir;

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "display/backends/key_map.h"
+#include "display/backends/window.h"
 #include "display/graphics.h"
 
 namespace display {

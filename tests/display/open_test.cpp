@@ -8,6 +8,7 @@
 #include <functional>
 #include <random>
 
+#include "display/backends/window.h"
 #include "tests/display/screen_compare.h"
 
 namespace display {
