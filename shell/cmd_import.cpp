@@ -8,6 +8,8 @@
 #include "engine/history.h"
 #include "engine/import.h"
 #include "shell/commands.h"
+#include "shell/common_options.h"
+#include "shell/paths.h"
 
 namespace shell {
 namespace {
@@ -36,12 +38,17 @@ int run_import(int argc, char** argv) {
                  "Column holding the closes, any case (default Close; \"Adj Close\" also finds "
                  "\"Adjusted Close\")")
       ->option_text("NAME");
+  CommonOptions common;
+  add_common_options(app, common);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     int status = app.exit(e);
     return status == 0 ? 0 : kExitBadData;
   }
+  std::string folder;
+  if (int status = use_user_data(common, &folder); status != 0) return status;
+  output = in_folder(folder, output);  // with --user-data, a relative output goes there
 
   std::string text, error;
   if (!engine::read_file(input, &text, &error)) {

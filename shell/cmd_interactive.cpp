@@ -11,6 +11,8 @@
 #include "print/gdump.h"
 #include "shell/app.h"
 #include "shell/commands.h"
+#include "shell/common_options.h"
+#include "shell/paths.h"
 #include "shell/window.h"
 
 namespace shell {
@@ -39,7 +41,7 @@ int run_interactive(int argc, char** argv) {
   std::string keys_text;
   std::string screenshot;
   std::string printer;
-  cli.add_option("-C", dir, "Work in folder DIR: read djia.dat, maphc30.map and maph30.prd there "
+  CLI::Option* folder_option = cli.add_option("-C", dir, "Work in folder DIR: read djia.dat, maphc30.map and maph30.prd there "
                             "and write maph30.prd there")
       ->option_text("DIR")
       ->check(CLI::ExistingDirectory);
@@ -59,6 +61,8 @@ int run_interactive(int argc, char** argv) {
                  "Where p sends the printer stream: a file or device path, or |COMMAND; "
                  "default $VELMORA_PRINTER, else PRN")
       ->option_text("DEST");
+  CommonOptions common;
+  add_common_options(cli, common, folder_option);
   cli.footer(kFooter);
   try {
     cli.parse(argc, argv);
@@ -66,6 +70,7 @@ int run_interactive(int argc, char** argv) {
     const int status = cli.exit(e);
     return status == 0 ? 0 : 2;
   }
+  if (int status = use_user_data(common, &dir); status != 0) return status;
 
   std::vector<int> keys;
   std::string error;
@@ -80,6 +85,9 @@ int run_interactive(int argc, char** argv) {
   app->g.backend = backend.get();
   app->data_dir = dir;
   app->printer = print::printer_destination(printer);
+  // Started from the menu, the current folder means nothing: the default
+  // printer file goes into the data folder too.
+  if (common.user_data && printer.empty() && app->printer == "PRN") app->printer = in_folder(dir, "PRN");
   app->g.keys.assign(keys.begin(), keys.end());
 
   int status = 0;

@@ -12,6 +12,7 @@
 #include "engine/pattern_map.h"
 #include "engine/state.h"
 #include "shell/commands.h"
+#include "shell/common_options.h"
 #include "shell/paths.h"
 
 namespace shell {
@@ -35,8 +36,10 @@ int run_learn(int argc, char** argv) {
   std::string folder;
   std::string output = engine::kMapFile;
   engine::LearnOptions options;
-  app.add_option("-C,--directory", folder, "Folder holding the data files (default: the current one)")
-      ->option_text("DIR");
+  CommonOptions common;
+  add_common_options(app, common,
+                     app.add_option("-C,--directory", folder, "Folder holding the data files (default: the current one)")
+                         ->option_text("DIR"));
   app.add_option("--horizon", options.horizon,
                  "Look-ahead N in trading days, at least 1; becomes flook (default 30)")
       ->option_text("N");
@@ -53,6 +56,7 @@ int run_learn(int argc, char** argv) {
     int status = app.exit(e);
     return status == 0 ? 0 : kExitBadData;
   }
+  if (int status = use_user_data(common, &folder); status != 0) return status;
 
   auto days = std::make_unique<engine::DayArrays>();
   engine::DataError error;

@@ -7,6 +7,8 @@
 
 #include "print/preview.h"
 #include "shell/commands.h"
+#include "shell/common_options.h"
+#include "shell/paths.h"
 
 namespace shell {
 
@@ -23,11 +25,19 @@ int run_print_preview(int argc, char** argv) {
   std::string output;
   app.add_option("FILE", input, "printer stream, such as the PRN file that `p` writes")->required();
   app.add_option("-o,--output", output, "PNG to write (default: FILE with .png appended)");
+  CommonOptions common;
+  add_common_options(app, common);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     return app.exit(e) == 0 ? 0 : 2;
   }
+  // With --user-data, relative paths are inside the data folder (where the
+  // program then writes its PRN file).
+  std::string folder;
+  if (int status = use_user_data(common, &folder); status != 0) return status;
+  input = in_folder(folder, input);
+  if (!output.empty()) output = in_folder(folder, output);
   if (output.empty()) output = input + ".png";
 
   std::string bytes, error;

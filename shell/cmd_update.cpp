@@ -15,6 +15,7 @@
 #include "engine/prd.h"
 #include "engine/state.h"
 #include "shell/commands.h"
+#include "shell/common_options.h"
 #include "shell/paths.h"
 
 namespace shell {
@@ -58,14 +59,17 @@ int run_update(int argc, char** argv) {
       "written (the old file is kept).",
       "velmora update"};
   std::string folder;
-  app.add_option("-C,--directory", folder, "Folder holding the data files (default: the current one)")
-      ->option_text("DIR");
+  CommonOptions common;
+  add_common_options(app, common,
+                     app.add_option("-C,--directory", folder, "Folder holding the data files (default: the current one)")
+                         ->option_text("DIR"));
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     int status = app.exit(e);
     return status == 0 ? 0 : kExitBadData;
   }
+  if (int status = use_user_data(common, &folder); status != 0) return status;
 
   auto model = std::make_unique<engine::Model>();
   engine::DataError error;
