@@ -9,7 +9,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev libpng-dev libsdl2-dev
   console-setup-linux
-  xvfb xdotool x11-apps
+  xvfb xdotool x11-apps x11-utils evilwm xfonts-base
+  desktop-file-utils appstream lintian man-db dpkg-dev
   clang libclang-rt-14-dev
   zlib1g-dev
 )
