@@ -43,7 +43,7 @@ void BM_Redraw6000Days(benchmark::State& state) {
   g->backend = backend.get();
   chart::ChartState cs;
   chart::opengraph(*g, cs);
-  const chart::View view{static_cast<int16_t>(state.range(0)), 0.0f};
+  const chart::View view{static_cast<int16_t>(state.range(0))};
   for (auto _ : state) {
     chart::redraw(*g, cs, *model, view);
     benchmark::DoNotOptimize(g->screen.px.data());

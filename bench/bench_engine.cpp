@@ -17,6 +17,7 @@
 #include "engine/history.h"
 #include "engine/pattern_map.h"
 #include "engine/prd.h"
+#include "shell/app.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ struct DataFolder {
       map += line;
     }
     map += "22222\r\n0\r\n30\r\n";
-    std::string error;
+    engine::Error error;
     engine::replace_file(path + "/djia.dat", history, &error);
     engine::replace_file(path + "/maphc30.map", map, &error);
     engine::replace_file(path + "/maph30.prd", engine::format_prd(days), &error);
@@ -78,12 +79,12 @@ void BM_LoadThreeFiles(benchmark::State& state) {
   const std::string& dir = data_folder().path;
   for (auto _ : state) {
     engine::Model model;
-    engine::DataError error;
-    bool ok = engine::load_history(dir + "/djia.dat", "djia.dat", model.days, &error) &&
+    engine::Error error;
+    bool ok = engine::load_history(dir + "/djia.dat", model.days, &error) &&
               engine::reserve_map(model.pmap) && engine::init_map(model.pmap) &&
-              engine::rd_cond(dir + "/maphc30.map", "maphc30.map", model.pmap, nullptr, &error) &&
-              engine::input_prd(dir + "/maph30.prd", "maph30.prd", model.days, &error);
-    if (!ok) state.SkipWithError(error.message.c_str());
+              engine::rd_cond(dir + "/maphc30.map", model.pmap, nullptr, &error) &&
+              engine::input_prd(dir + "/maph30.prd", model.days, &error);
+    if (!ok) state.SkipWithError(error.message().c_str());
     benchmark::DoNotOptimize(model.days.pred.data());
   }
 }
@@ -140,9 +141,9 @@ void BM_StreamUpdateWithWrite(benchmark::State& state) {
   model.pmap = full_map();
   const std::string prd = data_folder().path + "/maph30.prd";
   for (auto _ : state) {
-    std::string error;
-    if (!engine::stream_update(model, prd, "maph30.prd", nullptr, &error)) {
-      state.SkipWithError(error.c_str());
+    engine::Error error;
+    if (!shell::recompute_stream(model, prd, nullptr, &error)) {
+      state.SkipWithError(error.message().c_str());
     }
     benchmark::DoNotOptimize(model.accuracy);
   }

@@ -15,8 +15,8 @@ void BM_LearnMap(benchmark::State& state) {
   for (auto _ : state) {
     engine::PatternMap pmap;
     engine::TrainingDays span;
-    engine::DataError error;
-    benchmark::DoNotOptimize(engine::learn_map(days, options, pmap, &span, &error));
+    engine::LearnProblem problem;
+    benchmark::DoNotOptimize(engine::learn_map(days, options, pmap, &span, &problem));
     benchmark::DoNotOptimize(pmap.map.data());
   }
 }
@@ -25,8 +25,8 @@ BENCHMARK(BM_LearnMap)->Arg(0)->Arg(1)->ArgName("all")->Unit(benchmark::kMillise
 void BM_FormatMap(benchmark::State& state) {
   engine::PatternMap pmap;
   engine::TrainingDays span;
-  engine::DataError error;
-  engine::learn_map(full_history(), {}, pmap, &span, &error);
+  engine::LearnProblem problem;
+  engine::learn_map(full_history(), {}, pmap, &span, &problem);
   for (auto _ : state) benchmark::DoNotOptimize(engine::format_map(pmap));
 }
 BENCHMARK(BM_FormatMap)->Unit(benchmark::kMillisecond);
@@ -35,8 +35,8 @@ void BM_EvaluateMap(benchmark::State& state) {
   const engine::DayArrays days = full_history();
   engine::PatternMap pmap;
   engine::TrainingDays span;
-  engine::DataError error;
-  engine::learn_map(days, {}, pmap, &span, &error);
+  engine::LearnProblem problem;
+  engine::learn_map(days, {}, pmap, &span, &problem);
   for (auto _ : state) benchmark::DoNotOptimize(engine::evaluate_map(days, pmap));
 }
 BENCHMARK(BM_EvaluateMap)->Unit(benchmark::kMillisecond);

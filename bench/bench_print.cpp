@@ -41,10 +41,10 @@ BENCHMARK(BM_GdumpBytes)->Unit(benchmark::kMicrosecond);
 void BM_GdumpToFile(benchmark::State& state) {
   const display::Screen screen = chart_like_screen();
   const std::string path = "/tmp/velmora_bench_PRN";
-  std::string error;
+  engine::Error error;
   for (auto _ : state) {
     if (!print::send_to_printer(print::gdump_bytes(screen), path, &error)) {
-      state.SkipWithError(error.c_str());
+      state.SkipWithError(error.message().c_str());
       break;
     }
   }

@@ -22,11 +22,9 @@ struct ChartState {
   int16_t g_error = 0;  // graphresult after initgraph: 0 or a negative code
 };
 
-// What the user looks at: `hs` trading days back from the newest day, and the
-// plot offset added to every forecast before it is drawn (always 0.0).
+// What the user looks at: `hs` trading days back from the newest day.
 struct View {
   int16_t hs = 0;
-  float transp = 0.0f;
 };
 
 // A pixel coordinate from a computed value: truncated toward zero into the
@@ -38,10 +36,14 @@ float close_of(const engine::DayArrays& days, int d);
 // The forecast of day d, or 0 for a day outside the arrays.
 float pred_of(const engine::DayArrays& days, int d);
 
-// Opens graphics (detect, init, result into g_error); on failure writes
-// "initgraph error: %s.\n", waits 3000 ms and goes on, so that the clear that
-// follows ends the program with status 255. Returns 1.
+// Opens graphics (detect, init) and returns graphresult: 0, or a negative
+// code that grapherrormsg puts in words. What to say about a failure is the
+// caller's choice.
 int opengraph(display::Graphics& g, ChartState& cs);
+
+// Clears the screen and sets the line style and palette the chart is drawn
+// with. Without open graphics the clear raises display::NotInitialized.
+void setup_screen(display::Graphics& g);
 
 // 15 zoom rectangles that flash and vanish, then the blue double frame
 // (0,0)-(639,479) and (2,2)-(637,477); leaves colour 1, 1-pixel lines. Returns 1.

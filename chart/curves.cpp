@@ -96,8 +96,7 @@ int p_pred(display::Graphics& g, ChartState& cs, const engine::Model& model, con
   const int stop = c > 300 ? 300 : c;
   for (int i = 0; i <= stop; ++i) {
     if (close_of(days, c) == 0.0f || close_of(days, c - i) == 0.0f) continue;
-    const float ht = static_cast<float>(
-        (static_cast<double>(pred_of(days, c - i)) + view.transp) * yscale);
+    const float ht = static_cast<float>(static_cast<double>(pred_of(days, c - i)) * yscale);
     const int16_t x = static_cast<int16_t>(xstart - 2 * i);
     int16_t y = to_px(ystart - static_cast<double>(ht));
     if (i == 0) {

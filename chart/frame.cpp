@@ -26,14 +26,13 @@ int opengraph(display::Graphics& g, ChartState& cs) {
   display::detectgraph(g, &cs.g_driver, &cs.g_mode);
   display::initgraph(g, &cs.g_driver, &cs.g_mode, "");
   cs.g_error = static_cast<int16_t>(display::graphresult(g));
-  if (cs.g_error < 0) {
-    display::cprintf(g, "initgraph error: %s.\n", display::grapherrormsg(cs.g_error));
-    display::delay(g, 3000);
-  }
+  return cs.g_error;
+}
+
+void setup_screen(display::Graphics& g) {
   display::cleardevice(g);
   display::setlinestyle(g, 0, 0, 1);
   display::setpalette(g, 0, 0);
-  return 1;
 }
 
 int mk_box(display::Graphics& g, ChartState& cs) {

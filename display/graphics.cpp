@@ -22,7 +22,7 @@ void require_open(const Graphics& g) {
   if (g.open) return;
   std::fputs("\r\nBGI Error: Graphics not initialized (use 'initgraph')\r\n\r\n", g.text_out);
   std::fflush(g.text_out);
-  throw ProgramExit{255};
+  throw NotInitialized{};
 }
 
 void plot(Screen& s, int64_t x, int64_t y, uint8_t color) {

@@ -4,8 +4,11 @@
 //
 // The operations keep the classic names (setcolor, lineto, outtextxy, gotoxy,
 // kbhit, getch, ...) and take the device they act on as the first argument.
-// Contents: constants and palette; Screen; ProgramExit; Backend; Graphics;
-// graphics operations; console; keyboard.
+// Contents: constants, palette and colour names; Screen; the two signals;
+// Backend; Graphics; graphics operations; console; keyboard.
+//
+// The display never ends the program: where the run cannot go on it throws
+// one of its two signals, and the shell decides the exit status.
 #pragma once
 
 #include <array>
@@ -15,6 +18,8 @@
 #include <memory>
 #include <string>
 
+#include "engine/error.h"
+
 namespace display {
 
 constexpr int kWidth = 640;
@@ -23,6 +28,12 @@ constexpr int kHeight = 480;
 // RGB (0xRRGGBB) of the 16 palette indexes, in index order.
 extern const std::array<uint32_t, 16> kPalette;
 
+// The 16 palette indexes by name.
+enum Color : int {
+  kBlack = 0, kBlue, kGreen, kCyan, kRed, kMagenta, kBrown, kLightGray,
+  kDarkGray, kLightBlue, kLightGreen, kLightCyan, kLightRed, kLightMagenta, kYellow, kWhite,
+};
+
 // The screen as a plain value: one palette index per pixel, row after row.
 struct Screen {
   std::array<uint8_t, kWidth * kHeight> px{};
@@ -30,11 +41,14 @@ struct Screen {
   uint8_t& at(int x, int y) { return px[static_cast<size_t>(y) * kWidth + x]; }
 };
 
-// Ends the program with an exit status; thrown by the layers, caught in main
-// (which writes a requested screenshot first).
-struct ProgramExit {
-  int status;
-};
+// A graphics operation on a device that is not open. The line
+// "BGI Error: Graphics not initialized (use 'initgraph')" is already on the
+// text console when this is thrown.
+struct NotInitialized {};
+
+// A key was waited for that can never come: the headless run's keys are used
+// up, or there is no window to type into.
+struct NoMoreInput {};
 
 // Where frames go and keys come from.
 class Backend {
@@ -45,8 +59,8 @@ class Backend {
   virtual void close() = 0;
   // Moves input that has already arrived into `keys`, without waiting.
   virtual void poll(std::deque<int>& keys) = 0;
-  // Shows `screen` and blocks until `keys` is not empty. The headless back end,
-  // which has no input beyond the keys queued up front, throws ProgramExit{0}.
+  // Shows `screen` and blocks until `keys` is not empty. A back end with no
+  // input beyond the keys queued up front throws NoMoreInput.
   virtual void wait_key(std::deque<int>& keys, const Screen& screen) = 0;
   // A chance to show `screen` during long work; shown at most about 60 times a second.
   virtual void offer_frame(const Screen& screen) = 0;
@@ -74,7 +88,7 @@ struct Graphics {
 // Graphics. Any of these (but detectgraph, initgraph, graphresult,
 // grapherrormsg) on a device that is not open writes
 // "\r\nBGI Error: Graphics not initialized (use 'initgraph')\r\n\r\n" to the
-// text console and throws ProgramExit{255}.
+// text console and throws NotInitialized.
 void detectgraph(Graphics& g, int16_t* driver, int16_t* mode);
 void initgraph(Graphics& g, int16_t* driver, int16_t* mode, const char* path);
 int graphresult(Graphics& g);
@@ -101,12 +115,13 @@ int cprintf(Graphics& g, const char* format, ...) __attribute__((format(printf, 
 
 // Keyboard and time.
 bool kbhit(Graphics& g);   // a key is waiting; it stays waiting
-int getch(Graphics& g);    // takes the next key, waiting for one
+int getch(Graphics& g);    // takes the next key, waiting for one (NoMoreInput when none can come)
 void wait_for_key(Graphics& g);  // waits until a key is waiting, without taking it
 void delay(Graphics& g, int ms);
 
-// The screen as an indexed-colour PNG whose palette is kPalette.
-bool write_png(const Screen& screen, const std::string& path, std::string* error);
-bool read_png(const std::string& path, Screen* screen, std::string* error);
+// The screen as an indexed-colour PNG whose palette is kPalette. On failure
+// *error names the path and the reason.
+bool write_png(const Screen& screen, const std::string& path, engine::Error* error);
+bool read_png(const std::string& path, Screen* screen, engine::Error* error);
 
 }  // namespace display

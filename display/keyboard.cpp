@@ -19,7 +19,7 @@ bool kbhit(Graphics& g) {
 void wait_for_key(Graphics& g) {
   if (g.backend) g.backend->poll(g.keys);
   while (g.keys.empty()) {
-    if (!g.backend) throw ProgramExit{0};  // nothing can ever come
+    if (!g.backend) throw NoMoreInput{};  // nothing can ever come
     g.backend->wait_key(g.keys, g.screen);
   }
 }

@@ -27,14 +27,14 @@ void on_png_error(png_structp png, png_const_charp message) {
 
 void on_png_warning(png_structp, png_const_charp) {}
 
-bool fail(std::string* error, const std::string& path, const char* what) {
-  if (error) *error = path + ": " + what;
+bool fail(engine::Error* error, const std::string& path, const char* what) {
+  if (error) *error = engine::Error{path, 0, {}, what};
   return false;
 }
 
 }  // namespace
 
-bool write_png(const Screen& screen, const std::string& path, std::string* error) {
+bool write_png(const Screen& screen, const std::string& path, engine::Error* error) {
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return fail(error, path, std::strerror(errno));
   PngErrors errors;
@@ -73,7 +73,7 @@ bool write_png(const Screen& screen, const std::string& path, std::string* error
   return true;
 }
 
-bool read_png(const std::string& path, Screen* screen, std::string* error) {
+bool read_png(const std::string& path, Screen* screen, engine::Error* error) {
   FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return fail(error, path, std::strerror(errno));
   PngErrors errors;

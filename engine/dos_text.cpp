@@ -5,7 +5,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 
 namespace engine {
@@ -62,24 +61,6 @@ std::string dos_content(std::string_view raw) {
   return out;
 }
 
-std::string quote_text(std::string_view text) {
-  constexpr size_t kMaxShown = 40;
-  std::string out = "\"";
-  for (size_t i = 0; i < text.size() && i < kMaxShown; ++i) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c < 0x20 || c >= 0x7f || c == '"' || c == '\\') {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\x%02X", c);
-      out += buf;
-    } else {
-      out.push_back(static_cast<char>(c));
-    }
-  }
-  if (text.size() > kMaxShown) out += "...";
-  out += "\"";
-  return out;
-}
-
 DosNumberReader::DosNumberReader(std::string_view raw, std::string file_name)
     : content_(dos_content(raw)), file_name_(std::move(file_name)) {}
 
@@ -98,10 +79,10 @@ bool DosNumberReader::next_token() {
   return true;
 }
 
-DosNumberReader::Status DosNumberReader::read_float(float* value, DataError* error) {
+DosNumberReader::Status DosNumberReader::read_float(float* value, Error* error) {
   if (!next_token()) return Status::end;
   if (!is_decimal(token_)) {
-    *error = error_here(quote_text(token_) + " is not a number");
+    *error = error_at_value("is not a number");
     return Status::error;
   }
   std::string_view text = token_;
@@ -116,23 +97,23 @@ DosNumberReader::Status DosNumberReader::read_float(float* value, DataError* err
                                        : text.find("e-") != std::string_view::npos ||
                                              text.find("E-") != std::string_view::npos;
     if (!tiny) {
-      *error = error_here(quote_text(token_) + " is out of range");
+      *error = error_at_value("is out of range");
       return Status::error;
     }
     parsed = static_cast<float>(wide_ec == std::errc() ? wide : 0.0);
     if (text.front() == '-') parsed = -std::fabs(parsed);
   } else if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(parsed)) {
-    *error = error_here(quote_text(token_) + " is out of range");
+    *error = error_at_value("is out of range");
     return Status::error;
   }
   *value = parsed;
   return Status::value;
 }
 
-DosNumberReader::Status DosNumberReader::read_int(int32_t* value, DataError* error) {
+DosNumberReader::Status DosNumberReader::read_int(int32_t* value, Error* error) {
   if (!next_token()) return Status::end;
   if (!is_whole(token_)) {
-    *error = error_here(quote_text(token_) + " is not a whole number");
+    *error = error_at_value("is not a whole number");
     return Status::error;
   }
   std::string_view text = token_;
@@ -140,23 +121,27 @@ DosNumberReader::Status DosNumberReader::read_int(int32_t* value, DataError* err
   int32_t parsed = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), parsed);
   if (ec != std::errc() || end != text.data() + text.size()) {
-    *error = error_here(quote_text(token_) + " is out of range");
+    *error = error_at_value("is out of range");
     return Status::error;
   }
   *value = parsed;
   return Status::value;
 }
 
-DataError DosNumberReader::error_here(std::string_view what) const {
-  return DataError{file_name_ + ": line " + std::to_string(line_) + ": " + std::string(what)};
+Error DosNumberReader::error_at_value(std::string what) const {
+  return Error{file_name_, line_, std::string(token_), std::move(what)};
 }
 
-DataError DosNumberReader::error_in_file(std::string_view what) const {
-  return DataError{file_name_ + ": " + std::string(what)};
+Error DosNumberReader::error_here(std::string what) const {
+  return Error{file_name_, line_, {}, std::move(what)};
+}
+
+Error DosNumberReader::error_in_file(std::string what) const {
+  return Error{file_name_, 0, {}, std::move(what)};
 }
 
 bool read_values(std::string_view content, const std::string& file_name, float* values,
-                 int capacity, int* count, DataError* error) {
+                 int capacity, int* count, Error* error) {
   DosNumberReader reader(content, file_name);
   int n = 0;
   for (;;) {

@@ -8,12 +8,9 @@
 #include <string>
 #include <string_view>
 
-namespace engine {
+#include "engine/error.h"
 
-// A fault in a data file, as one line: `djia.dat: line 17: "12,5" is not a number`.
-struct DataError {
-  std::string message;
-};
+namespace engine {
 
 // The content of DOS text: cut at the first Ctrl-Z (0x1A), every CR removed.
 std::string dos_content(std::string_view raw);
@@ -34,18 +31,20 @@ class DosNumberReader {
   DosNumberReader(std::string_view raw, std::string file_name);
 
   // Reads the next value ("%f\n"); `end` when the content ends before a value.
-  Status read_float(float* value, DataError* error);
+  Status read_float(float* value, Error* error);
   // Reads the next value as a whole number ("%d\n"): sign and digits only.
-  Status read_int(int32_t* value, DataError* error);
+  Status read_int(int32_t* value, Error* error);
 
   // Line (counted from 1) of the last value read, or of the end of content.
   int line() const { return line_; }
   // The last value's text as it stands in the file.
   std::string_view last_text() const { return token_; }
-  // "<file>: line <n>: <what>" for the last value read.
-  DataError error_here(std::string_view what) const;
-  // "<file>: <what>" when no line applies.
-  DataError error_in_file(std::string_view what) const;
+  // `<file>: line <n>: "<text>" <what>` for the last value read.
+  Error error_at_value(std::string what) const;
+  // `<file>: line <n>: <what>` at the last value's line.
+  Error error_here(std::string what) const;
+  // `<file>: <what>` when no line applies.
+  Error error_in_file(std::string what) const;
   const std::string& file_name() const { return file_name_; }
 
  private:
@@ -63,9 +62,6 @@ class DosNumberReader {
 // not a number, or with "more than <capacity> values" on the value that does
 // not fit.
 bool read_values(std::string_view content, const std::string& file_name, float* values,
-                 int capacity, int* count, DataError* error);
-
-// `"text"` quoted for an error line: at most 40 bytes, non-printable bytes as \xNN.
-std::string quote_text(std::string_view text);
+                 int capacity, int* count, Error* error);
 
 }  // namespace engine

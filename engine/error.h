@@ -2,6 +2,9 @@
 // file, or parsing an option, is described by an Error that travels up to the
 // shell unchanged; only the shell prints it (message()) and chooses the exit
 // status (shell/exit_status.h).
+//
+// Built as its own small library (velmora_error) so that every layer can
+// report with it without depending on the rest of the engine.
 #pragma once
 
 #include <string>
@@ -13,7 +16,8 @@ struct Error {
   std::string file;  // the file as the user named it; "" when no file is to blame
   int line = 0;      // 1-based line of the file; 0 when no line is to blame
   std::string text;  // the offending text exactly as found (raw bytes); "" when none
-  std::string what;  // the fault in words, e.g. "is not a number" or "cannot be written: No space left on device"
+  std::string what;  // the fault in words, e.g. "is not a number" or "cannot write: No space left on device"
+  long offset = -1;  // byte offset in a binary file, shown instead of a line; -1 when none
 
   // One line for stderr: `<file>: line <n>: "<text>" <what>`, leaving out the
   // parts that are empty. The text is quoted, escaped and cut by quote_text, so
@@ -23,5 +27,9 @@ struct Error {
 
 // `"text"` quoted for an error line: at most 40 bytes, non-printable bytes as \xNN.
 std::string quote_text(std::string_view text);
+
+// An Error for a failed system call: `what` is the system's reason for
+// `error_number` (strerror), after `doing` and ": " when `doing` is not empty.
+Error system_error(std::string file, int error_number, std::string_view doing = {});
 
 }  // namespace engine

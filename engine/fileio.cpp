@@ -8,22 +8,19 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <vector>
 
 namespace engine {
 namespace {
 
-std::string reason(int error_number) { return std::strerror(error_number); }
-
-bool read_fd(int fd, std::string* content, std::string* error) {
+bool read_fd(int fd, const std::string& path, std::string* content, Error* error) {
   std::string out;
   char buffer[65536];
   for (;;) {
     ssize_t got = ::read(fd, buffer, sizeof buffer);
     if (got < 0) {
       if (errno == EINTR) continue;
-      *error = reason(errno);
+      *error = system_error(path, errno);
       return false;
     }
     if (got == 0) break;
@@ -33,7 +30,7 @@ bool read_fd(int fd, std::string* content, std::string* error) {
   return true;
 }
 
-bool read_path(const std::string& path, std::string* content, std::string* error,
+bool read_path(const std::string& path, std::string* content, Error* error,
                bool missing_is_empty) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
@@ -41,10 +38,10 @@ bool read_path(const std::string& path, std::string* content, std::string* error
       content->clear();
       return true;
     }
-    *error = reason(errno);
+    *error = system_error(path, errno);
     return false;
   }
-  bool ok = read_fd(fd, content, error);
+  bool ok = read_fd(fd, path, content, error);
   ::close(fd);
   return ok;
 }
@@ -78,27 +75,27 @@ mode_t new_file_mode(const std::string& path) {
 
 }  // namespace
 
-bool read_file(const std::string& path, std::string* content, std::string* error) {
+bool read_file(const std::string& path, std::string* content, Error* error) {
   return read_path(path, content, error, false);
 }
 
-bool read_file_or_empty(const std::string& path, std::string* content, std::string* error) {
+bool read_file_or_empty(const std::string& path, std::string* content, Error* error) {
   return read_path(path, content, error, true);
 }
 
-bool replace_file(const std::string& path, std::string_view content, std::string* error) {
+bool replace_file(const std::string& path, std::string_view content, Error* error) {
   std::string temp_name = path + ".tmpXXXXXX";
   std::vector<char> temp(temp_name.begin(), temp_name.end());
   temp.push_back('\0');
   int fd = ::mkstemp(temp.data());
   if (fd < 0) {
-    *error = reason(errno);
+    *error = system_error(path, errno);
     return false;
   }
   auto fail = [&](int error_number) {
     ::close(fd);
     ::unlink(temp.data());
-    *error = reason(error_number);
+    *error = system_error(path, error_number);
     return false;
   };
   if (::fchmod(fd, new_file_mode(path)) != 0) return fail(errno);
@@ -107,13 +104,13 @@ bool replace_file(const std::string& path, std::string_view content, std::string
   if (::close(fd) != 0) {
     int error_number = errno;
     ::unlink(temp.data());
-    *error = reason(error_number);
+    *error = system_error(path, error_number);
     return false;
   }
   if (::rename(temp.data(), path.c_str()) != 0) {
     int error_number = errno;
     ::unlink(temp.data());
-    *error = reason(error_number);
+    *error = system_error(path, error_number);
     return false;
   }
   // Make the rename itself durable; the file is already in place if this fails.

@@ -8,19 +8,9 @@
 #include <cmath>
 #include <limits>
 
-#include "engine/accuracy.h"
-#include "engine/prd.h"
 
 namespace engine {
 namespace {
-
-// v truncated toward zero and clamped to 0..99, decided in double so that no
-// v (however large, or not a number) reaches an integer conversion out of range.
-inline int bucket_of(double v) {
-  if (v >= 99.0) return 99;
-  if (v >= 0.0) return static_cast<int>(v);
-  return 0;
-}
 
 // A forecast stored as single precision: beyond its range it becomes the
 // largest value of its sign, so that the stream file never holds "inf", which
@@ -43,13 +33,10 @@ int16_t change_bucket(const DayArrays& days, int16_t ref, int16_t lag, int16_t f
   if (base < 0 || base >= kDays || earlier < 0 || earlier >= kDays) return kNoBucket;
   float base_close = days.p[base];
   if (!usable_base(base_close)) return kNoBucket;
-  double v = (static_cast<double>(base_close) - static_cast<double>(days.p[earlier])) /
-                 static_cast<double>(base_close) * 100.0 +
-             50.0;
-  return static_cast<int16_t>(bucket_of(v));
+  return static_cast<int16_t>(bucket_of_change(base_close, days.p[earlier]));
 }
 
-int c_perfn(DayArrays& days, PatternMap& pmap, int16_t ref) {
+int c_perfn(DayArrays& days, const PatternMap& pmap, int16_t ref) {
   if (ref < 0 || ref >= kDays) return 1;
   int base = ref - pmap.focus;
   if (ref < kMaxLag || base < 0 || base > ref || pmap.map.size() < static_cast<size_t>(kCells) ||
@@ -62,19 +49,15 @@ int c_perfn(DayArrays& days, PatternMap& pmap, int16_t ref) {
   const double base_close = p[base];
   float sum = 0.0f;
   float count = 0.0f;
-  uint32_t jp = 0;
   for (int lag = 1; lag <= kMaxLag; ++lag) {
-    double v = (base_close - static_cast<double>(p[ref - lag])) / base_close * 100.0 + 50.0;
-    jp = static_cast<uint32_t>(bucket_of(v) * 200 + lag);
-    sum = sum + map[jp];
+    sum = sum + map[cell_of(bucket_of_change(base_close, p[ref - lag]), lag)];
     count = count + 1.0f;
   }
-  pmap.jp = jp;
   days.pred[ref] = stored_forecast(static_cast<double>(sum) / static_cast<double>(count) * 100.0);
   return 1;
 }
 
-void compute_stream(DayArrays& days, PatternMap& pmap, const DayProgress& progress) {
+void compute_stream(DayArrays& days, const PatternMap& pmap, const DayProgress& progress) {
   int last = last_day(days);
   for (int d = kFirstComputedDay; d <= last; ++d) {
     c_perfn(days, pmap, static_cast<int16_t>(d));
@@ -82,14 +65,6 @@ void compute_stream(DayArrays& days, PatternMap& pmap, const DayProgress& progre
       progress(static_cast<int16_t>(d), static_cast<double>(d) / days.nod * 100.0);
     }
   }
-}
-
-bool stream_update(Model& model, const std::string& prd_path, const std::string& prd_name,
-                   const DayProgress& progress, std::string* error) {
-  compute_stream(model.days, model.pmap, progress);
-  bool written = wrtpred(model.days, prd_path, prd_name, error);
-  c_acc(model);
-  return written;
 }
 
 }  // namespace engine

@@ -6,7 +6,7 @@
 namespace engine {
 
 bool parse_history(std::string_view content, const std::string& file_name, DayArrays& days,
-                   DataError* error) {
+                   Error* error) {
   std::array<float, kDays> p{};
   int count = 0;
   if (!read_values(content, file_name, p.data(), kDays, &count, error)) return false;
@@ -15,15 +15,13 @@ bool parse_history(std::string_view content, const std::string& file_name, DayAr
   return true;
 }
 
-bool load_history(const std::string& path, const std::string& file_name, DayArrays& days,
-                  DataError* error) {
+bool load_history(const std::string& path, DayArrays& days, Error* error) {
   std::string content;
-  std::string reason;
-  if (!read_file(path, &content, &reason)) {
-    *error = DataError{file_name + ": cannot read: " + reason};
+  if (!read_file(path, &content, error)) {
+    error->what = "cannot read: " + error->what;
     return false;
   }
-  return parse_history(content, file_name, days, error);
+  return parse_history(content, path, days, error);
 }
 
 }  // namespace engine

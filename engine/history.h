@@ -16,10 +16,9 @@ inline constexpr char kHistoryFile[] = "djia.dat";
 // value that is not a number or on more than kDays values, leaving `days` as
 // it was.
 bool parse_history(std::string_view content, const std::string& file_name, DayArrays& days,
-                   DataError* error);
+                   Error* error);
 
-// Reads the file at `path` (named `file_name` in errors) and parses it.
-bool load_history(const std::string& path, const std::string& file_name, DayArrays& days,
-                  DataError* error);
+// Reads the file at `path` (so named in errors) and parses it.
+bool load_history(const std::string& path, DayArrays& days, Error* error);
 
 }  // namespace engine

@@ -92,11 +92,9 @@ int find_column(const std::vector<std::string>& header, std::string_view name) {
   return -1;
 }
 
-ImportResult fail(int line, std::string message) {
-  ImportResult result;
-  result.ok = false;
-  result.error = {line, std::move(message)};
-  return result;
+bool fail(Error* error, int line, std::string what) {
+  *error = Error{{}, line, {}, std::move(what)};
+  return false;
 }
 
 }  // namespace
@@ -137,11 +135,12 @@ bool is_close_number(std::string_view s) {
   }
   DosNumberReader reader(s, "");
   float value = 0.0f;
-  DataError error;
+  Error error;
   return reader.read_float(&value, &error) == DosNumberReader::Status::value;
 }
 
-ImportResult parse_price_csv(std::string_view text, const ImportOptions& options) {
+bool parse_price_csv(std::string_view text, const ImportOptions& options, ImportedCloses* closes,
+                     Error* error) {
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);  // UTF-8 byte order mark
 
   struct Row {
@@ -164,28 +163,32 @@ ImportResult parse_price_csv(std::string_view text, const ImportOptions& options
     pos = end + 1;
     ++line_no;
     if (line.empty()) continue;  // blank lines are not rows
-    if (!split_fields(line, fields)) return fail(line_no, "a quote is not closed");
+    if (!split_fields(line, fields)) return fail(error, line_no, "a quote is not closed");
 
     if (!have_header) {
       have_header = true;
       date_col = find_column(fields, "Date");
-      if (date_col < 0) return fail(line_no, "the header has no \"Date\" column");
+      if (date_col < 0) return fail(error, line_no, "the header has no \"Date\" column");
       close_col = find_column(fields, options.column);
       if (close_col < 0) {
         const std::string wanted = lower(trim(options.column));
         if (wanted == "adj close") close_col = find_column(fields, "Adjusted Close");
         if (wanted == "adjusted close") close_col = find_column(fields, "Adj Close");
       }
-      if (close_col < 0) return fail(line_no, "the header has no \"" + options.column + "\" column");
+      if (close_col < 0) {
+        return fail(error, line_no, "the header has no " + quote_text(options.column) + " column");
+      }
       continue;
     }
 
     const std::string date_text = date_col < static_cast<int>(fields.size()) ? fields[date_col] : "";
     int date = 0;
-    if (!parse_calendar_date(date_text, date)) return fail(line_no, "cannot read the date \"" + date_text + "\"");
+    if (!parse_calendar_date(date_text, date)) {
+      return fail(error, line_no, "cannot read the date " + quote_text(date_text));
+    }
     auto [it, fresh] = line_of_date.emplace(date, line_no);
     if (!fresh) {
-      return fail(line_no, "the date " + date_text + " is already on line " + std::to_string(it->second));
+      return fail(error, line_no, "the date " + date_text + " is already on line " + std::to_string(it->second));
     }
     const std::string close = close_col < static_cast<int>(fields.size()) ? fields[close_col] : "";
     if (!is_close_number(close)) {
@@ -193,20 +196,21 @@ ImportResult parse_price_csv(std::string_view text, const ImportOptions& options
       continue;
     }
     if (static_cast<int>(rows.size()) == kDays) {
-      return fail(line_no, "more than " + std::to_string(kDays) + " closes");
+      return fail(error, line_no, "more than " + std::to_string(kDays) + " closes");
     }
     rows.push_back({date, close});
   }
-  if (!have_header) return fail(0, "the file is empty");
+  if (!have_header) return fail(error, 0, "the file is empty");
 
   std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.date < b.date; });
-  ImportResult result;
-  result.closes.rows_skipped = skipped;
+  ImportedCloses result;
+  result.rows_skipped = skipped;
   for (Row& row : rows) {
-    result.closes.closes.push_back(std::move(row.close));
-    result.closes.dates.push_back(row.date);
+    result.closes.push_back(std::move(row.close));
+    result.dates.push_back(row.date);
   }
-  return result;
+  *closes = std::move(result);
+  return true;
 }
 
 std::string format_history(const std::vector<std::string>& closes) {

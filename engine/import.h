@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/error.h"
+
 namespace engine {
 
 // Which column holds the closes; matched without regard to case, and
@@ -23,19 +25,11 @@ struct ImportedCloses {
   int rows_skipped = 0;    // rows whose value was missing or not a number
 };
 
-struct ImportError {
-  int line = 0;  // 1-based line of the file; 0 when no line is to blame
-  std::string message;
-};
-
-struct ImportResult {
-  ImportedCloses closes;
-  bool ok = true;
-  ImportError error;  // set when !ok
-};
-
-// Parses CSV text into closes sorted oldest first, or an error naming the line.
-ImportResult parse_price_csv(std::string_view text, const ImportOptions& options);
+// Parses CSV text into *closes, sorted oldest first. False on a bad file, with
+// *error naming the line (0 when no line is to blame) but no file: the
+// caller knows the file's name.
+bool parse_price_csv(std::string_view text, const ImportOptions& options, ImportedCloses* closes,
+                     Error* error);
 
 // Reads "2024-03-15" or "03/15/2024" (one-digit month and day allowed) into a
 // day number since 1970-01-01; false unless it is a real calendar date.

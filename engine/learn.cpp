@@ -13,22 +13,17 @@
 #include "engine/forecast.h"
 
 namespace engine {
-namespace {
-
-constexpr int kLags = 200;  // columns of the table; lag 0 is never read
-
-}  // namespace
-
 bool plan_training(const DayArrays& days, const LearnOptions& options, TrainingDays* span,
-                   DataError* error) {
+                   LearnProblem* problem) {
+  using Kind = LearnProblem::Kind;
   const int n = options.horizon;
   const int f = options.focus;
   if (n < 1 || n > kDays) {
-    *error = {"--horizon must be 1 to " + std::to_string(kDays) + ", not " + std::to_string(n)};
+    *problem = {Kind::horizon_out_of_range};
     return false;
   }
   if (f < 0 || f > kMaxFocus) {
-    *error = {"--focus must be 0 to " + std::to_string(kMaxFocus) + ", not " + std::to_string(f)};
+    *problem = {Kind::focus_out_of_range};
     return false;
   }
   const int nod = days.nod;
@@ -39,10 +34,7 @@ bool plan_training(const DayArrays& days, const LearnOptions& options, TrainingD
   if (s.last < s.first) {
     const int held_out_need = s.first + 2 * n + kAccuracyWindow + 1;
     const int all_need = s.first + n + 1;
-    *error = {"too short a history: " + std::to_string(nod + 1) + " closes; --horizon " +
-              std::to_string(n) + " --focus " + std::to_string(f) + " needs at least " +
-              std::to_string(options.all ? all_need : held_out_need) + " closes" +
-              (options.all ? "" : " (" + std::to_string(all_need) + " with --all)")};
+    *problem = {Kind::too_short, nod + 1, options.all ? all_need : held_out_need, all_need};
     return false;
   }
   for (int d = s.first; d <= s.last; ++d) {
@@ -53,8 +45,9 @@ bool plan_training(const DayArrays& days, const LearnOptions& options, TrainingD
     }
   }
   if (s.used == 0) {
-    *error = {"no training day: every close of days " + std::to_string(s.first) + " to " +
-              std::to_string(s.last) + " or of its base day is 0"};
+    *problem = {Kind::no_training_day};
+    problem->first = s.first;
+    problem->last = s.last;
     return false;
   }
   *span = s;
@@ -74,9 +67,9 @@ float stored_cell(double mean) {
 }  // namespace
 
 bool learn_map(const DayArrays& days, const LearnOptions& options, PatternMap& pmap,
-               TrainingDays* span, DataError* error) {
+               TrainingDays* span, LearnProblem* problem) {
   TrainingDays s;
-  if (!plan_training(days, options, &s, error)) return false;
+  if (!plan_training(days, options, &s, problem)) return false;
   const int n = options.horizon;
   const auto focus = static_cast<int16_t>(options.focus);
 
@@ -91,7 +84,7 @@ bool learn_map(const DayArrays& days, const LearnOptions& options, PatternMap& p
     for (int lag = 1; lag <= kMaxLag; ++lag) {
       const int16_t bucket = change_bucket(days, static_cast<int16_t>(d), static_cast<int16_t>(lag), focus);
       if (bucket == kNoBucket) continue;
-      const int cell = bucket * kLags + lag;
+      const int cell = cell_of(bucket, lag);
       sum[cell] += target;
       ++count[cell];
     }
@@ -101,7 +94,6 @@ bool learn_map(const DayArrays& days, const LearnOptions& options, PatternMap& p
   for (int cell = 0; cell < kTableCells; ++cell) {
     if (count[cell] > 0) pmap.map[cell] = stored_cell(sum[cell] / count[cell]);
   }
-  pmap.jp = 0;
   pmap.focus = focus;
   pmap.flook = static_cast<int16_t>(n);
   *span = s;
@@ -115,8 +107,7 @@ MapAccuracy evaluate_map(const DayArrays& days, const PatternMap& pmap) {
   result.zero = accuracy_of(zero, pmap.flook);
 
   DayArrays learned = zero;
-  PatternMap map_copy = pmap;
-  compute_stream(learned, map_copy, [](int16_t, double) {});
+  compute_stream(learned, pmap, [](int16_t, double) {});
   result.learned = accuracy_of(learned, pmap.flook);
   return result;
 }

@@ -7,12 +7,9 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/dos_text.h"
 #include "engine/state.h"
 
 namespace engine {
-
-inline constexpr int kMaxFocus = 201;
 
 struct LearnOptions {
   int horizon = 30;  // N, becomes flook
@@ -30,15 +27,28 @@ struct TrainingDays {
   int window_start = 0;  // first day of the 400-day accuracy window, nod - N - 399
 };
 
-// The span of training days for the options, or an error when the options
-// are out of range or the history is too short for a single training day.
+// Why no map can be learned, as facts; the shell puts them in words (it
+// knows what the options are called on its command line).
+struct LearnProblem {
+  enum class Kind { none, horizon_out_of_range, focus_out_of_range, too_short, no_training_day };
+  Kind kind = Kind::none;
+  int closes = 0;    // too_short: closes in the history
+  int need = 0;      // too_short: closes the options need
+  int need_all = 0;  // too_short: closes needed when every day is trained on
+  int first = 0;     // no_training_day: the span whose closes are all 0
+  int last = 0;
+};
+
+// The span of training days for the options, or the problem when the options
+// are out of range (horizon 1..kDays, focus 0..kMaxFocus) or the history is
+// too short for a single training day.
 bool plan_training(const DayArrays& days, const LearnOptions& options, TrainingDays* span,
-                   DataError* error);
+                   LearnProblem* problem);
 
 // Learns the map (kCells cells, focus and flook set) from the planned days;
 // pmap.map is replaced. Cells no day reaches hold 0.
 bool learn_map(const DayArrays& days, const LearnOptions& options, PatternMap& pmap,
-               TrainingDays* span, DataError* error);
+               TrainingDays* span, LearnProblem* problem);
 
 // The accuracy over the 400-day window of the map's forecasts (computed as
 // the stream update computes them, days 201..nod) and of a forecast of 0.

@@ -3,6 +3,7 @@
 // cells (it is stored in its own cell) before `focus` and `flook`.
 #include "engine/pattern_map.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 
@@ -20,8 +21,7 @@ bool reserve_map(PatternMap& pmap) {
 }
 
 int init_map(PatternMap& pmap) {
-  uint32_t cells = static_cast<uint32_t>(pmap.map.size());
-  for (pmap.jp = 0; pmap.jp < cells; ++pmap.jp) pmap.map[pmap.jp] = 0.0f;
+  std::fill(pmap.map.begin(), pmap.map.end(), 0.0f);
   return 1;
 }
 
@@ -29,25 +29,25 @@ namespace {
 
 using Status = DosNumberReader::Status;
 
-DataError ends_early(const DosNumberReader& reader) {
+Error ends_early(const DosNumberReader& reader) {
   return reader.error_in_file("the file ends before the end marker 22222");
 }
 
-DataError beyond_block(const DosNumberReader& reader) {
-  return reader.error_here(quote_text(reader.last_text()) + " describes more cells than the " +
-                           std::to_string(kCells) + " of the map");
+Error beyond_block(const DosNumberReader& reader) {
+  return reader.error_at_value("describes more cells than the " + std::to_string(kCells) +
+                               " of the map");
 }
 
 // Reads `focus` and `flook` after the marker; a missing one keeps its value.
-bool read_parameters(DosNumberReader& reader, PatternMap& pmap, DataError* error) {
+bool read_parameters(DosNumberReader& reader, PatternMap& pmap, Error* error) {
   int32_t focus = pmap.focus;
   int32_t flook = pmap.flook;
   Status status = reader.read_int(&focus, error);
   if (status == Status::error) return false;
   if (status == Status::value) {
-    if (focus < 0 || focus > kFocusMax) {
+    if (focus < 0 || focus > kMaxFocus) {
       *error = reader.error_here("focus " + quote_text(reader.last_text()) + " is outside 0 to " +
-                                 std::to_string(kFocusMax));
+                                 std::to_string(kMaxFocus));
       return false;
     }
     status = reader.read_int(&flook, error);
@@ -69,7 +69,7 @@ bool read_parameters(DosNumberReader& reader, PatternMap& pmap, DataError* error
 }  // namespace
 
 bool rd_cond_text(std::string_view content, const std::string& file_name, PatternMap& pmap,
-                  const ReadProgress& progress, DataError* error) {
+                  const ReadProgress& progress, Error* error) {
   DosNumberReader reader(content, file_name);
   if (pmap.map.size() != static_cast<size_t>(kCells)) {
     *error = reader.error_in_file("the pattern map block is not reserved");
@@ -91,7 +91,6 @@ bool rd_cond_text(std::string_view content, const std::string& file_name, Patter
     }
     map[jp] = value;
     if (value == kEndMarker) {
-      pmap.jp = jp;
       return read_parameters(reader, pmap, error);
     }
     if (value != 0.0f) {
@@ -123,15 +122,14 @@ bool rd_cond_text(std::string_view content, const std::string& file_name, Patter
   }
 }
 
-bool rd_cond(const std::string& path, const std::string& file_name, PatternMap& pmap,
-             const ReadProgress& progress, DataError* error) {
+bool rd_cond(const std::string& path, PatternMap& pmap, const ReadProgress& progress,
+             Error* error) {
   std::string content;
-  std::string reason;
-  if (!read_file(path, &content, &reason)) {
-    *error = DataError{file_name + ": cannot read: " + reason};
+  if (!read_file(path, &content, error)) {
+    error->what = "cannot read: " + error->what;
     return false;
   }
-  return rd_cond_text(content, file_name, pmap, progress, error);
+  return rd_cond_text(content, path, pmap, progress, error);
 }
 
 }  // namespace engine

@@ -11,7 +11,6 @@
 namespace engine {
 
 inline constexpr char kMapFile[] = "maphc30.map";
-inline constexpr int kFocusMax = 201;  // keeps the base day of day 201 at day 0 or later
 
 // Called with the whole percent of the table each time the map reader would
 // show "%d percent complete reading files." (a zero run starting at a cell
@@ -21,7 +20,7 @@ using ReadProgress = std::function<void(int ipct)>;
 // Reserves the block of kCells cells in pmap.map; false when memory is short.
 bool reserve_map(PatternMap& pmap);
 
-// Sets every cell of the reserved block to 0.0 (jp walks 0..kCells). Returns 1.
+// Sets every cell of the reserved block to 0.0. Returns 1.
 int init_map(PatternMap& pmap);
 
 // Fills the reserved, cleared map from the text of a pattern map file (cell
@@ -30,10 +29,10 @@ int init_map(PatternMap& pmap);
 // a file ending before its marker, cells beyond the block, `focus` outside
 // 0..201 or a negative `flook`; `focus` and `flook` then stay unchanged.
 bool rd_cond_text(std::string_view content, const std::string& file_name, PatternMap& pmap,
-                  const ReadProgress& progress, DataError* error);
+                  const ReadProgress& progress, Error* error);
 
-// Reads the pattern map file at `path` (named `file_name` in errors).
-bool rd_cond(const std::string& path, const std::string& file_name, PatternMap& pmap,
-             const ReadProgress& progress, DataError* error);
+// Reads the pattern map file at `path` (so named in errors).
+bool rd_cond(const std::string& path, PatternMap& pmap, const ReadProgress& progress,
+             Error* error);
 
 }  // namespace engine

@@ -9,7 +9,7 @@
 namespace engine {
 
 bool parse_prd(std::string_view content, const std::string& file_name, DayArrays& days,
-               DataError* error) {
+               Error* error) {
   std::array<float, kDays> pred = days.pred;
   int count = 0;
   if (!read_values(content, file_name, pred.data(), kDays, &count, error)) return false;
@@ -17,15 +17,13 @@ bool parse_prd(std::string_view content, const std::string& file_name, DayArrays
   return true;
 }
 
-bool input_prd(const std::string& path, const std::string& file_name, DayArrays& days,
-               DataError* error) {
+bool input_prd(const std::string& path, DayArrays& days, Error* error) {
   std::string content;
-  std::string reason;
-  if (!read_file_or_empty(path, &content, &reason)) {
-    *error = DataError{file_name + ": cannot read: " + reason};
+  if (!read_file_or_empty(path, &content, error)) {
+    error->what = "cannot read: " + error->what;
     return false;
   }
-  return parse_prd(content, file_name, days, error);
+  return parse_prd(content, path, days, error);
 }
 
 std::string format_prd(const DayArrays& days) {
@@ -40,11 +38,9 @@ std::string format_prd(const DayArrays& days) {
   return out;
 }
 
-bool wrtpred(const DayArrays& days, const std::string& path, const std::string& file_name,
-             std::string* error) {
-  std::string reason;
-  if (!replace_file(path, format_prd(days), &reason)) {
-    *error = file_name + ": cannot write: " + reason;
+bool wrtpred(const DayArrays& days, const std::string& path, Error* error) {
+  if (!replace_file(path, format_prd(days), error)) {
+    error->what = "cannot write: " + error->what;
     return false;
   }
   return true;

@@ -22,10 +22,10 @@ constexpr char kBandHead[] = {0x1B, 'L', static_cast<char>(0xC0), 0x03};
 
 std::string errno_text() { return std::strerror(errno); }
 
-bool send_to_command(std::string_view bytes, const std::string& command, std::string* error) {
+bool send_to_command(std::string_view bytes, const std::string& command, engine::Error* error) {
   FILE* pipe = ::popen(command.c_str(), "w");
   if (pipe == nullptr) {
-    *error = "cannot start: " + errno_text();
+    *error = engine::Error{command, 0, {}, "cannot start: " + errno_text()};
     return false;
   }
   // A command that stops reading must not kill the program; the write then
@@ -40,31 +40,32 @@ bool send_to_command(std::string_view bytes, const std::string& command, std::st
   int status = ::pclose(pipe);
   sigaction(SIGPIPE, &previous, nullptr);
   if (status == -1) {
-    *error = "cannot finish: " + errno_text();
+    *error = engine::Error{command, 0, {}, "cannot finish: " + errno_text()};
     return false;
   }
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    *error = WIFEXITED(status) ? "exited with status " + std::to_string(WEXITSTATUS(status))
-                               : "ended by signal " + std::to_string(WTERMSIG(status));
+    *error = engine::Error{command, 0, {},
+                           WIFEXITED(status) ? "exited with status " + std::to_string(WEXITSTATUS(status))
+                                             : "ended by signal " + std::to_string(WTERMSIG(status))};
     return false;
   }
   if (!written) {
-    *error = "write failed: " + write_error;
+    *error = engine::Error{command, 0, {}, "write failed: " + write_error};
     return false;
   }
   return true;
 }
 
-bool send_to_path(std::string_view bytes, const std::string& path, std::string* error) {
+bool send_to_path(std::string_view bytes, const std::string& path, engine::Error* error) {
   FILE* out = std::fopen(path.c_str(), "wb");
   if (out == nullptr) {
-    *error = "cannot open: " + errno_text();
+    *error = engine::Error{path, 0, {}, "cannot open: " + errno_text()};
     return false;
   }
   bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-  if (!written) *error = "write failed: " + errno_text();
+  if (!written) *error = engine::Error{path, 0, {}, "write failed: " + errno_text()};
   if (std::fclose(out) != 0 && written) {
-    *error = "write failed: " + errno_text();
+    *error = engine::Error{path, 0, {}, "write failed: " + errno_text()};
     written = false;
   }
   return written;
@@ -104,21 +105,15 @@ std::string printer_destination(const std::string& option_value) {
   return "PRN";
 }
 
-bool send_to_printer(std::string_view bytes, const std::string& dest, std::string* error) {
-  if (!dest.empty() && dest[0] == '|') return send_to_command(bytes, dest.substr(1), error);
-  return send_to_path(bytes, dest, error);
+bool send_to_printer(std::string_view bytes, const std::string& dest, engine::Error* error) {
+  const bool sent = !dest.empty() && dest[0] == '|' ? send_to_command(bytes, dest.substr(1), error)
+                                                    : send_to_path(bytes, dest, error);
+  if (!sent) error->file = dest;  // the destination as the user gave it
+  return sent;
 }
 
-int gdump(display::Graphics& g, const std::string& dest) {
-  const std::string bytes = gdump_bytes(g);
-  std::string error;
-  if (!send_to_printer(bytes, dest, &error)) {
-    display::closegraph(g);
-    display::cprintf(g, "printer opening error\n");  // graphics is closed: the text console
-    std::fprintf(stderr, "velmora: printer %s: %s\n", dest.c_str(), error.c_str());
-    throw display::ProgramExit{3};
-  }
-  return 1;
+bool gdump(const display::Graphics& g, const std::string& dest, engine::Error* error) {
+  return send_to_printer(gdump_bytes(g), dest, error);
 }
 
 }  // namespace print

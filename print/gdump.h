@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "display/graphics.h"
+#include "engine/error.h"
 
 namespace print {
 
@@ -27,13 +28,12 @@ std::string printer_destination(const std::string& option_value);
 
 // Sends `bytes` to `dest`: a path opened for binary writing (file or device),
 // or "|COMMAND", run by /bin/sh with the bytes on its standard input. False,
-// with the reason in *error, when it cannot be opened, a write or the close
-// fails, or the command does not exit with status 0.
-bool send_to_printer(std::string_view bytes, const std::string& dest, std::string* error);
+// with *error naming `dest` and the reason, when it cannot be opened, a write
+// or the close fails, or the command does not exit with status 0.
+bool send_to_printer(std::string_view bytes, const std::string& dest, engine::Error* error);
 
-// The `p` command: dumps the screen of `g` to `dest` and returns 1. On any
-// failure it closes graphics, writes "printer opening error\n" to g.text_out
-// (the reason to stderr) and throws display::ProgramExit{3}.
-int gdump(display::Graphics& g, const std::string& dest);
+// The `p` command's dump: the screen of `g` to `dest`. False with the reason
+// in *error; what the program does then is the shell's to decide.
+bool gdump(const display::Graphics& g, const std::string& dest, engine::Error* error);
 
 }  // namespace print

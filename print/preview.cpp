@@ -23,7 +23,7 @@ std::string hex_byte(uint8_t b) {
 
 }  // namespace
 
-bool play_printer_stream(std::string_view bytes, PrintedPage* page, StreamError* error) {
+bool play_printer_stream(std::string_view bytes, PrintedPage* page, engine::Error* error) {
   long col = kLeftMargin_dots;  // head position, 1/120 inch
   long row = 0;                 // top pin's row, 1/72 inch from the top of the sheet
   long spacing = kDefaultLineSpacing_72nds;
@@ -31,8 +31,7 @@ bool play_printer_stream(std::string_view bytes, PrintedPage* page, StreamError*
   const size_t n = bytes.size();
   auto byte_at = [&](size_t i) { return static_cast<uint8_t>(bytes[i]); };
   auto fail = [&](size_t offset, std::string message) {
-    error->offset = offset;
-    error->message = std::move(message);
+    *error = engine::Error{{}, 0, {}, std::move(message), static_cast<long>(offset)};
     return false;
   };
   size_t i = 0;
@@ -84,11 +83,11 @@ bool play_printer_stream(std::string_view bytes, PrintedPage* page, StreamError*
   return true;
 }
 
-bool write_page_png(const PrintedPage& page, int dpi, const std::string& path, std::string* error) {
+bool write_page_png(const PrintedPage& page, int dpi, const std::string& path, engine::Error* error) {
   const int dot_w = dpi / kDotsPerInchAcross;
   const int dot_h = dpi / kDotsPerInchDown;
   if (dpi <= 0 || dpi % 360 != 0) {
-    *error = "resolution not a multiple of 360: " + std::to_string(dpi) + " dpi";
+    *error = engine::Error{path, 0, {}, "resolution not a multiple of 360: " + std::to_string(dpi) + " dpi"};
     return false;
   }
   const int width_px = kPageWidth_dots * dpi / kDotsPerInchAcross;
@@ -110,7 +109,7 @@ bool write_page_png(const PrintedPage& page, int dpi, const std::string& path, s
 
   FILE* out = std::fopen(path.c_str(), "wb");
   if (out == nullptr) {
-    *error = path + ": " + std::strerror(errno);
+    *error = engine::system_error(path, errno);
     return false;
   }
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -118,7 +117,7 @@ bool write_page_png(const PrintedPage& page, int dpi, const std::string& path, s
   if (png == nullptr || info == nullptr || setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
     std::fclose(out);
-    *error = path + ": cannot write the PNG";
+    *error = engine::Error{path, 0, {}, "cannot write the PNG"};
     return false;
   }
   png_init_io(png, out);
@@ -131,16 +130,16 @@ bool write_page_png(const PrintedPage& page, int dpi, const std::string& path, s
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   if (std::fclose(out) != 0) {
-    *error = path + ": " + std::strerror(errno);
+    *error = engine::system_error(path, errno);
     return false;
   }
   return true;
 }
 
-bool read_whole_file(const std::string& path, std::string* bytes, std::string* error) {
+bool read_whole_file(const std::string& path, std::string* bytes, engine::Error* error) {
   FILE* in = std::fopen(path.c_str(), "rb");
   if (in == nullptr) {
-    *error = path + ": " + std::strerror(errno);
+    *error = engine::system_error(path, errno);
     return false;
   }
   bytes->clear();
@@ -150,7 +149,7 @@ bool read_whole_file(const std::string& path, std::string* bytes, std::string* e
   const bool failed = std::ferror(in) != 0;
   std::fclose(in);
   if (failed) {
-    *error = path + ": read error";
+    *error = engine::Error{path, 0, {}, "read error"};
     return false;
   }
   return true;

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/error.h"
+
 namespace print {
 
 // The sheet as a grid of dot positions: 1/120 inch across (double-density bit
@@ -30,22 +32,17 @@ struct PrintedPage {
   bool at(int col, int row) const { return dots[static_cast<size_t>(row) * kPageWidth_dots + col] != 0; }
 };
 
-// Where and why a stream could not be played: "unexpected byte 0x41" or
-// "unexpected end of file" (offset of the command that was cut short).
-struct StreamError {
-  size_t offset = 0;
-  std::string message;
-};
-
 // Plays `bytes` onto *page (which starts blank). False at the first byte that
-// is not one of the commands, or at a command cut short by the end.
-bool play_printer_stream(std::string_view bytes, PrintedPage* page, StreamError* error);
+// is not one of the commands, or at a command cut short by the end; *error
+// then holds the offset (of the command cut short) and "unexpected byte 0x41"
+// or "unexpected end of file", but no file name: the caller knows it.
+bool play_printer_stream(std::string_view bytes, PrintedPage* page, engine::Error* error);
 
 // Writes the first sheet as a 1-bit grayscale PNG at `dpi`, a multiple of 360
 // so that every dot is whole pixels (360: 3 x 5 pixels), black dots on white.
-bool write_page_png(const PrintedPage& page, int dpi, const std::string& path, std::string* error);
+bool write_page_png(const PrintedPage& page, int dpi, const std::string& path, engine::Error* error);
 
-// Reads a whole file into *bytes; false with the reason in *error.
-bool read_whole_file(const std::string& path, std::string* bytes, std::string* error);
+// Reads a whole file into *bytes; false with the path and reason in *error.
+bool read_whole_file(const std::string& path, std::string* bytes, engine::Error* error);
 
 }  // namespace print

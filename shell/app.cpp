@@ -10,6 +10,8 @@
 #include "engine/pattern_map.h"
 #include "engine/prd.h"
 #include "print/gdump.h"
+#include "shell/command_line.h"
+#include "shell/exit_status.h"
 #include "shell/paths.h"
 
 namespace shell {
@@ -22,45 +24,49 @@ namespace {
 
 // A data file fault: graphics (if open) is closed first so the line lands on
 // the text console, then the one line goes to stderr and the run ends.
-[[noreturn]] void data_failure(App& app, const std::string& message) {
+[[noreturn]] void data_failure(App& app, const engine::Error& error) {
   if (app.g.open) display::closegraph(app.g);
-  std::fprintf(stderr, "%s\n", message.c_str());
-  throw display::ProgramExit{2};
+  report(error);
+  throw EndRun{kExitBadInput};
 }
 
 }  // namespace
 
 void redraw(App& app) {
   chart::redraw(app.g, app.chart, app.model, app.view);
-  ++app.redraws;
 }
 
 void startup(App& app) {
   display::Graphics& g = app.g;
-  engine::DataError error;
+  engine::Error error;
   display::clrscr(g);
-  const std::string history = data_path(app, engine::kHistoryFile);
-  if (!engine::load_history(history, history, app.model.days, &error)) {
-    data_failure(app, error.message);
+  if (!engine::load_history(data_path(app, engine::kHistoryFile), app.model.days, &error)) {
+    data_failure(app, error);
   }
   if (!engine::reserve_map(app.model.pmap)) {
     display::cprintf(g, "failed to allocate memory\n");
-    throw display::ProgramExit{1};
+    throw EndRun{kExitQuit};
   }
-  chart::opengraph(g, app.chart);
+  const int result = chart::opengraph(g, app.chart);
+  if (result < 0) {
+    // Said on the text console, and time to read it before the end.
+    display::cprintf(g, "initgraph error: %s.\n", display::grapherrormsg(result));
+    display::delay(g, 3000);
+  }
+  chart::setup_screen(g);  // without graphics, the run ends here (NotInitialized)
   chart::mk_box(g, app.chart);
   draw_banner(g);
   engine::init_map(app.model.pmap);
-  const std::string map = data_path(app, engine::kMapFile);
   const auto progress = [&g](int ipct) {
     display::gotoxy(g, 24, 11);
     display::cprintf(g, "%d percent complete reading files.", ipct);
   };
-  if (!engine::rd_cond(map, map, app.model.pmap, progress, &error)) {
-    data_failure(app, error.message);
+  if (!engine::rd_cond(data_path(app, engine::kMapFile), app.model.pmap, progress, &error)) {
+    data_failure(app, error);
   }
-  const std::string prd = data_path(app, engine::kPrdFile);
-  if (!engine::input_prd(prd, prd, app.model.days, &error)) data_failure(app, error.message);
+  if (!engine::input_prd(data_path(app, engine::kPrdFile), app.model.days, &error)) {
+    data_failure(app, error);
+  }
   engine::c_acc(app.model);
   app.view.hs = 0;
   redraw(app);
@@ -74,16 +80,25 @@ void stream_update(App& app) {
     display::gotoxy(g, 29, 3);
     display::cprintf(g, "%3.0f\n", percent);
   };
-  const std::string prd = data_path(app, engine::kPrdFile);
-  std::string error;
-  const bool written = engine::stream_update(app.model, prd, prd, progress, &error);
+  engine::Error error;
+  const bool written =
+      recompute_stream(app.model, data_path(app, engine::kPrdFile), progress, &error);
   redraw(app);
   if (!written) {
     // The old file is still whole; say so where the user looks and in the log.
+    error.what += " (old file kept)";
     display::gotoxy(g, 2, 4);
-    display::cprintf(g, "%s (old file kept)", error.c_str());
-    std::fprintf(stderr, "%s (old file kept)\n", error.c_str());
+    display::cprintf(g, "%s", error.message().c_str());
+    report(error);
   }
+}
+
+bool recompute_stream(engine::Model& model, const std::string& prd_path,
+                      const engine::DayProgress& progress, engine::Error* error) {
+  engine::compute_stream(model.days, model.pmap, progress);
+  const bool written = engine::wrtpred(model.days, prd_path, error);
+  engine::c_acc(model);
+  return written;
 }
 
 bool do_command(App& app, int c) {
@@ -92,9 +107,17 @@ bool do_command(App& app, int c) {
   // The limits, in signed 16-bit arithmetic as the offsets themselves.
   const int16_t upper = static_cast<int16_t>(nod - 301);
   switch (c) {
-    case 'p':
-      print::gdump(app.g, app.printer);
+    case 'p': {
+      engine::Error error;
+      if (!print::gdump(app.g, app.printer, &error)) {
+        display::closegraph(app.g);
+        display::cprintf(app.g, "printer opening error\n");  // graphics is closed: the text console
+        error.file = "printer " + error.file;
+        report("velmora", error);
+        throw EndRun{kExitWriteFailed};
+      }
       return false;
+    }
     case 'u':
     case 'U':
       stream_update(app);
@@ -110,7 +133,7 @@ bool do_command(App& app, int c) {
     case 'x':
     case 'X':
       display::closegraph(app.g);
-      throw display::ProgramExit{1};
+      throw EndRun{kExitQuit};
     case 'L':
       hs = static_cast<int16_t>(hs + 30);
       if (hs > upper) hs = upper;
@@ -145,7 +168,7 @@ void command_loop(App& app) {
   }
 }
 
-bool parse_keys(const std::string& text, std::vector<int>* codes, std::string* error) {
+bool parse_keys(const std::string& text, std::vector<int>* codes, engine::Error* error) {
   auto hex = [](char ch) {
     if (ch >= '0' && ch <= '9') return ch - '0';
     if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
@@ -160,7 +183,7 @@ bool parse_keys(const std::string& text, std::vector<int>* codes, std::string* e
       continue;
     }
     if (i + 1 >= text.size()) {
-      *error = "--keys: a backslash ends the text (write \\\\ for a backslash)";
+      *error = engine::Error{"--keys", 0, {}, "a backslash ends the text (write \\\\ for a backslash)"};
       return false;
     }
     const char what = text[++i];
@@ -173,7 +196,7 @@ bool parse_keys(const std::string& text, std::vector<int>* codes, std::string* e
         const int high = i + 1 < text.size() ? hex(text[i + 1]) : -1;
         const int low = i + 2 < text.size() ? hex(text[i + 2]) : -1;
         if (high < 0 || low < 0) {
-          *error = "--keys: \\x needs two hex digits";
+          *error = engine::Error{"--keys", 0, {}, "\\x needs two hex digits"};
           return false;
         }
         codes->push_back(high * 16 + low);
@@ -181,7 +204,7 @@ bool parse_keys(const std::string& text, std::vector<int>* codes, std::string* e
         break;
       }
       default:
-        *error = std::string("--keys: unknown escape \\") + what;
+        *error = engine::Error{"--keys", 0, {}, std::string("unknown escape \\") + what};
         return false;
     }
   }

@@ -1,6 +1,7 @@
 // The interactive program as functions over one state struct, so that tests
 // can run the start-up, the command loop and single commands on fixtures.
-// Every way out of the program throws display::ProgramExit with its status.
+// Every way out of the run is a throw: the shell's EndRun or one of the
+// display's signals; run_to_end (shell/exit_status.h) turns it into the status.
 #pragma once
 
 #include <string>
@@ -8,6 +9,8 @@
 
 #include "chart/chart.h"
 #include "display/graphics.h"
+#include "engine/error.h"
+#include "engine/forecast.h"
 #include "engine/state.h"
 
 namespace shell {
@@ -20,7 +23,6 @@ struct App {
   chart::View view;
   std::string data_dir;         // folder of the three data files; "" is the current one
   std::string printer = "PRN";  // where `p` sends the screen dump
-  int redraws = 0;              // redraws done so far
 };
 
 // Path of a data file in app.data_dir.
@@ -36,15 +38,19 @@ int helpscreen(display::Graphics& g);
 // Description text on a cleared screen; returns 1 once a key is waiting, leaving it.
 int docscreen(display::Graphics& g);
 
-// The six-call redraw of the chart for app.view.hs; counts it.
+// The six-call redraw of the chart for app.view.hs.
 void redraw(App& app);
 
 // Everything from clearing the text screen to the first chart. Data errors:
-// one line on stderr (graphics closed first if open), ProgramExit{2};
-// no map block: "failed to allocate memory\n", ProgramExit{1}.
+// one line on stderr (graphics closed first if open), EndRun{kExitBadInput};
+// no map block: "failed to allocate memory\n", EndRun{kExitQuit}; no
+// graphics: "initgraph error: ...", a 3-second pause, then the display's
+// NotInitialized from the first clear.
 void startup(App& app);
 
 // Carries out the command of key code `c`; true when the chart was redrawn.
+// `x` ends the run (EndRun{kExitQuit}); a printer that fails closes graphics,
+// says "printer opening error" and ends it with kExitWriteFailed.
 bool do_command(App& app, int c);
 
 // Takes keys one at a time for ever and carries out their commands.
@@ -54,9 +60,15 @@ bool do_command(App& app, int c);
 // that cannot be written is reported on row 4 of the chart and on stderr.
 void stream_update(App& app);
 
+// The stream update of the model as the program and `velmora update` run it:
+// the forecasts of days 201..nod, the stream file written to `prd_path`, the
+// accuracy recomputed (even when writing failed: then false, with *error).
+bool recompute_stream(engine::Model& model, const std::string& prd_path,
+                      const engine::DayProgress& progress, engine::Error* error);
+
 // The --keys text as key codes: each byte is one code; \r Enter (13), \e Esc
-// (27), \0 a zero code, \\ a backslash, \xHH any code. False with a
-// one-line reason on a bad escape.
-bool parse_keys(const std::string& text, std::vector<int>* codes, std::string* error);
+// (27), \0 a zero code, \\ a backslash, \xHH any code. False on a bad
+// escape, with *error naming --keys.
+bool parse_keys(const std::string& text, std::vector<int>* codes, engine::Error* error);
 
 }  // namespace shell

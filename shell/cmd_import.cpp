@@ -7,17 +7,13 @@
 #include "engine/fileio.h"
 #include "engine/history.h"
 #include "engine/import.h"
+#include "shell/command_line.h"
 #include "shell/commands.h"
 #include "shell/common_options.h"
 #include "shell/paths.h"
+#include "shell/exit_status.h"
 
 namespace shell {
-namespace {
-
-constexpr int kExitBadData = 2;
-constexpr int kExitWriteFailed = 3;
-
-}  // namespace
 
 int run_import(int argc, char** argv) {
   CLI::App app{
@@ -40,38 +36,32 @@ int run_import(int argc, char** argv) {
       ->option_text("NAME");
   CommonOptions common;
   add_common_options(app, common);
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::ParseError& e) {
-    int status = app.exit(e);
-    return status == 0 ? 0 : kExitBadData;
-  }
+  if (const auto end = parse_options(app, argc, argv)) return *end;
   std::string folder;
   if (int status = use_user_data(common, &folder); status != 0) return status;
   output = in_folder(folder, output);  // with --user-data, a relative output goes there
 
-  std::string text, error;
+  std::string text;
+  engine::Error error;
   if (!engine::read_file(input, &text, &error)) {
-    std::fprintf(stderr, "%s: %s\n", input.c_str(), error.c_str());
-    return kExitBadData;
+    report(error);
+    return kExitBadInput;
   }
-  const engine::ImportResult result = engine::parse_price_csv(text, options);
-  if (!result.ok) {
-    if (result.error.line > 0) {
-      std::fprintf(stderr, "%s: line %d: %s\n", input.c_str(), result.error.line, result.error.message.c_str());
-    } else {
-      std::fprintf(stderr, "%s: %s\n", input.c_str(), result.error.message.c_str());
-    }
-    return kExitBadData;
+  engine::ImportedCloses result;
+  if (!engine::parse_price_csv(text, options, &result, &error)) {
+    error.file = input;
+    report(error);
+    return kExitBadInput;
   }
-  if (!engine::replace_file(output, engine::format_history(result.closes.closes), &error)) {
-    std::fprintf(stderr, "%s: cannot write: %s\n", output.c_str(), error.c_str());
+  if (!engine::replace_file(output, engine::format_history(result.closes), &error)) {
+    error.what = "cannot write: " + error.what;
+    report(error);
     return kExitWriteFailed;
   }
-  const int skipped = result.closes.rows_skipped;
+  const int skipped = result.rows_skipped;
   std::printf("Wrote %zu closes to %s; %d %s skipped (no number in the close column)\n",
-              result.closes.closes.size(), output.c_str(), skipped, skipped == 1 ? "row" : "rows");
-  return 0;
+              result.closes.size(), output.c_str(), skipped, skipped == 1 ? "row" : "rows");
+  return kExitDone;
 }
 
 }  // namespace shell

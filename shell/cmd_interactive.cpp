@@ -10,10 +10,12 @@
 #include "display/graphics.h"
 #include "print/gdump.h"
 #include "shell/app.h"
+#include "shell/command_line.h"
 #include "shell/commands.h"
 #include "shell/common_options.h"
 #include "shell/paths.h"
 #include "shell/window.h"
+#include "shell/exit_status.h"
 
 namespace shell {
 
@@ -64,19 +66,14 @@ int run_interactive(int argc, char** argv) {
   CommonOptions common;
   add_common_options(cli, common, folder_option);
   cli.footer(kFooter);
-  try {
-    cli.parse(argc, argv);
-  } catch (const CLI::ParseError& e) {
-    const int status = cli.exit(e);
-    return status == 0 ? 0 : 2;
-  }
+  if (const auto end = parse_options(cli, argc, argv)) return *end;
   if (int status = use_user_data(common, &dir); status != 0) return status;
 
   std::vector<int> keys;
-  std::string error;
+  engine::Error error;
   if (!parse_keys(keys_text, &keys, &error)) {
-    std::fprintf(stderr, "velmora: %s\n", error.c_str());
-    return 2;
+    report("velmora", error);
+    return kExitBadInput;
   }
 
   std::unique_ptr<display::Backend> backend =
@@ -90,18 +87,15 @@ int run_interactive(int argc, char** argv) {
   if (common.user_data && printer.empty() && app->printer == "PRN") app->printer = in_folder(dir, "PRN");
   app->g.keys.assign(keys.begin(), keys.end());
 
-  int status = 0;
-  try {
+  ExitStatus status = run_to_end([&app] {
     startup(*app);
     command_loop(*app);
-  } catch (const display::ProgramExit& exit) {
-    status = exit.status;
-  }
+  });
   if (!screenshot.empty()) {
     if (!display::write_png(app->g.screen, screenshot, &error)) {
-      std::fprintf(stderr, "velmora: %s: cannot write the screenshot: %s\n", screenshot.c_str(),
-                   error.c_str());
-      if (status == 0) status = 2;
+      error.what = "cannot write the screenshot: " + error.what;
+      report("velmora", error);
+      if (status == kExitDone) status = kExitBadInput;
     }
   }
   if (app->g.open) backend->close();

@@ -11,17 +11,35 @@
 #include "engine/learn.h"
 #include "engine/pattern_map.h"
 #include "engine/state.h"
+#include "shell/command_line.h"
 #include "shell/commands.h"
 #include "shell/common_options.h"
+#include "shell/exit_status.h"
 #include "shell/paths.h"
 
 namespace shell {
-namespace {
 
-constexpr int kExitBadData = 2;
-constexpr int kExitWriteFailed = 3;
-
-}  // namespace
+std::string describe(const engine::LearnProblem& problem, const engine::LearnOptions& options) {
+  using Kind = engine::LearnProblem::Kind;
+  const std::string n = std::to_string(options.horizon);
+  const std::string f = std::to_string(options.focus);
+  switch (problem.kind) {
+    case Kind::horizon_out_of_range:
+      return "--horizon must be 1 to " + std::to_string(engine::kDays) + ", not " + n;
+    case Kind::focus_out_of_range:
+      return "--focus must be 0 to " + std::to_string(engine::kMaxFocus) + ", not " + f;
+    case Kind::too_short:
+      return "too short a history: " + std::to_string(problem.closes) + " closes; --horizon " + n +
+             " --focus " + f + " needs at least " + std::to_string(problem.need) + " closes" +
+             (options.all ? "" : " (" + std::to_string(problem.need_all) + " with --all)");
+    case Kind::no_training_day:
+      return "no training day: every close of days " + std::to_string(problem.first) + " to " +
+             std::to_string(problem.last) + " or of its base day is 0";
+    case Kind::none:
+      break;
+  }
+  return {};
+}
 
 int run_learn(int argc, char** argv) {
   CLI::App app{
@@ -50,26 +68,21 @@ int run_learn(int argc, char** argv) {
                "the accuracy is out of sample)");
   app.add_option("-o,--output", output, "Map file to write, inside DIR when relative (default maphc30.map)")
       ->option_text("FILE");
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::ParseError& e) {
-    int status = app.exit(e);
-    return status == 0 ? 0 : kExitBadData;
-  }
+  if (const auto end = parse_options(app, argc, argv)) return *end;
   if (int status = use_user_data(common, &folder); status != 0) return status;
 
   auto days = std::make_unique<engine::DayArrays>();
-  engine::DataError error;
-  const std::string history = in_folder(folder, engine::kHistoryFile);
-  if (!engine::load_history(history, history, *days, &error)) {
-    std::fprintf(stderr, "%s\n", error.message.c_str());
-    return kExitBadData;
+  engine::Error error;
+  if (!engine::load_history(in_folder(folder, engine::kHistoryFile), *days, &error)) {
+    report(error);
+    return kExitBadInput;
   }
   engine::PatternMap pmap;
   engine::TrainingDays span;
-  if (!engine::learn_map(*days, options, pmap, &span, &error)) {
-    std::fprintf(stderr, "velmora learn: %s\n", error.message.c_str());
-    return kExitBadData;
+  engine::LearnProblem problem;
+  if (!engine::learn_map(*days, options, pmap, &span, &problem)) {
+    report("velmora learn", engine::Error{{}, 0, {}, describe(problem, options)});
+    return kExitBadInput;
   }
 
   std::printf("Learned from days %d to %d of 0 to %d (%d training days", span.first, span.last,
@@ -88,9 +101,9 @@ int run_learn(int argc, char** argv) {
   }
 
   const std::string path = in_folder(folder, output);
-  std::string write_error;
-  if (!engine::replace_file(path, engine::format_map(pmap), &write_error)) {
-    std::fprintf(stderr, "%s: cannot write: %s\n", path.c_str(), write_error.c_str());
+  if (!engine::replace_file(path, engine::format_map(pmap), &error)) {
+    error.what = "cannot write: " + error.what;
+    report(error);
     return kExitWriteFailed;
   }
   std::printf("Wrote %s (focus %d, flook %d)\n", path.c_str(), pmap.focus, pmap.flook);
@@ -98,7 +111,7 @@ int run_learn(int argc, char** argv) {
   const engine::MapAccuracy accuracy = engine::evaluate_map(*days, pmap);
   std::printf("Last 400 days accuracy with the learned map = %3.0f%%\n", static_cast<double>(accuracy.learned));
   std::printf("Last 400 days accuracy with a forecast of 0 = %3.0f%%\n", static_cast<double>(accuracy.zero));
-  return 0;
+  return kExitDone;
 }
 
 }  // namespace shell

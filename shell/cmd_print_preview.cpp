@@ -6,9 +6,11 @@
 #include <string>
 
 #include "print/preview.h"
+#include "shell/command_line.h"
 #include "shell/commands.h"
 #include "shell/common_options.h"
 #include "shell/paths.h"
+#include "shell/exit_status.h"
 
 namespace shell {
 
@@ -27,11 +29,7 @@ int run_print_preview(int argc, char** argv) {
   app.add_option("-o,--output", output, "PNG to write (default: FILE with .png appended)");
   CommonOptions common;
   add_common_options(app, common);
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::ParseError& e) {
-    return app.exit(e) == 0 ? 0 : 2;
-  }
+  if (const auto end = parse_options(app, argc, argv)) return *end;
   // With --user-data, relative paths are inside the data folder (where the
   // program then writes its PRN file).
   std::string folder;
@@ -40,17 +38,17 @@ int run_print_preview(int argc, char** argv) {
   if (!output.empty()) output = in_folder(folder, output);
   if (output.empty()) output = input + ".png";
 
-  std::string bytes, error;
+  std::string bytes;
+  engine::Error error;
   if (!print::read_whole_file(input, &bytes, &error)) {
-    std::fprintf(stderr, "velmora: %s\n", error.c_str());
-    return 2;
+    report("velmora", error);
+    return kExitBadInput;
   }
   print::PrintedPage page;
-  print::StreamError stream_error;
-  if (!print::play_printer_stream(bytes, &page, &stream_error)) {
-    std::fprintf(stderr, "%s: offset %zu: %s\n", input.c_str(), stream_error.offset,
-                 stream_error.message.c_str());
-    return 2;
+  if (!print::play_printer_stream(bytes, &page, &error)) {
+    error.file = input;
+    report(error);
+    return kExitBadInput;
   }
   if (page.dots_off_page > 0) {
     std::fprintf(stderr, "%s: %ld dots past the edge of the page were left out\n", input.c_str(),
@@ -61,10 +59,10 @@ int run_print_preview(int argc, char** argv) {
                  input.c_str(), page.dots_on_later_pages);
   }
   if (!print::write_page_png(page, kPreview_dpi, output, &error)) {
-    std::fprintf(stderr, "velmora: %s\n", error.c_str());
-    return 2;
+    report("velmora", error);
+    return kExitBadInput;
   }
-  return 0;
+  return kExitDone;
 }
 
 }  // namespace shell

@@ -14,16 +14,15 @@
 #include "engine/pattern_map.h"
 #include "engine/prd.h"
 #include "engine/state.h"
+#include "shell/app.h"
+#include "shell/command_line.h"
 #include "shell/commands.h"
 #include "shell/common_options.h"
+#include "shell/exit_status.h"
 #include "shell/paths.h"
 
 namespace shell {
 namespace {
-
-constexpr int kExitBadData = 2;
-constexpr int kExitNoMemory = 1;
-constexpr int kExitWriteFailed = 3;
 
 // A bar on standard error, redrawn when the whole percent changes.
 class ProgressBar {
@@ -63,32 +62,26 @@ int run_update(int argc, char** argv) {
   add_common_options(app, common,
                      app.add_option("-C,--directory", folder, "Folder holding the data files (default: the current one)")
                          ->option_text("DIR"));
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::ParseError& e) {
-    int status = app.exit(e);
-    return status == 0 ? 0 : kExitBadData;
-  }
+  app.add_option("-C,--directory", folder, "Folder holding the data files (default: the current one)")
+      ->option_text("DIR");
+  if (const auto end = parse_options(app, argc, argv)) return *end;
   if (int status = use_user_data(common, &folder); status != 0) return status;
 
   auto model = std::make_unique<engine::Model>();
-  engine::DataError error;
-  if (!engine::load_history(in_folder(folder, engine::kHistoryFile),
-                            in_folder(folder, engine::kHistoryFile), model->days, &error)) {
-    std::fprintf(stderr, "%s\n", error.message.c_str());
-    return kExitBadData;
+  engine::Error error;
+  if (!engine::load_history(in_folder(folder, engine::kHistoryFile), model->days, &error)) {
+    report(error);
+    return kExitBadInput;
   }
   if (!engine::reserve_map(model->pmap)) {
     std::fprintf(stderr, "failed to allocate memory\n");
-    return kExitNoMemory;
+    return kExitQuit;
   }
   engine::init_map(model->pmap);
-  if (!engine::rd_cond(in_folder(folder, engine::kMapFile), in_folder(folder, engine::kMapFile),
-                       model->pmap, nullptr, &error) ||
-      !engine::input_prd(in_folder(folder, engine::kPrdFile), in_folder(folder, engine::kPrdFile),
-                         model->days, &error)) {
-    std::fprintf(stderr, "%s\n", error.message.c_str());
-    return kExitBadData;
+  if (!engine::rd_cond(in_folder(folder, engine::kMapFile), model->pmap, nullptr, &error) ||
+      !engine::input_prd(in_folder(folder, engine::kPrdFile), model->days, &error)) {
+    report(error);
+    return kExitBadInput;
   }
 
   ProgressBar bar;
@@ -96,16 +89,15 @@ int run_update(int argc, char** argv) {
   if (::isatty(STDERR_FILENO)) {
     progress = [&bar](int16_t, double percent) { bar.show(percent); };
   }
-  std::string write_error;
-  bool written = engine::stream_update(*model, in_folder(folder, engine::kPrdFile),
-                                       in_folder(folder, engine::kPrdFile), progress, &write_error);
+  const bool written =
+      recompute_stream(*model, in_folder(folder, engine::kPrdFile), progress, &error);
   bar.finish();
   if (!written) {
-    std::fprintf(stderr, "%s\n", write_error.c_str());
+    report(error);
     return kExitWriteFailed;
   }
   std::printf("Last 400 days accuracy = %3.0f%%\n", static_cast<double>(model->accuracy));
-  return 0;
+  return kExitDone;
 }
 
 }  // namespace shell

@@ -3,6 +3,10 @@
 // (argv[0] is the command's own name) and returns the exit status.
 #pragma once
 
+#include <string>
+
+#include "engine/learn.h"
+
 namespace shell {
 
 int run_interactive(int argc, char** argv);    // velmora [options]
@@ -10,5 +14,8 @@ int run_update(int argc, char** argv);         // velmora update
 int run_learn(int argc, char** argv);          // velmora learn
 int run_import(int argc, char** argv);         // velmora import
 int run_print_preview(int argc, char** argv);  // velmora print-preview
+
+// Why `velmora learn` cannot learn, in the words of its command line.
+std::string describe(const engine::LearnProblem& problem, const engine::LearnOptions& options);
 
 }  // namespace shell

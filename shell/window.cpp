@@ -18,7 +18,7 @@ class NoWindowBackend : public display::Backend {
   void close() override {}
   void poll(std::deque<int>&) override {}
   void wait_key(std::deque<int>& keys, const display::Screen&) override {
-    if (keys.empty()) throw display::ProgramExit{0};  // no window, no keys to come
+    if (keys.empty()) throw display::NoMoreInput{};  // no window, no keys to come
   }
   void offer_frame(const display::Screen&) override {}
   void sleep_ms(int ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }

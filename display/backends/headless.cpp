@@ -15,7 +15,7 @@ class HeadlessBackend : public Backend {
   void close() override {}
   void poll(std::deque<int>&) override {}
   void wait_key(std::deque<int>& keys, const Screen&) override {
-    if (keys.empty()) throw ProgramExit{0};
+    if (keys.empty()) throw NoMoreInput{};
   }
   void offer_frame(const Screen&) override {}
   void sleep_ms(int ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }

@@ -94,7 +94,7 @@ class WindowBackend : public Backend {
   void wait_key(std::deque<int>& keys, const Screen& screen) override {
     if (!window_) {
       move_pending(keys);
-      if (keys.empty()) throw ProgramExit{0};  // no window, no keys to come
+      if (keys.empty()) throw NoMoreInput{};  // no window, no keys to come
       return;
     }
     present(screen);

@@ -104,9 +104,9 @@ TEST(MkBox, LeavesExactlyTheDoubleFrameInBlue) {
 
 TEST(DrawGrid, MostRecentMarkerOnlyAtOffsetZero) {
   Device today, back, before;
-  chart::draw_grid(*today.g, chart::View{0, 0.0f});
-  chart::draw_grid(*back.g, chart::View{5, 0.0f});
-  chart::draw_grid(*before.g, chart::View{-201, 0.0f});
+  chart::draw_grid(*today.g, chart::View{0});
+  chart::draw_grid(*back.g, chart::View{5});
+  chart::draw_grid(*before.g, chart::View{-201});
   EXPECT_EQ(first_difference(back.g->screen, before.g->screen), "");
   // The marker: bent arrow and its yellow label, nothing else differs.
   EXPECT_EQ(today.g->screen.at(590, 50), 14);
@@ -131,7 +131,7 @@ TEST(DrawGrid, MostRecentMarkerOnlyAtOffsetZero) {
 
 TEST(DrawGrid, LinesLabelsAndTenDayMarker) {
   Device dev;
-  chart::draw_grid(*dev.g, chart::View{3, 0.0f});
+  chart::draw_grid(*dev.g, chart::View{3});
   const Screen& s = dev.g->screen;
   for (int y : {150, 160, 170, 180, 190, 210, 220, 230, 240, 250, 340, 450}) {
     EXPECT_EQ(s.at(11, y), 8) << y;
@@ -178,7 +178,7 @@ TEST(IndexCurve, VerticesStepLeftAndSwitchToMagentaAtFirstUnclampedSegment) {
   m.days.p[c - 6] = 0.0f;     // no close: -100 %, floor
   m.days.p[c - 7] = 889.5f;   // -11.05 %: y 450 by truncation, unclamped
   Device dev;
-  chart::p_s(*dev.g, dev.cs, m.days, chart::View{0, 0.0f});
+  chart::p_s(*dev.g, dev.cs, m.days, chart::View{0});
 
   Device want;
   std::vector<Stroke> strokes = {{2, 610, 340, true},  {-1, 608, 450, false}, {-1, 607, 450, true},
@@ -202,18 +202,18 @@ TEST(IndexCurve, NoCurveWithoutAViewedCloseAndEndsAtDayZero) {
     engine::Model m = flat_model(400);
     m.days.p[400] = 0.0f;
     Device dev;
-    chart::p_s(*dev.g, dev.cs, m.days, chart::View{0, 0.0f});
+    chart::p_s(*dev.g, dev.cs, m.days, chart::View{0});
     EXPECT_EQ(first_difference(dev.g->screen, Device().g->screen), "");
     EXPECT_EQ(dev.g->color, 2);
   }
   {
     engine::Model m = flat_model(100);  // short history: the window reaches before day 0
     Device dev;
-    chart::p_s(*dev.g, dev.cs, m.days, chart::View{0, 0.0f});
+    chart::p_s(*dev.g, dev.cs, m.days, chart::View{0});
     EXPECT_EQ(dev.g->screen.at(410, 340), 5);
     EXPECT_EQ(dev.g->screen.at(409, 340), 0);
     Device negative;  // offset -201: the viewed day 301 lies after the newest day
-    chart::p_s(*negative.g, negative.cs, m.days, chart::View{-201, 0.0f});
+    chart::p_s(*negative.g, negative.cs, m.days, chart::View{-201});
     EXPECT_EQ(first_difference(negative.g->screen, Device().g->screen), "");
   }
 }
@@ -225,12 +225,12 @@ TEST(IndexCurve, HugeAndNonFiniteClosesStayOnTheScreen) {
   m.days.p[397] = std::nanf("");
   m.days.p[396] = -1e30f;
   Device dev;
-  chart::p_s(*dev.g, dev.cs, m.days, chart::View{0, 0.0f});
+  chart::p_s(*dev.g, dev.cs, m.days, chart::View{0});
   // +huge: the first segment runs up off the top (y saturated), clipped there.
   EXPECT_EQ(dev.g->screen.at(610, 0), 5);
   m.days.p[400] = 1e-30f;                   // division by a tiny close: infinite heights
   Device tiny;
-  chart::p_s(*tiny.g, tiny.cs, m.days, chart::View{0, 0.0f});
+  chart::p_s(*tiny.g, tiny.cs, m.days, chart::View{0});
   EXPECT_EQ(tiny.g->screen.at(610, 340), 5);
 }
 
@@ -247,7 +247,7 @@ TEST(ForecastCurve, SkipsClampsAndWhiteAfterDay2700) {
   m.days.pred[c - 6] = 25.0f;   // y -50, not clamped
   m.days.pred[c - 7] = -5.0f;   // y 250
   Device dev;
-  chart::p_pred(*dev.g, dev.cs, m, chart::View{0, 0.0f});
+  chart::p_pred(*dev.g, dev.cs, m, chart::View{0});
 
   Device want;
   display::setcolor(*want.g, 4);
@@ -270,7 +270,7 @@ TEST(ForecastCurve, ZeroViewedCloseDrawsOnlyZeroLineAndTexts) {
   m.days.pred.fill(3.0f);
   m.days.p[400] = 0.0f;
   Device dev;
-  chart::p_pred(*dev.g, dev.cs, m, chart::View{0, 0.0f});
+  chart::p_pred(*dev.g, dev.cs, m, chart::View{0});
   for (int x = 10; x <= 610; ++x) ASSERT_EQ(dev.g->screen.at(x, 200), 4) << x;
   for (int x = 10; x <= 610; ++x) ASSERT_EQ(dev.g->screen.at(x, 170), 0) << x;
 }
@@ -308,7 +308,7 @@ TEST(Readouts, TextsAtTheirCells) {
     m.days.pred[c] = rc.pred;
     m.accuracy = rc.accuracy;
     Device dev;
-    chart::p_pred(*dev.g, dev.cs, m, chart::View{rc.hs, 0.0f});
+    chart::p_pred(*dev.g, dev.cs, m, chart::View{rc.hs});
     Device want;
     display::setcolor(*want.g, 10);
     if (*rc.line2) {
@@ -328,7 +328,7 @@ TEST(Readouts, TextsAtTheirCells) {
 TEST(Readouts, HintsAndLegend) {
   engine::Model m = flat_model(1000);
   Device dev;
-  chart::p_pred(*dev.g, dev.cs, m, chart::View{0, 0.0f});
+  chart::p_pred(*dev.g, dev.cs, m, chart::View{0});
   Device want;
   const struct {
     int color, x, y;
@@ -356,7 +356,7 @@ TEST(ActualRange, StartClampsAndColours) {
   m.days.p[359] = 800.0f;  // day 359: +25 % then +25 %
   m.days.p[357] = 700.0f;  // day 357: +42.9 % and +14.3 %; day 356: -30 %
   Device dev;
-  chart::p_actual(*dev.g, dev.cs, m, chart::View{40, 0.0f});  // c = 360, start 0
+  chart::p_actual(*dev.g, dev.cs, m, chart::View{40});  // c = 360, start 0
 
   Device want;
   draw_strokes(*want.g, {{11, 610, 200, true},
@@ -392,7 +392,7 @@ TEST(ActualRange, FirstStepFromOffsetAndHorizon) {
     engine::Model m = flat_model(k.nod);
     m.pmap.flook = k.flook;
     Device dev;
-    chart::p_actual(*dev.g, dev.cs, m, chart::View{k.hs, 0.0f});
+    chart::p_actual(*dev.g, dev.cs, m, chart::View{k.hs});
     if (k.first_x < 0) {
       EXPECT_EQ(first_difference(dev.g->screen, Device().g->screen), "");
       continue;
@@ -408,7 +408,7 @@ TEST(ActualRange, PlottedDayWithoutCloseIsSkipped) {
   engine::Model m = flat_model(1000);
   m.days.p[900] = 0.0f;  // viewed day 1000, hs 0: step 100, x 410
   Device dev;
-  chart::p_actual(*dev.g, dev.cs, m, chart::View{0, 0.0f});
+  chart::p_actual(*dev.g, dev.cs, m, chart::View{0});
   EXPECT_EQ(dev.g->screen.at(410, 35), 0);   // no infinite rise drawn for it
   EXPECT_EQ(dev.g->screen.at(408, 479), 9);  // the day before looks ahead to it: -100 %
   EXPECT_EQ(dev.g->screen.at(412, 200), 9);  // the day after: flat
@@ -424,12 +424,12 @@ TEST(Redraw, SameChartTwiceAndFrameOnTop) {
     m.days.pred[d] = 3.0f * std::cos(d / 11.0f);
   }
   Device a;
-  chart::redraw(*a.g, a.cs, m, chart::View{0, 0.0f});
+  chart::redraw(*a.g, a.cs, m, chart::View{0});
   Device b;
   display::setcolor(*b.g, 7);
   display::outtextxy(*b.g, 300, 300, "old chart");
-  chart::redraw(*b.g, b.cs, m, chart::View{5, 0.0f});
-  chart::redraw(*b.g, b.cs, m, chart::View{0, 0.0f});
+  chart::redraw(*b.g, b.cs, m, chart::View{5});
+  chart::redraw(*b.g, b.cs, m, chart::View{0});
   EXPECT_EQ(first_difference(a.g->screen, b.g->screen), "");
   EXPECT_EQ(a.g->screen.at(0, 0), 1);
   EXPECT_EQ(a.g->screen.at(1, 1), 0);

@@ -19,16 +19,15 @@ const std::string kSource = VELMORA_SOURCE_DIR;
 
 void load_sample(engine::Model& model) {
   const std::string dir = kSource + "/data/";
-  engine::DataError error;
-  ASSERT_TRUE(engine::load_history(dir + engine::kHistoryFile, engine::kHistoryFile, model.days,
-                                   &error))
-      << error.message;
+  engine::Error error;
+  ASSERT_TRUE(engine::load_history(dir + engine::kHistoryFile, model.days, &error))
+      << error.message();
   ASSERT_TRUE(engine::reserve_map(model.pmap));
   engine::init_map(model.pmap);
-  ASSERT_TRUE(engine::rd_cond(dir + engine::kMapFile, engine::kMapFile, model.pmap, nullptr, &error))
-      << error.message;
-  ASSERT_TRUE(engine::input_prd(dir + engine::kPrdFile, engine::kPrdFile, model.days, &error))
-      << error.message;
+  ASSERT_TRUE(engine::rd_cond(dir + engine::kMapFile, model.pmap, nullptr, &error))
+      << error.message();
+  ASSERT_TRUE(engine::input_prd(dir + engine::kPrdFile, model.days, &error))
+      << error.message();
   engine::c_acc(model);
 }
 
@@ -43,10 +42,10 @@ TEST(Golden, SampleChartAtOffsets0And60) {
     g->backend = backend.get();
     chart::ChartState cs;
     chart::opengraph(*g, cs);
-    chart::redraw(*g, cs, *model, chart::View{hs, 0.0f});
+    chart::redraw(*g, cs, *model, chart::View{hs});
 
     auto want = std::make_unique<display::Screen>();
-    std::string error;
+    engine::Error error;
     const std::string golden = kSource + "/tests/chart/golden/" + name + ".png";
     const bool have = display::read_png(golden, want.get(), &error);
     std::string first;
@@ -61,7 +60,7 @@ TEST(Golden, SampleChartAtOffsets0And60) {
     }
     if (!have || !first.empty()) {
       display::write_png(g->screen, name + ".actual.png", &error);
-      ADD_FAILURE() << (have ? "first difference at " + first : "no golden: " + error)
+      ADD_FAILURE() << (have ? "first difference at " + first : "no golden: " + error.message())
                     << "; the chart as drawn is in " << name << ".actual.png";
     }
   }

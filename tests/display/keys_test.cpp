@@ -23,17 +23,12 @@ TEST(Keys, TakenInOrderAndKbhitLeavesThem) {
   EXPECT_FALSE(kbhit(d.g));
 }
 
-TEST(Keys, HeadlessRunEndsWithStatusZeroWhenTheKeysRunOut) {
+TEST(Keys, HeadlessRunSaysNoMoreInputWhenTheKeysRunOut) {
   Device d;
   d.g.keys = {'t'};
   getch(d.g);
-  try {
-    getch(d.g);
-    FAIL() << "getch returned with no key left";
-  } catch (const ProgramExit& e) {
-    EXPECT_EQ(e.status, 0);
-  }
-  EXPECT_THROW(wait_for_key(d.g), ProgramExit);
+  EXPECT_THROW(getch(d.g), NoMoreInput) << "getch returned with no key left";
+  EXPECT_THROW(wait_for_key(d.g), NoMoreInput);
 }
 
 TEST(Keys, WindowKeysAsAPcGivesThem) {

@@ -18,7 +18,7 @@ using testing::Device;
 
 const char kNotOpen[] = "\r\nBGI Error: Graphics not initialized (use 'initgraph')\r\n\r\n";
 
-TEST(Open, GraphicsOperationsWhileClosedEndTheProgramWith255) {
+TEST(Open, GraphicsOperationsWhileClosedSayNotInitialized) {
   const std::pair<const char*, std::function<void(Graphics&)>> ops[] = {
       {"cleardevice", [](Graphics& g) { cleardevice(g); }},
       {"setcolor", [](Graphics& g) { setcolor(g, 1); }},
@@ -35,12 +35,7 @@ TEST(Open, GraphicsOperationsWhileClosedEndTheProgramWith255) {
   for (const auto& [name, op] : ops) {
     Device d;
     closegraph(d.g);
-    try {
-      op(d.g);
-      ADD_FAILURE() << name << " went on while graphics was closed";
-    } catch (const ProgramExit& e) {
-      EXPECT_EQ(e.status, 255) << name;
-    }
+    EXPECT_THROW(op(d.g), NotInitialized) << name << " went on while graphics was closed";
     EXPECT_EQ(d.console_text(), kNotOpen) << name;
     EXPECT_EQ(d.g.screen.px, Screen{}.px) << name;
   }
@@ -76,12 +71,7 @@ TEST(Open, WithoutADisplayInitgraphFailsAndDrawingEndsTheProgram) {
   EXPECT_STREQ(grapherrormsg(result), "Graphics hardware not detected");
   EXPECT_FALSE(g.open);
   cprintf(g, "initgraph error: %s.\n", grapherrormsg(result));
-  try {
-    cleardevice(g);
-    ADD_FAILURE() << "cleardevice went on without a screen";
-  } catch (const ProgramExit& e) {
-    EXPECT_EQ(e.status, 255);
-  }
+  EXPECT_THROW(cleardevice(g), NotInitialized) << "cleardevice went on without a screen";
   std::fclose(g.text_out);
   EXPECT_EQ(std::string(text, size),
             std::string("initgraph error: Graphics hardware not detected.\n") + kNotOpen);
@@ -108,10 +98,10 @@ TEST(Png, RoundTripKeepsEveryIndex) {
   std::mt19937 random(7);
   for (uint8_t& px : screen.px) px = static_cast<uint8_t>(random() % 16);
   const std::string path = temp_path("_round_trip.png");
-  std::string error;
-  ASSERT_TRUE(write_png(screen, path, &error)) << error;
+  engine::Error error;
+  ASSERT_TRUE(write_png(screen, path, &error)) << error.message();
   Screen back;
-  ASSERT_TRUE(read_png(path, &back, &error)) << error;
+  ASSERT_TRUE(read_png(path, &back, &error)) << error.message();
   EXPECT_TRUE(testing::screens_equal(screen, back));
   std::remove(path.c_str());
 }
@@ -119,8 +109,8 @@ TEST(Png, RoundTripKeepsEveryIndex) {
 TEST(Png, RefusesWhatIsNotAScreenPicture) {
   const std::string path = temp_path("_not_a_screen.png");
   Screen screen, back;
-  std::string error;
-  ASSERT_TRUE(write_png(screen, path, &error)) << error;
+  engine::Error error;
+  ASSERT_TRUE(write_png(screen, path, &error)) << error.message();
   std::ifstream in(path, std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(in)), {});
   in.close();
@@ -129,7 +119,7 @@ TEST(Png, RefusesWhatIsNotAScreenPicture) {
     out << bytes.substr(0, bytes.size() / 2);  // cut short
   }
   EXPECT_FALSE(read_png(path, &back, &error));
-  EXPECT_NE(error.find(path), std::string::npos) << error;
+  EXPECT_EQ(error.file, path) << error.message();
   {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << "not a picture\n";

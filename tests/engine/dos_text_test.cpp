@@ -17,13 +17,13 @@ struct Outcome {
 Outcome read_floats(std::string_view text) {
   Outcome out;
   DosNumberReader reader(text, "t.dat");
-  DataError error;
+  Error error;
   for (;;) {
     float value = 0.0f;
     auto status = reader.read_float(&value, &error);
     if (status == DosNumberReader::Status::end) return out;
     if (status == DosNumberReader::Status::error) {
-      out.error = error.message;
+      out.error = error.message();
       return out;
     }
     out.values.push_back(value);
@@ -108,7 +108,7 @@ TEST(DosNumberReader, EveryPrefixOfAShortFile) {
 
 TEST(DosNumberReader, WholeNumbers) {
   DosNumberReader reader("0\r\n+30\n-5\n2.5\n", "m.map");
-  DataError error;
+  Error error;
   int32_t value = 0;
   ASSERT_EQ(reader.read_int(&value, &error), DosNumberReader::Status::value);
   EXPECT_EQ(value, 0);
@@ -117,11 +117,11 @@ TEST(DosNumberReader, WholeNumbers) {
   ASSERT_EQ(reader.read_int(&value, &error), DosNumberReader::Status::value);
   EXPECT_EQ(value, -5);
   ASSERT_EQ(reader.read_int(&value, &error), DosNumberReader::Status::error);
-  EXPECT_EQ(error.message, "m.map: line 4: \"2.5\" is not a whole number");
+  EXPECT_EQ(error.message(), "m.map: line 4: \"2.5\" is not a whole number");
 
   DosNumberReader big("99999999999", "m.map");
   ASSERT_EQ(big.read_int(&value, &error), DosNumberReader::Status::error);
-  EXPECT_EQ(error.message, "m.map: line 1: \"99999999999\" is out of range");
+  EXPECT_EQ(error.message(), "m.map: line 1: \"99999999999\" is out of range");
 }
 
 TEST(DosNumberReader, ContentDropsCarriageReturnsAndStopsAtCtrlZ) {

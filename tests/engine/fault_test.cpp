@@ -33,8 +33,8 @@ TEST(ExtremeValues, ForecastBeyondSinglePrecisionReadsBack) {
     compute_stream(model->days, model->pmap, nullptr);
     EXPECT_EQ(model->days.pred[300], std::copysign(kMax, cell)) << cell;
     auto again = std::make_unique<DayArrays>();
-    DataError error;
-    ASSERT_TRUE(parse_prd(format_prd(model->days), "maph30.prd", *again, &error)) << error.message;
+    Error error;
+    ASSERT_TRUE(parse_prd(format_prd(model->days), "maph30.prd", *again, &error)) << error.message();
     EXPECT_EQ(again->pred[300], model->days.pred[300]);
   }
 }
@@ -48,12 +48,13 @@ TEST(ExtremeValues, LearnedMapReadsBack) {
     for (int d = 0; d <= 1500; ++d) days->p[d] = d % 5 == 0 ? v : 1000.0f + d % 17;
     PatternMap learned;
     TrainingDays span;
-    DataError error;
-    ASSERT_TRUE(learn_map(*days, LearnOptions{}, learned, &span, &error)) << error.message;
+    LearnProblem problem;
+    ASSERT_TRUE(learn_map(*days, LearnOptions{}, learned, &span, &problem));
+    Error error;
     PatternMap read;
     ASSERT_TRUE(reserve_map(read));
     ASSERT_TRUE(rd_cond_text(format_map(learned), "maphc30.map", read, nullptr, &error))
-        << v << ": " << error.message;
+        << v << ": " << error.message();
     for (int cell = 0; cell < kTableCells; ++cell) {
       ASSERT_EQ(read.map[cell], learned.map[cell]) << v << " cell " << cell;
     }

@@ -86,7 +86,6 @@ TEST(CPerfn, FlatIndexReadsBucketFifty) {
   EXPECT_EQ(c_perfn(days, pmap, 300), 1);
   // mean of 50000 + lag over lags 1..199 is 50100; times 100.
   EXPECT_EQ(days.pred[300], 5010000.0f);
-  EXPECT_EQ(pmap.jp, 50u * 200 + 199);
 }
 
 TEST(CPerfn, SumIsSinglePrecisionAndMeanTimesHundred) {

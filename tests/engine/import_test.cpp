@@ -10,11 +10,22 @@
 namespace {
 
 using engine::ImportOptions;
-using engine::parse_price_csv;
+
+struct Parsed {
+  bool ok = false;
+  engine::ImportedCloses closes;
+  engine::Error error;
+};
+
+Parsed parse_price_csv(const std::string& csv, const ImportOptions& options) {
+  Parsed out;
+  out.ok = engine::parse_price_csv(csv, options, &out.closes, &out.error);
+  return out;
+}
 
 std::vector<std::string> closes_of(const std::string& csv, const ImportOptions& options = {}) {
-  const engine::ImportResult result = parse_price_csv(csv, options);
-  EXPECT_TRUE(result.ok) << "line " << result.error.line << ": " << result.error.message;
+  const Parsed result = parse_price_csv(csv, options);
+  EXPECT_TRUE(result.ok) << result.error.message();
   return result.closes.closes;
 }
 
@@ -68,7 +79,7 @@ TEST(Import, SkipsAndCountsRowsWithoutANumber) {
       "2024-03-20,1e99\n"
       "2024-03-21,1 2\n"
       "2024-03-22,0x10\n";
-  const engine::ImportResult result = parse_price_csv(csv, {});
+  const Parsed result = parse_price_csv(csv, {});
   ASSERT_TRUE(result.ok);
   EXPECT_EQ(result.closes.closes, (std::vector<std::string>{"1.5", "1e3"}));
   EXPECT_EQ(result.closes.rows_skipped, 8);
@@ -92,12 +103,14 @@ TEST(Import, ReportsEachErrorWithItsLine) {
       {"Date,Close\n15.03.2024,1\n", 2, "cannot read the date \"15.03.2024\""},
       {"Date,Close\n,1\n", 2, "cannot read the date \"\""},
       {"Date,Close\n2024-03-14,\"1\n", 2, "a quote is not closed"},
+      // Text from the file reaches the terminal escaped.
+      {"Date,Close\n2024-03-1\x1b[2J,1\n", 2, "cannot read the date \"2024-03-1\\x1B[2J\""},
   };
   for (const Case& c : cases) {
-    const engine::ImportResult result = parse_price_csv(c.csv, {});
+    const Parsed result = parse_price_csv(c.csv, {});
     EXPECT_FALSE(result.ok) << c.csv;
     EXPECT_EQ(result.error.line, c.line) << c.csv;
-    EXPECT_EQ(result.error.message, c.message) << c.csv;
+    EXPECT_EQ(result.error.what, c.message) << c.csv;
   }
 }
 
@@ -111,14 +124,14 @@ TEST(Import, AcceptsSixThousandClosesAndRefusesTheNext) {
       }
     }
   }
-  const engine::ImportResult over = parse_price_csv(csv, {});
+  const Parsed over = parse_price_csv(csv, {});
   EXPECT_FALSE(over.ok);
   EXPECT_EQ(over.error.line, 6002);
-  EXPECT_EQ(over.error.message, "more than 6000 closes");
+  EXPECT_EQ(over.error.what, "more than 6000 closes");
 
   csv.erase(csv.rfind('\n', csv.size() - 2) + 1);  // drop the 6001st row
-  const engine::ImportResult full = parse_price_csv(csv, {});
-  ASSERT_TRUE(full.ok) << full.error.message;
+  const Parsed full = parse_price_csv(csv, {});
+  ASSERT_TRUE(full.ok) << full.error.message();
   EXPECT_EQ(full.closes.closes.size(), 6000u);
 }
 

@@ -44,8 +44,8 @@ DayArrays step_history() {
 TEST(Learn, CellsOfAStepHistoryAreTheMeanTargetsWorkedByHand) {
   PatternMap pmap;
   TrainingDays span;
-  engine::DataError error;
-  ASSERT_TRUE(engine::learn_map(step_history(), {2, 0, true}, pmap, &span, &error)) << error.message;
+  engine::LearnProblem problem;
+  ASSERT_TRUE(engine::learn_map(step_history(), {2, 0, true}, pmap, &span, &problem));
   EXPECT_EQ(span.first, 199);
   EXPECT_EQ(span.last, 202);
   EXPECT_EQ(span.used, 4);
@@ -78,8 +78,8 @@ TEST(Learn, FocusMovesTheBaseDay) {
   // its base, lag 2 on 112.5 (bucket 34) and 100 behind (bucket 47).
   PatternMap pmap;
   TrainingDays span;
-  engine::DataError error;
-  ASSERT_TRUE(engine::learn_map(step_history(), {2, 1, true}, pmap, &span, &error)) << error.message;
+  engine::LearnProblem problem;
+  ASSERT_TRUE(engine::learn_map(step_history(), {2, 1, true}, pmap, &span, &problem));
   EXPECT_EQ(pmap.focus, 1);
   const double t199 = (12.5 / 100 + -2.5 / 100) / 2;
   const double t200 = (-15 / 112.5 + -12.5 / 112.5) / 2;
@@ -115,8 +115,8 @@ TEST(Learn, HeldOutDefaultEndsBeforeTheAccuracyWindowAndAllUsesEveryDay) {
   };
   for (const Case& c : cases) {
     TrainingDays span;
-    engine::DataError error;
-    ASSERT_TRUE(engine::plan_training(ramp_history(c.nod), c.options, &span, &error)) << error.message;
+    engine::LearnProblem problem;
+    ASSERT_TRUE(engine::plan_training(ramp_history(c.nod), c.options, &span, &problem));
     EXPECT_EQ(span.first, c.first) << c.nod << " all " << c.options.all;
     EXPECT_EQ(span.last, c.last) << c.nod << " all " << c.options.all;
     EXPECT_EQ(span.window_start, c.window_start);
@@ -128,19 +128,19 @@ TEST(Learn, HeldOutMapSeesNoCloseFromTheWindowOn) {
   const DayArrays days = ramp_history(1000);  // window starts at day 599
   PatternMap base_map, changed_map;
   TrainingDays span;
-  engine::DataError error;
-  ASSERT_TRUE(engine::learn_map(days, {2, 0, false}, base_map, &span, &error));
+  engine::LearnProblem problem;
+  ASSERT_TRUE(engine::learn_map(days, {2, 0, false}, base_map, &span, &problem));
 
   DayArrays later = days;
   for (int d = 599; d <= 1000; ++d) later.p[d] *= 3.0f;
-  ASSERT_TRUE(engine::learn_map(later, {2, 0, false}, changed_map, &span, &error));
+  ASSERT_TRUE(engine::learn_map(later, {2, 0, false}, changed_map, &span, &problem));
   EXPECT_EQ(changed_map.map, base_map.map);
 
   DayArrays earlier = days;
   earlier.p[598] *= 3.0f;  // the last close of day 596's look-ahead
-  ASSERT_TRUE(engine::learn_map(earlier, {2, 0, false}, changed_map, &span, &error));
+  ASSERT_TRUE(engine::learn_map(earlier, {2, 0, false}, changed_map, &span, &problem));
   EXPECT_NE(changed_map.map, base_map.map);
-  ASSERT_TRUE(engine::learn_map(later, {2, 0, true}, changed_map, &span, &error));
+  ASSERT_TRUE(engine::learn_map(later, {2, 0, true}, changed_map, &span, &problem));
   EXPECT_NE(changed_map.map, base_map.map);
 }
 
@@ -148,40 +148,46 @@ TEST(Learn, DaysWithAZeroCloseOrBaseCloseDoNotTrain) {
   DayArrays days = ramp_history(1000);
   days.p[300] = 0.0f;  // day 300 itself, and the base of day 302 with focus 2
   TrainingDays span;
-  engine::DataError error;
-  ASSERT_TRUE(engine::plan_training(days, {2, 2, true}, &span, &error));
+  engine::LearnProblem problem;
+  ASSERT_TRUE(engine::plan_training(days, {2, 2, true}, &span, &problem));
   EXPECT_EQ(span.skipped, 2);
   EXPECT_EQ(span.used, 998 - 199 + 1 - 2);
 }
 
 TEST(Learn, RefusesBadOptionsAndTooShortAHistory) {
+  using Kind = engine::LearnProblem::Kind;
   struct Case {
     int nod;
     LearnOptions options;
-    std::string message;
+    Kind kind;
+    int closes, need, need_all;
   };
   const std::vector<Case> cases = {
-      {1000, {0, 0, false}, "--horizon must be 1 to 6000, not 0"},
-      {1000, {-3, 0, true}, "--horizon must be 1 to 6000, not -3"},
-      {1000, {2, 202, false}, "--focus must be 0 to 201, not 202"},
-      {1000, {2, -1, false}, "--focus must be 0 to 201, not -1"},
-      {1000, {300, 0, false}, "too short a history: 1001 closes; --horizon 300 --focus 0 needs at least 1200 closes (500 with --all)"},
-      {228, {30, 0, true}, "too short a history: 229 closes; --horizon 30 --focus 0 needs at least 230 closes"},
-      {0, {30, 0, false}, "too short a history: 1 closes; --horizon 30 --focus 0 needs at least 660 closes (230 with --all)"},
+      {1000, {0, 0, false}, Kind::horizon_out_of_range, 0, 0, 0},
+      {1000, {-3, 0, true}, Kind::horizon_out_of_range, 0, 0, 0},
+      {1000, {6001, 0, true}, Kind::horizon_out_of_range, 0, 0, 0},
+      {1000, {2, 202, false}, Kind::focus_out_of_range, 0, 0, 0},
+      {1000, {2, -1, false}, Kind::focus_out_of_range, 0, 0, 0},
+      {1000, {300, 0, false}, Kind::too_short, 1001, 1200, 500},
+      {228, {30, 0, true}, Kind::too_short, 229, 230, 230},
+      {0, {30, 0, false}, Kind::too_short, 1, 660, 230},
   };
   for (const Case& c : cases) {
     PatternMap pmap;
     TrainingDays span;
-    engine::DataError error;
-    EXPECT_FALSE(engine::learn_map(ramp_history(c.nod), c.options, pmap, &span, &error));
-    EXPECT_EQ(error.message, c.message);
+    engine::LearnProblem problem;
+    EXPECT_FALSE(engine::learn_map(ramp_history(c.nod), c.options, pmap, &span, &problem));
+    EXPECT_EQ(problem.kind, c.kind) << c.nod << " " << c.options.horizon << " " << c.options.focus;
+    EXPECT_EQ(problem.closes, c.closes);
+    EXPECT_EQ(problem.need, c.need);
+    EXPECT_EQ(problem.need_all, c.need_all);
   }
   // The shortest histories that do train.
   TrainingDays span;
-  engine::DataError error;
-  EXPECT_TRUE(engine::plan_training(ramp_history(229), {30, 0, true}, &span, &error));
+  engine::LearnProblem problem;
+  EXPECT_TRUE(engine::plan_training(ramp_history(229), {30, 0, true}, &span, &problem));
   EXPECT_EQ(span.first, span.last);
-  EXPECT_TRUE(engine::plan_training(ramp_history(659), {30, 0, false}, &span, &error));
+  EXPECT_TRUE(engine::plan_training(ramp_history(659), {30, 0, false}, &span, &problem));
   EXPECT_EQ(span.first, span.last);
 }
 
@@ -189,8 +195,8 @@ PatternMap read_back(const std::string& text) {
   PatternMap pmap;
   engine::reserve_map(pmap);
   engine::init_map(pmap);
-  engine::DataError error;
-  EXPECT_TRUE(engine::rd_cond_text(text, "maphc30.map", pmap, nullptr, &error)) << error.message;
+  engine::Error error;
+  EXPECT_TRUE(engine::rd_cond_text(text, "maphc30.map", pmap, nullptr, &error)) << error.message();
   return pmap;
 }
 
@@ -227,17 +233,17 @@ TEST(Learn, AllZeroMapIsOneRun) {
 
 DayArrays sample_history() {
   DayArrays days;
-  engine::DataError error;
-  EXPECT_TRUE(engine::load_history(std::string(VELMORA_SOURCE_DIR) + "/data/djia.dat", "djia.dat", days, &error))
-      << error.message;
+  engine::Error error;
+  EXPECT_TRUE(engine::load_history(std::string(VELMORA_SOURCE_DIR) + "/data/djia.dat", days, &error))
+      << error.message();
   return days;
 }
 
 TEST(Learn, LearnedSampleMapReadsBackBitForBit) {
   PatternMap pmap;
   TrainingDays span;
-  engine::DataError error;
-  ASSERT_TRUE(engine::learn_map(sample_history(), {}, pmap, &span, &error)) << error.message;
+  engine::LearnProblem problem;
+  ASSERT_TRUE(engine::learn_map(sample_history(), {}, pmap, &span, &problem));
   const PatternMap back = read_back(engine::format_map(pmap));
   EXPECT_EQ(std::memcmp(back.map.data(), pmap.map.data(), 20000 * sizeof(float)), 0);
   EXPECT_EQ(back.focus, 0);
@@ -248,8 +254,8 @@ TEST(Learn, HeldOutSampleMapBeatsTheForecastOfZero) {
   const DayArrays days = sample_history();
   PatternMap pmap;
   TrainingDays span;
-  engine::DataError error;
-  ASSERT_TRUE(engine::learn_map(days, {}, pmap, &span, &error)) << error.message;
+  engine::LearnProblem problem;
+  ASSERT_TRUE(engine::learn_map(days, {}, pmap, &span, &problem));
   const engine::MapAccuracy accuracy = engine::evaluate_map(days, pmap);
   std::printf("sample: trained on days %d..%d, learned map %.2f%%, forecast of 0 %.2f%%\n", span.first,
               span.last, accuracy.learned, accuracy.zero);

@@ -22,10 +22,10 @@ Read read_map(const std::string& text) {
   EXPECT_TRUE(reserve_map(out.pmap));
   out.pmap.map.assign(kCells, 7.0f);  // init_map must clear all of this
   init_map(out.pmap);
-  DataError error;
+  Error error;
   out.ok = rd_cond_text(text, "maphc30.map", out.pmap,
                         [&out](int ipct) { out.readouts.push_back(ipct); }, &error);
-  out.error = error.message;
+  out.error = error.message();
   return out;
 }
 
@@ -70,7 +70,7 @@ TEST(PatternMap, ExampleFileAndFocusFlook) {
   for (int i = 0; i <= 200; ++i) EXPECT_EQ(r.pmap.map[i], 0.0f);
   EXPECT_EQ(r.pmap.map[201], 0.0125f);
   EXPECT_EQ(r.pmap.map[202], kEndMarker);
-  EXPECT_EQ(r.pmap.jp, 202u);
+  EXPECT_EQ(r.pmap.map[203], 0.0f);
   EXPECT_EQ(r.pmap.focus, 0);
   EXPECT_EQ(r.pmap.flook, 30);
 
@@ -156,21 +156,20 @@ TEST(PatternMap, RefusesBadFiles) {
 
 TEST(PatternMap, RefusesAnUnreservedBlockAndAMissingFile) {
   PatternMap pmap;
-  DataError error;
+  Error error;
   EXPECT_FALSE(rd_cond_text("22222", "maphc30.map", pmap, nullptr, &error));
   ASSERT_TRUE(reserve_map(pmap));
-  EXPECT_FALSE(rd_cond("/nonexistent/maphc30.map", "maphc30.map", pmap, nullptr, &error));
-  EXPECT_EQ(error.message, "maphc30.map: cannot read: No such file or directory");
+  EXPECT_FALSE(rd_cond("/nonexistent/maphc30.map", pmap, nullptr, &error));
+  EXPECT_EQ(error.message(), "/nonexistent/maphc30.map: cannot read: No such file or directory");
 }
 
 TEST(PatternMap, ReadsTheBundledMap) {
   PatternMap pmap;
   ASSERT_TRUE(reserve_map(pmap));
   init_map(pmap);
-  DataError error;
-  ASSERT_TRUE(rd_cond(std::string(VELMORA_SOURCE_DIR) + "/data/maphc30.map", "maphc30.map", pmap,
-                      nullptr, &error))
-      << error.message;
+  Error error;
+  ASSERT_TRUE(rd_cond(std::string(VELMORA_SOURCE_DIR) + "/data/maphc30.map", pmap, nullptr, &error))
+      << error.message();
   EXPECT_EQ(pmap.map[20000], kEndMarker);
   EXPECT_EQ(pmap.focus, 0);
   EXPECT_EQ(pmap.flook, 30);

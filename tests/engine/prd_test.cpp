@@ -52,8 +52,9 @@ class TempFolder {
 };
 
 std::string read_all(const std::string& path) {
-  std::string content, error;
-  EXPECT_TRUE(read_file(path, &content, &error)) << error;
+  std::string content;
+  Error error;
+  EXPECT_TRUE(read_file(path, &content, &error)) << error.message();
   return content;
 }
 
@@ -74,16 +75,16 @@ TEST(Prd, WriteAndReadBack) {
   DayArrays days;
   days.nod = 5999;
   for (int d = 0; d <= days.nod; ++d) days.pred[d] = static_cast<float>(d % 7) * -1.2345678f;
-  std::string error;
-  ASSERT_TRUE(wrtpred(days, folder.file("maph30.prd"), "maph30.prd", &error)) << error;
+  Error error;
+  ASSERT_TRUE(wrtpred(days, folder.file("maph30.prd"), &error)) << error.message();
   std::string text = read_all(folder.file("maph30.prd"));
   size_t lines = 0;
   for (size_t i = 0; i + 1 < text.size(); ++i) lines += text[i] == '\r' && text[i + 1] == '\n';
   EXPECT_EQ(lines, 6000u);
 
   DayArrays back;
-  DataError read_error;
-  ASSERT_TRUE(input_prd(folder.file("maph30.prd"), "maph30.prd", back, &read_error)) << read_error.message;
+  Error read_error;
+  ASSERT_TRUE(input_prd(folder.file("maph30.prd"), back, &read_error)) << read_error.message();
   for (int d = 0; d <= days.nod; ++d) {
     char six[32];
     std::snprintf(six, sizeof six, "%f", static_cast<double>(days.pred[d]));
@@ -106,45 +107,45 @@ TEST(Prd, ReadingFillsFromDayZeroAndKeepsTheRest) {
   for (const Case& c : cases) {
     DayArrays days;
     days.pred.fill(5.0f);
-    DataError error;
-    ASSERT_TRUE(parse_prd(c.text, "maph30.prd", days, &error)) << c.name << error.message;
+    Error error;
+    ASSERT_TRUE(parse_prd(c.text, "maph30.prd", days, &error)) << c.name << error.message();
     EXPECT_EQ(std::vector<float>(days.pred.begin(), days.pred.begin() + 4), c.first) << c.name;
   }
 }
 
 TEST(Prd, MissingFileReadsAsEmptyOtherFaultsAreErrors) {
   DayArrays days;
-  DataError error;
-  EXPECT_TRUE(input_prd("/nonexistent/maph30.prd", "maph30.prd", days, &error));
+  Error error;
+  EXPECT_TRUE(input_prd("/nonexistent/maph30.prd", days, &error));
   EXPECT_EQ(days.pred[0], 0.0f);
 
-  EXPECT_FALSE(input_prd("/", "maph30.prd", days, &error));
-  EXPECT_EQ(error.message, "maph30.prd: cannot read: Is a directory");
+  EXPECT_FALSE(input_prd("/", days, &error));
+  EXPECT_EQ(error.message(), "/: cannot read: Is a directory");
 
   days.pred.fill(5.0f);
   EXPECT_FALSE(parse_prd("1\n2\nx\n", "maph30.prd", days, &error));
-  EXPECT_EQ(error.message, "maph30.prd: line 3: \"x\" is not a number");
+  EXPECT_EQ(error.message(), "maph30.prd: line 3: \"x\" is not a number");
   EXPECT_EQ(days.pred[0], 5.0f);
 
   std::string full;
   for (int d = 0; d < kDays; ++d) full += "0.000000\r\n";
   EXPECT_TRUE(parse_prd(full, "maph30.prd", days, &error));
   EXPECT_FALSE(parse_prd(full + "1\r\n", "maph30.prd", days, &error));
-  EXPECT_EQ(error.message, "maph30.prd: line 6001: more than 6000 values");
+  EXPECT_EQ(error.message(), "maph30.prd: line 6001: more than 6000 values");
 }
 
 TEST(ReplaceFile, KeepsPermissionsAndLeavesNoTemporary) {
   TempFolder folder;
   std::string path = folder.file("f.txt");
-  std::string error;
-  ASSERT_TRUE(replace_file(path, "one", &error)) << error;
+  Error error;
+  ASSERT_TRUE(replace_file(path, "one", &error)) << error.message();
   mode_t mask = ::umask(0);
   ::umask(mask);
   struct stat info;
   ASSERT_EQ(::stat(path.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask);
   ::chmod(path.c_str(), 0640);
-  ASSERT_TRUE(replace_file(path, "two", &error)) << error;
+  ASSERT_TRUE(replace_file(path, "two", &error)) << error.message();
   ASSERT_EQ(::stat(path.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0640u);
   EXPECT_EQ(read_all(path), "two");
@@ -156,17 +157,17 @@ TEST(ReplaceFile, KeepsPermissionsAndLeavesNoTemporary) {
 TEST(Wrtpred, FailureKeepsTheOldFile) {
   DayArrays days;
   days.nod = 1000;
-  std::string error;
+  Error error;
 
   {  // the folder is missing
-    EXPECT_FALSE(wrtpred(days, "/nonexistent/maph30.prd", "maph30.prd", &error));
-    EXPECT_EQ(error, "maph30.prd: cannot write: No such file or directory");
+    EXPECT_FALSE(wrtpred(days, "/nonexistent/maph30.prd", &error));
+    EXPECT_EQ(error.message(), "/nonexistent/maph30.prd: cannot write: No such file or directory");
   }
   {  // the name is taken by a folder: the final rename fails
     TempFolder folder;
     ASSERT_EQ(::mkdir(folder.file("maph30.prd").c_str(), 0700), 0);
-    EXPECT_FALSE(wrtpred(days, folder.file("maph30.prd"), "maph30.prd", &error));
-    EXPECT_EQ(error, "maph30.prd: cannot write: Is a directory");
+    EXPECT_FALSE(wrtpred(days, folder.file("maph30.prd"), &error));
+    EXPECT_EQ(error.what, "cannot write: Is a directory");
     EXPECT_EQ(folder.names(), std::vector<std::string>{"maph30.prd"});
     ::rmdir(folder.file("maph30.prd").c_str());
   }
@@ -179,11 +180,11 @@ TEST(Wrtpred, FailureKeepsTheOldFile) {
     rlimit small = old_limit;
     small.rlim_cur = 4096;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    bool written = wrtpred(days, folder.file("maph30.prd"), "maph30.prd", &error);
+    bool written = wrtpred(days, folder.file("maph30.prd"), &error);
     ::setrlimit(RLIMIT_FSIZE, &old_limit);
     std::signal(SIGXFSZ, old_handler);
     EXPECT_FALSE(written);
-    EXPECT_EQ(error, "maph30.prd: cannot write: File too large");
+    EXPECT_EQ(error.what, "cannot write: File too large");
     EXPECT_EQ(read_all(folder.file("maph30.prd")), "old\r\n");
     EXPECT_EQ(folder.names(), std::vector<std::string>{"maph30.prd"});
   }
@@ -192,29 +193,11 @@ TEST(Wrtpred, FailureKeepsTheOldFile) {
     ASSERT_TRUE(replace_file(folder.file("maph30.prd"), "old\r\n", &error));
     ::chmod(folder.path().c_str(), 0500);
     if (::access(folder.path().c_str(), W_OK) != 0) {
-      EXPECT_FALSE(wrtpred(days, folder.file("maph30.prd"), "maph30.prd", &error));
-      EXPECT_EQ(error, "maph30.prd: cannot write: Permission denied");
+      EXPECT_FALSE(wrtpred(days, folder.file("maph30.prd"), &error));
+      EXPECT_EQ(error.what, "cannot write: Permission denied");
       EXPECT_EQ(read_all(folder.file("maph30.prd")), "old\r\n");
     }
   }
-}
-
-TEST(StreamUpdate, WritesTheFileAndRecomputesAccuracyEvenWhenWritingFails) {
-  TempFolder folder;
-  Model model;
-  model.days.nod = 700;
-  for (int d = 0; d <= 700; ++d) model.days.p[d] = 1000.0f;
-  model.pmap.map.assign(kCells, 0.0f);
-  model.pmap.flook = 30;
-  std::string error;
-  ASSERT_TRUE(stream_update(model, folder.file("maph30.prd"), "maph30.prd", nullptr, &error)) << error;
-  EXPECT_EQ(model.accuracy, 100.0f);
-  EXPECT_EQ(read_all(folder.file("maph30.prd")).size(), 701u * 10);
-
-  model.accuracy = -1.0f;
-  EXPECT_FALSE(stream_update(model, "/nonexistent/maph30.prd", "maph30.prd", nullptr, &error));
-  EXPECT_EQ(error, "maph30.prd: cannot write: No such file or directory");
-  EXPECT_EQ(model.accuracy, 100.0f);
 }
 
 }  // namespace

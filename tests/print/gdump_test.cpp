@@ -154,15 +154,15 @@ class Destinations : public ::testing::Test {
 TEST_F(Destinations, FileAndCommandGetTheWholeStream) {
   Screen screen = frame_screen();
   const std::string bytes = print::gdump_bytes(screen);
-  std::string error;
+  engine::Error error;
   const fs::path file = dir_ / "PRN";
-  ASSERT_TRUE(print::send_to_printer(bytes, file.string(), &error)) << error;
+  ASSERT_TRUE(print::send_to_printer(bytes, file.string(), &error)) << error.message();
   EXPECT_EQ(slurp(file), bytes);
-  ASSERT_TRUE(print::send_to_printer(bytes, file.string(), &error)) << error;
+  ASSERT_TRUE(print::send_to_printer(bytes, file.string(), &error)) << error.message();
   EXPECT_EQ(slurp(file), bytes) << "a second page replaces the first";
 
   const fs::path piped = dir_ / "piped";
-  ASSERT_TRUE(print::send_to_printer(bytes, "|cat > '" + piped.string() + "'", &error)) << error;
+  ASSERT_TRUE(print::send_to_printer(bytes, "|cat > '" + piped.string() + "'", &error)) << error.message();
   EXPECT_EQ(slurp(piped), bytes);
 }
 
@@ -178,15 +178,17 @@ TEST_F(Destinations, FailuresAreReported) {
       {"|velmora-no-such-command-xyz 2>/dev/null", "exited with status 127"},
   };
   for (const Case& c : cases) {
-    std::string error;
+    engine::Error error;
     EXPECT_FALSE(print::send_to_printer(bytes, c.dest, &error)) << c.dest;
-    EXPECT_EQ(error, c.reason) << c.dest;
+    EXPECT_EQ(error.what, c.reason) << c.dest;
+    EXPECT_EQ(error.file, c.dest);
   }
 }
 
-// The `p` command on an open device: the page goes out, the screen and the
-// waiting keys stay; a failure closes graphics, says so and ends with status 3.
-TEST_F(Destinations, GdumpCommandPrintsOrEndsTheProgram) {
+// The `p` command's dump on an open device: the page goes out, the screen,
+// the graphics and the waiting keys stay; a failure is reported, nothing more
+// (what the program then does is the shell's choice).
+TEST_F(Destinations, GdumpCommandPrintsOrReports) {
   const std::string prn = (dir_ / "PRN").string();
   struct Case { std::string dest; bool ok; };
   const Case cases[] = {
@@ -207,24 +209,14 @@ TEST_F(Destinations, GdumpCommandPrintsOrEndsTheProgram) {
     FILE* console = std::tmpfile();
     ASSERT_NE(console, nullptr);
     g.text_out = console;
-    int status = -1;
-    try {
-      EXPECT_EQ(print::gdump(g, c.dest), 1);
-    } catch (const display::ProgramExit& e) {
-      status = e.status;
-    }
-    std::rewind(console);
-    char text[64] = {};
-    const size_t got = std::fread(text, 1, sizeof text - 1, console);
+    engine::Error error;
+    EXPECT_EQ(print::gdump(g, c.dest, &error), c.ok) << c.dest;
+    const bool said_something = std::ftell(console) != 0;
     std::fclose(console);
-    if (c.ok) {
-      EXPECT_EQ(status, -1) << c.dest;
-      EXPECT_TRUE(g.open) << c.dest;
-      EXPECT_EQ(got, 0u) << c.dest;
-    } else {
-      EXPECT_EQ(status, 3) << c.dest;
-      EXPECT_FALSE(g.open) << c.dest;
-      EXPECT_EQ(std::string(text, got), "printer opening error\n") << c.dest;
+    EXPECT_FALSE(said_something) << c.dest;
+    EXPECT_TRUE(g.open) << c.dest;
+    if (!c.ok) {
+      EXPECT_EQ(error.file, c.dest);
     }
     EXPECT_EQ(g.screen.px, frame_screen().px) << "the chart is not redrawn: " << c.dest;
     EXPECT_EQ(g.keys, (std::deque<int>{'L', 'x'})) << "no keys are taken: " << c.dest;

@@ -19,9 +19,9 @@ std::string slurp(const std::string& path) {
 
 TEST(GoldenPage, SampleChartDumpsToTheGoldenStream) {
   display::Screen screen;
-  std::string error;
+  engine::Error error;
   ASSERT_TRUE(display::read_png(kSource + "/tests/chart/golden/chart_hs0.png", &screen, &error))
-      << error;
+      << error.message();
   const std::string expected = slurp(kSource + "/tests/print/golden/chart_hs0.prn");
   ASSERT_EQ(expected.size(), print::kGdumpSize);
 

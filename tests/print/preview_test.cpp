@@ -49,9 +49,9 @@ std::vector<std::pair<int, int>> lit_dots(const PrintedPage& page) {
 TEST(Preview, DumpPrintsTheScreenTurnedAQuarterTurnClockwise) {
   const display::Screen screen = busy_screen();
   PrintedPage page;
-  print::StreamError error;
+  engine::Error error;
   ASSERT_TRUE(print::play_printer_stream(print::gdump_bytes(screen), &page, &error))
-      << error.offset << ": " << error.message;
+      << error.offset << ": " << error.what;
   // Two line ends at 12/72 inch come before the first band; then screen column
   // x is pin row 24 + x, and screen row y the dot columns 2 (479 - y) and the next.
   const int top = 2 * print::kDefaultLineSpacing_72nds;
@@ -87,8 +87,8 @@ TEST(Preview, CommandsMoveHeadAndPaper) {
   };
   for (const Case& c : cases) {
     PrintedPage page;
-    print::StreamError error;
-    ASSERT_TRUE(print::play_printer_stream(c.bytes, &page, &error)) << c.name << ": " << error.message;
+    engine::Error error;
+    ASSERT_TRUE(print::play_printer_stream(c.bytes, &page, &error)) << c.name << ": " << error.what;
     auto expected = c.dots;
     std::sort(expected.begin(), expected.end(),
               [](auto a, auto b) { return std::pair(a.second, a.first) < std::pair(b.second, b.first); });
@@ -104,8 +104,8 @@ TEST(Preview, DotsOffTheSheetAreCountedNotDrawn) {
   const std::string low = std::string(66, '\n') + std::string("\x1bL\x01\x00\xff", 5);
   const std::string later = std::string("\x0c\x1bL\x01\x00\x03", 6);
   PrintedPage page;
-  print::StreamError error;
-  ASSERT_TRUE(print::play_printer_stream(wide + low + later, &page, &error)) << error.message;
+  engine::Error error;
+  ASSERT_TRUE(print::play_printer_stream(wide + low + later, &page, &error)) << error.what;
   EXPECT_EQ(page.dots_off_page, 2 + 8);
   EXPECT_EQ(page.dots_on_later_pages, 2);
   EXPECT_EQ(lit_dots(page).size(), 990u);
@@ -125,10 +125,10 @@ TEST(Preview, UnknownBytesAndCutCommandsGiveTheirOffset) {
   };
   for (const Case& c : cases) {
     PrintedPage page;
-    print::StreamError error;
+    engine::Error error;
     EXPECT_FALSE(print::play_printer_stream(c.bytes, &page, &error)) << c.message;
-    EXPECT_EQ(error.offset, c.offset) << c.message;
-    EXPECT_EQ(error.message, c.message);
+    EXPECT_EQ(error.offset, static_cast<long>(c.offset)) << c.message;
+    EXPECT_EQ(error.what, c.message);
   }
 }
 
@@ -137,24 +137,24 @@ TEST(Preview, EveryPrefixOfADumpPlaysOrStopsAtTheCutCommand) {
   // Command starts: ESC A at 4, band heads every 966 bytes from 7.
   for (size_t length = 0; length <= 7 + 966; ++length) {
     PrintedPage page;
-    print::StreamError error;
+    engine::Error error;
     const bool ok = print::play_printer_stream(std::string_view(whole).substr(0, length), &page, &error);
     const bool whole_commands = length <= 4 || length == 7 || length >= 7 + 964;
     ASSERT_EQ(ok, whole_commands) << "length " << length;
     if (!ok) {
-      EXPECT_EQ(error.message, "unexpected end of file");
-      EXPECT_EQ(error.offset, length < 7 ? 4u : 7u) << "length " << length;
+      EXPECT_EQ(error.what, "unexpected end of file");
+      EXPECT_EQ(error.offset, length < 7 ? 4 : 7) << "length " << length;
     }
   }
 }
 
 TEST(Preview, PngIsALetterPageAt360Dpi) {
   PrintedPage page;
-  print::StreamError error;
+  engine::Error error;
   ASSERT_TRUE(print::play_printer_stream(std::string("\n\x1bL\x01\x00\x80", 6), &page, &error));
   const fs::path path = fs::temp_directory_path() / ("velmora_preview_" + std::to_string(::getpid()) + ".png");
-  std::string write_error;
-  ASSERT_TRUE(print::write_page_png(page, 360, path.string(), &write_error)) << write_error;
+  engine::Error write_error;
+  ASSERT_TRUE(print::write_page_png(page, 360, path.string(), &write_error)) << write_error.message();
 
   png_image image{};
   image.version = PNG_IMAGE_VERSION;

@@ -14,6 +14,7 @@
 #include "display/graphics.h"
 #include "engine/pattern_map.h"
 #include "shell/app.h"
+#include "shell/exit_status.h"
 
 namespace {
 
@@ -22,6 +23,7 @@ namespace fs = std::filesystem;
 struct Session {
   std::unique_ptr<display::Backend> backend = display::make_headless_backend();
   std::unique_ptr<shell::App> app = std::make_unique<shell::App>();
+  int redraws = 0;  // redraws done by the commands typed
 
   // A chart of `nod` + 1 flat days at offset `hs`, graphics open, no redraw yet.
   explicit Session(int16_t nod, int16_t hs = 0) {
@@ -33,15 +35,13 @@ struct Session {
     chart::opengraph(app->g, app->chart);
   }
 
-  // Types `keys` and runs the command loop until the program ends.
+  // Types `keys` and runs the command loop (as command_loop does, counting
+  // the redraws) until the program ends; returns the exit status.
   int type(const std::string& keys) {
     for (unsigned char k : keys) app->g.keys.push_back(k);
-    try {
-      shell::command_loop(*app);
-    } catch (const display::ProgramExit& exit) {
-      return exit.status;
-    }
-    return -1;
+    return shell::run_to_end([this] {
+      for (;;) redraws += shell::do_command(*app, display::getch(app->g) & 0xFF) ? 1 : 0;
+    });
   }
 };
 
@@ -93,7 +93,7 @@ TEST(CommandLoop, OffsetLimitsRedrawsAndExit) {
     Session run(k.nod, k.hs_before);
     EXPECT_EQ(run.type(k.keys), k.status);
     EXPECT_EQ(run.app->view.hs, k.hs_after);
-    EXPECT_EQ(run.app->redraws, k.redraws);
+    EXPECT_EQ(run.redraws, k.redraws);
   }
 }
 
@@ -107,7 +107,7 @@ TEST(CommandLoop, KeyClosingAnInformationScreenRunsAfterTheRedraw) {
   Session twice(1000);
   EXPECT_EQ(twice.type("hh"), 0);
   EXPECT_EQ(twice.app->g.screen.at(0, 0), 0);  // the help screen again, waiting
-  EXPECT_EQ(twice.app->redraws, 1);
+  EXPECT_EQ(twice.redraws, 1);
 }
 
 TEST(CommandLoop, InformationScreenTexts) {
@@ -136,10 +136,32 @@ TEST(CommandLoop, PrintLeavesTheScreenAsItWas) {
   run.app->printer = (dir / "page.prn").string();
   auto before = std::make_unique<display::Screen>(run.app->g.screen);
   EXPECT_EQ(run.type("p"), 0);
-  EXPECT_EQ(run.app->redraws, 1);
+  EXPECT_EQ(run.redraws, 0);
   EXPECT_TRUE(run.app->g.screen.px == before->px);
   EXPECT_EQ(fs::file_size(dir / "page.prn"), 154568u);
   fs::remove_all(dir);
+}
+
+// A printer that fails: graphics closed first, the line on the text console,
+// the reason on stderr, status 3; the keys after p are never taken.
+TEST(CommandLoop, PrinterFailureClosesGraphicsAndEndsWithThree) {
+  Session run(1000);
+  shell::redraw(*run.app);
+  run.app->printer = "/dev/full";
+  FILE* console = std::tmpfile();
+  ASSERT_NE(console, nullptr);
+  run.app->g.text_out = console;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(run.type("pl"), 3);
+  const std::string err = testing::internal::GetCapturedStderr();
+  std::rewind(console);
+  char text[64] = {};
+  const size_t got = std::fread(text, 1, sizeof text - 1, console);
+  std::fclose(console);
+  EXPECT_FALSE(run.app->g.open);
+  EXPECT_EQ(std::string(text, got), "printer opening error\n");
+  EXPECT_EQ(err, "velmora: printer /dev/full: write failed: No space left on device\n");
+  EXPECT_EQ(run.app->g.keys, std::deque<int>{'l'});
 }
 
 TEST(CommandLoop, UpdateWritesTheStreamAndRedraws) {
@@ -150,7 +172,7 @@ TEST(CommandLoop, UpdateWritesTheStreamAndRedraws) {
   engine::init_map(run.app->model.pmap);
   run.app->data_dir = dir.string();
   EXPECT_EQ(run.type("ul"), 0);
-  EXPECT_EQ(run.app->redraws, 2);
+  EXPECT_EQ(run.redraws, 2);
   EXPECT_EQ(run.app->view.hs, 1);
   EXPECT_EQ(fs::file_size(dir / "maph30.prd"), 401u * 10u);  // "0.000000\r\n" per day
   fs::remove_all(dir);
@@ -170,7 +192,7 @@ TEST(CommandLoop, UpdateThatCannotWriteKeepsTheOldFileAndGoesOn) {
   EXPECT_NE(err.find("maph30.prd"), std::string::npos) << err;
   EXPECT_NE(err.find("(old file kept)"), std::string::npos) << err;
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-  EXPECT_EQ(run.app->redraws, 1);
+  EXPECT_EQ(run.redraws, 1);
   // The message stands on row 4 of the redrawn chart until the next redraw.
   int lit = 0;
   for (int y = 48; y < 64; ++y)
@@ -183,7 +205,7 @@ TEST(CommandLoop, UpdateThatCannotWriteKeepsTheOldFileAndGoesOn) {
 
 TEST(Keys, EscapesAndErrors) {
   std::vector<int> codes;
-  std::string error;
+  engine::Error error;
   ASSERT_TRUE(shell::parse_keys("LL", &codes, &error));
   EXPECT_EQ(codes, (std::vector<int>{'L', 'L'}));
   ASSERT_TRUE(shell::parse_keys("h\\r\\e\\0;\\\\\\x41\\xff", &codes, &error));
@@ -192,7 +214,7 @@ TEST(Keys, EscapesAndErrors) {
   EXPECT_TRUE(codes.empty());
   for (const char* bad : {"\\", "a\\q", "\\x4", "\\xg0", "\\n"}) {
     EXPECT_FALSE(shell::parse_keys(bad, &codes, &error)) << bad;
-    EXPECT_NE(error.find("--keys"), std::string::npos);
+    EXPECT_EQ(error.file, "--keys");
   }
 }
 

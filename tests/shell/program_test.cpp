@@ -67,8 +67,8 @@ class Program : public testing::Test {
 
   std::unique_ptr<display::Screen> screenshot(const fs::path& path) {
     auto screen = std::make_unique<display::Screen>();
-    std::string error;
-    EXPECT_TRUE(display::read_png(path.string(), screen.get(), &error)) << error;
+    engine::Error error;
+    EXPECT_TRUE(display::read_png(path.string(), screen.get(), &error)) << error.message();
     return screen;
   }
 

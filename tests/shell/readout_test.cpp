@@ -13,6 +13,7 @@
 #include "display/graphics.h"
 #include "engine/pattern_map.h"
 #include "shell/app.h"
+#include "shell/exit_status.h"
 
 namespace {
 
@@ -68,11 +69,7 @@ TEST(Readout, BannerWithTheMapProgressThenTheErrorClosesGraphics) {
   app->data_dir = dir.string();
   testing::internal::CaptureStderr();
   int status = -1;
-  try {
-    shell::startup(*app);
-  } catch (const display::ProgramExit& exit) {
-    status = exit.status;
-  }
+  status = shell::run_to_end([&app] { shell::startup(*app); });
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(status, 2);
   EXPECT_FALSE(app->g.open);

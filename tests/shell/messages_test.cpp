@@ -1,0 +1,35 @@
+// The learner's refusals in the words of `velmora learn`'s command line.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/learn.h"
+#include "shell/commands.h"
+
+namespace {
+
+TEST(LearnWords, NameTheOptions) {
+  using Kind = engine::LearnProblem::Kind;
+  struct Case {
+    engine::LearnProblem problem;
+    engine::LearnOptions options;
+    std::string words;
+  };
+  engine::LearnProblem no_day{Kind::no_training_day};
+  no_day.first = 199;
+  no_day.last = 250;
+  const std::vector<Case> cases = {
+      {{Kind::horizon_out_of_range}, {0, 0, false}, "--horizon must be 1 to 6000, not 0"},
+      {{Kind::horizon_out_of_range}, {-3, 0, true}, "--horizon must be 1 to 6000, not -3"},
+      {{Kind::focus_out_of_range}, {2, 202, false}, "--focus must be 0 to 201, not 202"},
+      {{Kind::too_short, 1001, 1200, 500}, {300, 0, false},
+       "too short a history: 1001 closes; --horizon 300 --focus 0 needs at least 1200 closes (500 with --all)"},
+      {{Kind::too_short, 229, 230, 230}, {30, 0, true},
+       "too short a history: 229 closes; --horizon 30 --focus 0 needs at least 230 closes"},
+      {no_day, {30, 0, true}, "no training day: every close of days 199 to 250 or of its base day is 0"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(shell::describe(c.problem, c.options), c.words);
+}
+
+}  // namespace
