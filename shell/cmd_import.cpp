@@ -38,7 +38,7 @@ int run_import(int argc, char** argv) {
   add_common_options(app, common);
   if (const auto end = parse_options(app, argc, argv)) return *end;
   std::string folder;
-  if (int status = use_user_data(common, &folder); status != 0) return status;
+  if (const auto end = use_user_data(common, &folder)) return *end;
   output = in_folder(folder, output);  // with --user-data, a relative output goes there
 
   std::string text;

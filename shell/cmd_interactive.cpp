@@ -67,7 +67,7 @@ int run_interactive(int argc, char** argv) {
   add_common_options(cli, common, folder_option);
   cli.footer(kFooter);
   if (const auto end = parse_options(cli, argc, argv)) return *end;
-  if (int status = use_user_data(common, &dir); status != 0) return status;
+  if (const auto end = use_user_data(common, &dir)) return *end;
 
   std::vector<int> keys;
   engine::Error error;

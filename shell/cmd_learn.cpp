@@ -69,7 +69,7 @@ int run_learn(int argc, char** argv) {
   app.add_option("-o,--output", output, "Map file to write, inside DIR when relative (default maphc30.map)")
       ->option_text("FILE");
   if (const auto end = parse_options(app, argc, argv)) return *end;
-  if (int status = use_user_data(common, &folder); status != 0) return status;
+  if (const auto end = use_user_data(common, &folder)) return *end;
 
   auto days = std::make_unique<engine::DayArrays>();
   engine::Error error;

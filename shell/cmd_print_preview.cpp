@@ -33,7 +33,7 @@ int run_print_preview(int argc, char** argv) {
   // With --user-data, relative paths are inside the data folder (where the
   // program then writes its PRN file).
   std::string folder;
-  if (int status = use_user_data(common, &folder); status != 0) return status;
+  if (const auto end = use_user_data(common, &folder)) return *end;
   input = in_folder(folder, input);
   if (!output.empty()) output = in_folder(folder, output);
   if (output.empty()) output = input + ".png";

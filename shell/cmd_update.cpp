@@ -62,10 +62,8 @@ int run_update(int argc, char** argv) {
   add_common_options(app, common,
                      app.add_option("-C,--directory", folder, "Folder holding the data files (default: the current one)")
                          ->option_text("DIR"));
-  app.add_option("-C,--directory", folder, "Folder holding the data files (default: the current one)")
-      ->option_text("DIR");
   if (const auto end = parse_options(app, argc, argv)) return *end;
-  if (int status = use_user_data(common, &folder); status != 0) return status;
+  if (const auto end = use_user_data(common, &folder)) return *end;
 
   auto model = std::make_unique<engine::Model>();
   engine::Error error;

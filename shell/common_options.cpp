@@ -4,11 +4,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "engine/history.h"
 #include "engine/pattern_map.h"
 #include "engine/prd.h"
+#include "shell/command_line.h"
 #include "shell/exit_status.h"
 #include "shell/module_loader.h"
 
@@ -23,6 +25,13 @@ namespace shell {
 namespace fs = std::filesystem;
 
 namespace {
+
+engine::Error error_of(std::string file, std::string what) {
+  engine::Error error;
+  error.file = std::move(file);
+  error.what = std::move(what);
+  return error;
+}
 
 const char* const kDataFiles[] = {engine::kHistoryFile, engine::kMapFile, engine::kPrdFile};
 
@@ -41,7 +50,7 @@ bool holds_data(const fs::path& folder) {
 
 // Copies the sample files present in `from` to `to`, each through a temporary
 // name so that a failed copy leaves no half file under the real name.
-bool copy_samples(const fs::path& from, const fs::path& to, std::string* error) {
+bool copy_samples(const fs::path& from, const fs::path& to, engine::Error* error) {
   for (const char* name : kDataFiles) {
     std::error_code ec;
     if (!fs::exists(from / name, ec)) continue;
@@ -50,7 +59,7 @@ bool copy_samples(const fs::path& from, const fs::path& to, std::string* error) 
     if (!ec) fs::permissions(temporary, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add, ec);
     if (!ec) fs::rename(temporary, to / name, ec);
     if (ec) {
-      *error = (to / name).string() + ": " + ec.message();
+      *error = error_of((to / name).string(), "cannot write: " + ec.message());
       fs::remove(temporary, ec);
       return false;
     }
@@ -85,37 +94,36 @@ std::string sample_data_search_path() {
   return joined;
 }
 
-int use_user_data(const CommonOptions& options, std::string* folder) {
-  if (!options.user_data) return kExitDone;
+std::optional<ExitStatus> use_user_data(const CommonOptions& options, std::string* folder) {
+  if (!options.user_data) return std::nullopt;
   const std::string dir = user_data_folder();
   if (dir.empty()) {
-    std::fprintf(stderr, "velmora: --user-data: neither XDG_DATA_HOME nor HOME names a folder\n");
+    report("velmora", error_of("", "--user-data: neither XDG_DATA_HOME nor HOME names a folder"));
     return kExitBadInput;
   }
   *folder = dir;
-  if (holds_data(dir)) return kExitDone;
+  if (holds_data(dir)) return std::nullopt;
 
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (ec) {
-    std::fprintf(stderr, "velmora: %s: cannot make the data folder: %s\n", dir.c_str(),
-                 ec.message().c_str());
+    report("velmora", error_of(dir, "cannot make the data folder: " + ec.message()));
     return kExitWriteFailed;
   }
   for (const std::string& sample : sample_folders()) {
     if (!fs::exists(fs::path(sample) / engine::kHistoryFile, ec)) continue;
-    std::string error;
+    engine::Error error;
     if (!copy_samples(sample, dir, &error)) {
-      std::fprintf(stderr, "velmora: %s: cannot write: %s\n", dir.c_str(), error.c_str());
+      report("velmora", error);
       return kExitWriteFailed;
     }
     std::fprintf(stderr, "velmora: made your data folder %s with the sample data from %s\n",
                  dir.c_str(), fs::path(sample).lexically_normal().c_str());
-    return kExitDone;
+    return std::nullopt;
   }
   std::fprintf(stderr, "velmora: made your data folder %s; no sample data to put in it (looked in %s)\n",
                dir.c_str(), sample_data_search_path().c_str());
-  return kExitDone;
+  return std::nullopt;
 }
 
 }  // namespace shell

@@ -5,7 +5,10 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
+#include <optional>
 #include <string>
+
+#include "shell/exit_status.h"
 
 namespace shell {
 
@@ -31,8 +34,9 @@ std::string sample_data_search_path();
 
 // With --user-data: sets *folder to the user's data folder. When that folder
 // holds none of the three data files, makes it and copies the sample data
-// into it, saying so on stderr. 0, or the exit status after a message on
-// stderr (2 no home folder, 3 the folder could not be made or filled).
-int use_user_data(const CommonOptions& options, std::string* folder);
+// into it, saying so on stderr. Nothing when the command goes on; else the
+// status to end with, after a message on stderr: kExitBadInput when no home
+// folder is known, kExitWriteFailed when the folder cannot be made or filled.
+std::optional<ExitStatus> use_user_data(const CommonOptions& options, std::string* folder);
 
 }  // namespace shell
