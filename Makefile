@@ -66,12 +66,13 @@ install: deps
 	@cmake --install $(BUILD)
 
 # Removes every file the last install wrote (install_manifest.txt holds their
-# paths, DESTDIR included), then the program's own folders if left empty.
+# paths; give the same DESTDIR as to make install), then the program's own
+# folders if left empty.
 uninstall:
 	@test -f $(BUILD)/install_manifest.txt || { echo "nothing installed from $(BUILD)"; exit 1; }
-	@while IFS= read -r f; do rm -f "$$f"; done < $(BUILD)/install_manifest.txt
+	@while IFS= read -r f || [ -n "$$f" ]; do rm -fv "$(DESTDIR)$$f"; done < $(BUILD)/install_manifest.txt
 	@for d in $$(grep -E '/(lib(/[^/]*)?/velmora|share/velmora|share/doc/velmora)/[^/]*$$' \
-	    $(BUILD)/install_manifest.txt | xargs -r -n1 dirname | sort -u); do rmdir "$$d" 2>/dev/null; done; true
+	    $(BUILD)/install_manifest.txt | xargs -r -n1 dirname | sort -u); do rmdir "$(DESTDIR)$$d" 2>/dev/null; done; true
 	@rm -f $(BUILD)/install_manifest.txt
 
 # A release build for /usr, packaged by CPack (dependencies by dpkg-shlibdeps).
