@@ -24,6 +24,7 @@ namespace {
 constexpr char kFooter[] = R"(Keys: L / : move 30 trading days into the past / back toward today,
 l / ; one day, t back to today, u recompute the forecast stream,
 p print the chart, h help, d description, x exit (status 1).
+In the window, F11 or Alt+Enter switch between the window and the full screen.
 
 Example, a PNG of the chart 60 trading days back:
   velmora -C data --headless --keys LL --screenshot back60.png
