@@ -3,12 +3,17 @@
 #
 #   make run     build, then open the window on the sample data in data/
 #   make test    build, run every test; then again built with AddressSanitizer
-#                and UndefinedBehaviorSanitizer (a second build folder)
-#   make bench   the speed benchmarks
+#                and UndefinedBehaviorSanitizer (a second build folder).
+#                Warnings are errors here (VELMORA_WERROR), as in CI.
+#   make bench   the speed benchmarks; fails when one fails
 #   make fuzz    each libFuzzer target for FUZZ_SECONDS (clang)
 #   make install    build and install under PREFIX (default /usr/local), into
 #                   DESTDIR when set; make uninstall removes what it installed
 #   make deb        the Debian package, in build-deb/package/
+#
+# `make run` and `make build` install only what building and running need
+# (scripts/install-deps.sh build); the test, bench and fuzz targets also what
+# testing needs (install-deps.sh test).
 
 BUILD        ?= build
 ASAN_BUILD   ?= build-asan
@@ -17,22 +22,34 @@ DEB_BUILD    ?= build-deb
 PREFIX       ?= /usr/local
 JOBS         ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
-CMAKE_QUIET  := -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 BUILD_FLAGS  := -j $(JOBS) -- --no-print-directory
+
+# What the build folder is configured with; the targets below choose.
+DEPS   := build
+TESTS  := OFF
+BENCH  := OFF
+WERROR := OFF
+test test-plain test-asan bench fuzz: DEPS := test
+test test-plain test-asan: TESTS := ON
+test test-plain test-asan: WERROR := ON
+bench: BENCH := ON
+
+CONFIGURE = cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_TESTS=$(TESTS) \
+            -DVELMORA_BENCH=$(BENCH) -DVELMORA_WERROR=$(WERROR)
 
 .PHONY: all deps build asan run test test-plain test-asan bench fuzz install uninstall deb clean
 
 all: build
 
 deps:
-	@bash scripts/install-deps.sh
+	@bash scripts/install-deps.sh $(DEPS)
 
 build: deps
-	@cmake -S . -B $(BUILD) $(CMAKE_QUIET)
+	@$(CONFIGURE) -S . -B $(BUILD) >/dev/null
 	@cmake --build $(BUILD) $(BUILD_FLAGS)
 
 asan: deps
-	@cmake -S . -B $(ASAN_BUILD) -DVELMORA_SANITIZE=ON -DVELMORA_BENCH=OFF $(CMAKE_QUIET)
+	@$(CONFIGURE) -DVELMORA_SANITIZE=ON -DVELMORA_BENCH=OFF -S . -B $(ASAN_BUILD) >/dev/null
 	@cmake --build $(ASAN_BUILD) $(BUILD_FLAGS)
 
 run: build
@@ -51,17 +68,18 @@ test-asan: asan
 	  ctest --output-on-failure -j $(JOBS)
 
 bench: build
-	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done; true
+	@bash scripts/bench.sh $(BUILD)
 
 fuzz: deps
-	@CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DVELMORA_FUZZ=ON -DVELMORA_BENCH=OFF -DVELMORA_TESTS=OFF $(CMAKE_QUIET)
+	@CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_FUZZ=ON \
+	  -DVELMORA_BENCH=OFF -DVELMORA_TESTS=OFF >/dev/null
 	@cmake --build $(FUZZ_BUILD) $(BUILD_FLAGS)
 	@bash scripts/fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 # The install prefix is part of the build (the program finds its modules and
 # sample data relative to itself), so install configures build/ for PREFIX.
 install: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKE_QUIET)
+	@$(CONFIGURE) -DCMAKE_INSTALL_PREFIX=$(PREFIX) -S . -B $(BUILD) >/dev/null
 	@cmake --build $(BUILD) $(BUILD_FLAGS)
 	@cmake --install $(BUILD)
 

@@ -27,9 +27,9 @@ std::unique_ptr<engine::Model> long_model() {
   float close = 1000.0f;
   for (int d = 0; d < engine::kDays; ++d) {
     seed = seed * 1664525u + 1013904223u;
-    close *= 1.0f + (static_cast<int>((seed >> 8) % 2001) - 1000) / 50000.0f;
+    close *= 1.0f + static_cast<float>(static_cast<int>((seed >> 8) % 2001) - 1000) / 50000.0f;
     m->days.p[d] = close;
-    m->days.pred[d] = 4.0f * std::sin(d / 13.0f);
+    m->days.pred[d] = 4.0f * std::sin(static_cast<float>(d) / 13.0f);
   }
   m->pmap.flook = 30;
   m->accuracy = 61.0f;
@@ -41,11 +41,10 @@ void BM_Redraw6000Days(benchmark::State& state) {
   auto backend = display::make_headless_backend();
   auto g = std::make_unique<display::Graphics>();
   g->backend = backend.get();
-  chart::ChartState cs;
-  chart::opengraph(*g, cs);
+  chart::opengraph(*g);
   const chart::View view{static_cast<int16_t>(state.range(0))};
   for (auto _ : state) {
-    chart::redraw(*g, cs, *model, view);
+    chart::redraw(*g, *model, view);
     benchmark::DoNotOptimize(g->screen.px.data());
   }
 }
@@ -55,10 +54,9 @@ void BM_MkBoxWithZoom(benchmark::State& state) {
   auto backend = display::make_headless_backend();
   auto g = std::make_unique<display::Graphics>();
   g->backend = backend.get();
-  chart::ChartState cs;
-  chart::opengraph(*g, cs);
+  chart::opengraph(*g);
   for (auto _ : state) {
-    chart::mk_box(*g, cs);
+    chart::mk_box(*g);
     benchmark::DoNotOptimize(g->screen.px.data());
   }
 }

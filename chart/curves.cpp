@@ -7,10 +7,10 @@
 
 namespace chart {
 
-int p_s(display::Graphics& g, ChartState& cs, const engine::DayArrays& days, const View& view) {
-  const int16_t xstart = 610, ystart = 340, yscale = 1000, ymax = 450, stop = 300;
-  cs.color = 2;
-  display::setcolor(g, cs.color);
+int p_s(display::Graphics& g, const engine::DayArrays& days, const View& view) {
+  const int16_t xstart = kRightEdge, ystart = kIndexBaseline, yscale = 1000, ymax = kIndexFloor,
+                stop = kDaysShown;
+  display::setcolor(g, display::kGreen);
   const int c = days.nod - view.hs;
   const double pc = close_of(days, c);
   if (pc == 0.0) return 1;  // also every day outside the arrays
@@ -26,7 +26,7 @@ int p_s(display::Graphics& g, ChartState& cs, const engine::DayArrays& days, con
     if (y > ymax) {
       y = ymax;  // clamped segments keep the colour: green until the first unclamped one
     } else {
-      display::setcolor(g, 5);
+      display::setcolor(g, display::kMagenta);
     }
     display::lineto(g, x, y);
     display::moveto(g, x - 1, y);
@@ -37,10 +37,9 @@ int p_s(display::Graphics& g, ChartState& cs, const engine::DayArrays& days, con
 namespace {
 
 // Step 5 to 9 of the forecast drawing: texts at fixed places.
-void readouts(display::Graphics& g, ChartState& cs, const engine::Model& model, const View& view,
-              int c) {
+void readouts(display::Graphics& g, const engine::Model& model, const View& view, int c) {
   const engine::DayArrays& days = model.days;
-  display::setcolor(g, 10);
+  display::setcolor(g, display::kLightGreen);
   display::settextstyle(g, 0, 0, 1);
   if (view.hs >= 0) {
     display::outtextxy(g, 4, 20, "Forecast= ");
@@ -55,21 +54,23 @@ void readouts(display::Graphics& g, ChartState& cs, const engine::Model& model, 
     int x;
     int color;
     const char* text;
-  } hints[] = {{20, 15, "H"},  {28, 4, "elp"},  {100, 15, "D"},
-               {108, 4, "ocumentation"}, {300, 15, "X"}, {308, 4, " exit to dos"}};
+  } hints[] = {{20, display::kWhite, "H"},  {28, display::kRed, "elp"},
+               {100, display::kWhite, "D"}, {108, display::kRed, "ocumentation"},
+               {300, display::kWhite, "X"}, {308, display::kRed, " exit to dos"}};
   for (const auto& hint : hints) {
     display::setcolor(g, hint.color);
     display::outtextxy(g, hint.x, 460, hint.text);
   }
 
   static const struct {
-    int16_t color;
+    int color;
     int y;
     const char* label;
-  } legend[] = {{5, 70, "DJIA index"}, {15, 85, "Forecast"}, {9, 100, "Max chg within 30"}};
+  } legend[] = {{display::kMagenta, 70, "DJIA index"},
+                {display::kWhite, 85, "Forecast"},
+                {display::kLightBlue, 100, "Max chg within 30"}};
   for (const auto& entry : legend) {
-    cs.color = entry.color;
-    display::setcolor(g, cs.color);
+    display::setcolor(g, entry.color);
     display::moveto(g, 200, entry.y);
     display::lineto(g, 250, entry.y);
     display::outtextxy(g, 50, entry.y - 5, entry.label);
@@ -85,15 +86,15 @@ void readouts(display::Graphics& g, ChartState& cs, const engine::Model& model, 
 
 }  // namespace
 
-int p_pred(display::Graphics& g, ChartState& cs, const engine::Model& model, const View& view) {
-  const int16_t xstart = 610, ystart = 200, yscale = 10, ymax = 479;
+int p_pred(display::Graphics& g, const engine::Model& model, const View& view) {
+  const int16_t xstart = kRightEdge, ystart = kForecastZero, yscale = 10, ymax = 479;
   const engine::DayArrays& days = model.days;
-  display::setcolor(g, 4);
+  display::setcolor(g, display::kRed);
   display::moveto(g, xstart, ystart);
-  display::lineto(g, 10, ystart);
+  display::lineto(g, kLeftEdge, ystart);
 
   const int c = days.nod - view.hs;
-  const int stop = c > 300 ? 300 : c;
+  const int stop = c > kDaysShown ? kDaysShown : c;
   for (int i = 0; i <= stop; ++i) {
     if (close_of(days, c) == 0.0f || close_of(days, c - i) == 0.0f) continue;
     const float ht = static_cast<float>(static_cast<double>(pred_of(days, c - i)) * yscale);
@@ -104,11 +105,10 @@ int p_pred(display::Graphics& g, ChartState& cs, const engine::Model& model, con
       continue;
     }
     if (y > ymax) y = ymax;
-    cs.color = c - i > 2700 ? 15 : 14;
-    display::setcolor(g, cs.color);
+    display::setcolor(g, c - i > 2700 ? display::kWhite : display::kYellow);
     display::lineto(g, x, y);
   }
-  readouts(g, cs, model, view, c);
+  readouts(g, model, view, c);
   return 1;
 }
 
@@ -135,10 +135,9 @@ float extreme_change(const engine::DayArrays& days, int d, int flook, bool rise)
 
 }  // namespace
 
-int p_actual(display::Graphics& g, ChartState& cs, const engine::Model& model, const View& view) {
-  const int16_t xstart = 610, ystart = 200, ymin = 35, stop = 300;
-  cs.color = 11;
-  display::setcolor(g, cs.color);
+int p_actual(display::Graphics& g, const engine::Model& model, const View& view) {
+  const int16_t xstart = kRightEdge, ystart = kForecastZero, ymin = 35, stop = kDaysShown;
+  display::setcolor(g, display::kLightCyan);
   const int c = model.days.nod - view.hs;
   const int start = first_step(model, view);
   bool first = true;
@@ -156,7 +155,7 @@ int p_actual(display::Graphics& g, ChartState& cs, const engine::Model& model, c
     if (y < ymin) {
       y = ymin;
     } else {
-      display::setcolor(g, 9);
+      display::setcolor(g, display::kLightBlue);
     }
     display::lineto(g, x, y);
   }
@@ -165,8 +164,8 @@ int p_actual(display::Graphics& g, ChartState& cs, const engine::Model& model, c
 }
 
 int p_lactual(display::Graphics& g, const engine::Model& model, const View& view) {
-  const int16_t xstart = 610, ystart = 200, ymax = 479, stop = 300;
-  display::setcolor(g, 9);
+  const int16_t xstart = kRightEdge, ystart = kForecastZero, ymax = 479, stop = kDaysShown;
+  display::setcolor(g, display::kLightBlue);
   const int c = model.days.nod - view.hs;
   const int start = first_step(model, view);
   bool first = true;
@@ -187,13 +186,13 @@ int p_lactual(display::Graphics& g, const engine::Model& model, const View& view
   return 1;
 }
 
-void redraw(display::Graphics& g, ChartState& cs, const engine::Model& model, const View& view) {
+void redraw(display::Graphics& g, const engine::Model& model, const View& view) {
   display::cleardevice(g);
-  mk_box(g, cs);
+  mk_box(g);
   draw_grid(g, view);
-  p_s(g, cs, model.days, view);
-  p_pred(g, cs, model, view);
-  p_actual(g, cs, model, view);
+  p_s(g, model.days, view);
+  p_pred(g, model, view);
+  p_actual(g, model, view);
 }
 
 }  // namespace chart

@@ -22,11 +22,11 @@ float pred_of(const engine::DayArrays& days, int d) {
   return days.pred[static_cast<size_t>(d)];
 }
 
-int opengraph(display::Graphics& g, ChartState& cs) {
-  display::detectgraph(g, &cs.g_driver, &cs.g_mode);
-  display::initgraph(g, &cs.g_driver, &cs.g_mode, "");
-  cs.g_error = static_cast<int16_t>(display::graphresult(g));
-  return cs.g_error;
+int opengraph(display::Graphics& g) {
+  int16_t driver = 0, mode = 0;
+  display::detectgraph(g, &driver, &mode);
+  display::initgraph(g, &driver, &mode, "");
+  return display::graphresult(g);
 }
 
 void setup_screen(display::Graphics& g) {
@@ -35,7 +35,7 @@ void setup_screen(display::Graphics& g) {
   display::setpalette(g, 0, 0);
 }
 
-int mk_box(display::Graphics& g, ChartState& cs) {
+int mk_box(display::Graphics& g) {
   const int16_t xmax = 639, ymax = 479, x = 0, y = 0;
   display::setlinestyle(g, 0, 0, 3);
   // The zoom: each rectangle flashes blue and is painted over in black at once.
@@ -44,14 +44,13 @@ int mk_box(display::Graphics& g, ChartState& cs) {
     const int16_t top = static_cast<int16_t>(240 - box);
     const int16_t right = static_cast<int16_t>(box + 390);
     const int16_t bottom = static_cast<int16_t>(box + 240);
-    display::setcolor(g, 1);
+    display::setcolor(g, display::kBlue);
     display::rectangle(g, left, top, right, bottom);
-    display::setcolor(g, 0);
+    display::setcolor(g, display::kBlack);
     display::rectangle(g, left, top, right, bottom);
   }
   display::setlinestyle(g, 0, 0, 1);
-  cs.color = 1;
-  display::setcolor(g, cs.color);
+  display::setcolor(g, display::kBlue);
   display::moveto(g, x, y);
   display::lineto(g, xmax, y);
   display::lineto(g, xmax, ymax);

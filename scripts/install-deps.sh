@@ -1,19 +1,36 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing need.
-# Does nothing when they are all present; otherwise installs the missing ones
-# non-interactively (as root, or through sudo).
+# Installs the Debian packages a task needs; does nothing when they are all
+# present, otherwise installs the missing ones non-interactively (as root, or
+# through sudo).
+#
+#   install-deps.sh build   building and running the program (the default)
+#   install-deps.sh test    the above, and what the tests, benchmarks and
+#                           fuzzing need (GoogleTest, Google Benchmark, Xvfb, clang)
+#   install-deps.sh fonts   the above build list, and what converting the
+#                           console fonts again needs (display/fonts/README)
 set -euo pipefail
 
-packages=(
+build_packages=(
   build-essential cmake pkg-config
-  libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev libpng-dev libsdl2-dev
-  console-setup-linux
-  xvfb xdotool x11-apps x11-utils evilwm xfonts-base
-  desktop-file-utils appstream lintian man-db dpkg-dev
-  clang libclang-rt-14-dev
-  zlib1g-dev
+  dpkg-dev
 )
+test_packages=(
+  libgtest-dev libgmock-dev libbenchmark-dev
+  xvfb xdotool x11-apps x11-utils evilwm xfonts-base
+  desktop-file-utils appstream lintian man-db
+  clang libclang-rt-14-dev
+)
+font_packages=(
+  console-setup-linux zlib1g-dev
+)
+
+case "${1:-build}" in
+  build) packages=("${build_packages[@]}") ;;
+  test) packages=("${build_packages[@]}" "${test_packages[@]}") ;;
+  fonts) packages=("${build_packages[@]}" "${font_packages[@]}") ;;
+  *) echo "usage: $0 [build|test|fonts]" >&2; exit 2 ;;
+esac
 
 missing=()
 for pkg in "${packages[@]}"; do

@@ -33,7 +33,7 @@ namespace {
 }  // namespace
 
 void redraw(App& app) {
-  chart::redraw(app.g, app.chart, app.model, app.view);
+  chart::redraw(app.g, app.model, app.view);
 }
 
 void startup(App& app) {
@@ -47,14 +47,14 @@ void startup(App& app) {
     display::cprintf(g, "failed to allocate memory\n");
     throw EndRun{kExitQuit};
   }
-  const int result = chart::opengraph(g, app.chart);
+  const int result = chart::opengraph(g);
   if (result < 0) {
     // Said on the text console, and time to read it before the end.
     display::cprintf(g, "initgraph error: %s.\n", display::grapherrormsg(result));
     display::delay(g, 3000);
   }
   chart::setup_screen(g);  // without graphics, the run ends here (NotInitialized)
-  chart::mk_box(g, app.chart);
+  chart::mk_box(g);
   draw_banner(g);
   engine::init_map(app.model.pmap);
   const auto progress = [&g](int ipct) {

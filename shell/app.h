@@ -19,7 +19,6 @@ namespace shell {
 struct App {
   display::Graphics g;
   engine::Model model;
-  chart::ChartState chart;
   chart::View view;
   std::string data_dir;         // folder of the three data files; "" is the current one
   std::string printer = "PRN";  // where `p` sends the screen dump

@@ -13,6 +13,7 @@
 #include "chart/chart.h"
 #include "display/graphics.h"
 #include "engine/state.h"
+#include "tests/screen_compare.h"
 
 namespace {
 
@@ -23,28 +24,12 @@ using display::Screen;
 struct Device {
   std::unique_ptr<display::Backend> backend = display::make_headless_backend();
   std::unique_ptr<Graphics> g = std::make_unique<Graphics>();
-  chart::ChartState cs;
   Device() {
     g->backend = backend.get();
-    chart::opengraph(*g, cs);
+    chart::opengraph(*g);
   }
 };
 
-// Where two screens first differ inside a box, or "" when they agree.
-std::string first_difference(const Screen& got, const Screen& want, int x0 = 0, int y0 = 0,
-                             int x1 = display::kWidth - 1, int y1 = display::kHeight - 1) {
-  for (int y = y0; y <= y1; ++y) {
-    for (int x = x0; x <= x1; ++x) {
-      if (got.at(x, y) != want.at(x, y)) {
-        std::ostringstream out;
-        out << "first difference at (" << x << ", " << y << "): got " << int(got.at(x, y))
-            << ", want " << int(want.at(x, y));
-        return out.str();
-      }
-    }
-  }
-  return "";
-}
 
 // A polyline drawn by hand: colour changes and vertices in order.
 struct Stroke {
@@ -86,7 +71,7 @@ TEST(ToPx, TruncatesTowardZeroAndSaturates) {
 TEST(MkBox, LeavesExactlyTheDoubleFrameInBlue) {
   Device dev;
   display::setcolor(*dev.g, 14);
-  chart::mk_box(*dev.g, dev.cs);
+  chart::mk_box(*dev.g);
   for (int y = 0; y < display::kHeight; ++y) {
     for (int x = 0; x < display::kWidth; ++x) {
       const bool outer = y == 0 || y == 479 || x == 0 || x == 639;
@@ -95,7 +80,6 @@ TEST(MkBox, LeavesExactlyTheDoubleFrameInBlue) {
       ASSERT_EQ(dev.g->screen.at(x, y), outer || inner ? 1 : 0) << "at (" << x << ", " << y << ")";
     }
   }
-  EXPECT_EQ(dev.cs.color, 1);
   EXPECT_EQ(dev.g->color, 1);
   EXPECT_EQ(dev.g->thickness, 1);
   EXPECT_EQ(dev.g->cp_x, 2);
@@ -107,7 +91,7 @@ TEST(DrawGrid, MostRecentMarkerOnlyAtOffsetZero) {
   chart::draw_grid(*today.g, chart::View{0});
   chart::draw_grid(*back.g, chart::View{5});
   chart::draw_grid(*before.g, chart::View{-201});
-  EXPECT_EQ(first_difference(back.g->screen, before.g->screen), "");
+  EXPECT_TRUE(display::testing::screens_equal(before.g->screen, back.g->screen));
   // The marker: bent arrow and its yellow label, nothing else differs.
   EXPECT_EQ(today.g->screen.at(590, 50), 14);
   EXPECT_EQ(today.g->screen.at(610, 85), 14);
@@ -161,10 +145,10 @@ TEST(DrawGrid, LinesLabelsAndTenDayMarker) {
   display::outtextxy(*want.g, 610, 147, "+5%");
   display::setcolor(*want.g, 4);
   display::outtextxy(*want.g, 445, 115, "10 trading days");
-  EXPECT_EQ(first_difference(s, want.g->screen, 611, 207, 633, 209), "");
-  EXPECT_EQ(first_difference(s, want.g->screen, 611, 197, 633, 199), "");
-  EXPECT_EQ(first_difference(s, want.g->screen, 611, 147, 633, 149), "");
-  EXPECT_EQ(first_difference(s, want.g->screen, 445, 115, 564, 122), "");
+  EXPECT_TRUE(display::testing::screens_equal(want.g->screen, s, 611, 207, 633, 209));
+  EXPECT_TRUE(display::testing::screens_equal(want.g->screen, s, 611, 197, 633, 199));
+  EXPECT_TRUE(display::testing::screens_equal(want.g->screen, s, 611, 147, 633, 149));
+  EXPECT_TRUE(display::testing::screens_equal(want.g->screen, s, 445, 115, 564, 122));
 }
 
 TEST(IndexCurve, VerticesStepLeftAndSwitchToMagentaAtFirstUnclampedSegment) {
@@ -178,7 +162,7 @@ TEST(IndexCurve, VerticesStepLeftAndSwitchToMagentaAtFirstUnclampedSegment) {
   m.days.p[c - 6] = 0.0f;     // no close: -100 %, floor
   m.days.p[c - 7] = 889.5f;   // -11.05 %: y 450 by truncation, unclamped
   Device dev;
-  chart::p_s(*dev.g, dev.cs, m.days, chart::View{0});
+  chart::p_s(*dev.g, m.days, chart::View{0});
 
   Device want;
   std::vector<Stroke> strokes = {{2, 610, 340, true},  {-1, 608, 450, false}, {-1, 607, 450, true},
@@ -193,8 +177,7 @@ TEST(IndexCurve, VerticesStepLeftAndSwitchToMagentaAtFirstUnclampedSegment) {
     strokes.push_back({-1, 610 - 2 * i, 340, false});
   }
   draw_strokes(*want.g, strokes);
-  EXPECT_EQ(first_difference(dev.g->screen, want.g->screen), "");
-  EXPECT_EQ(dev.cs.color, 2);
+  EXPECT_TRUE(display::testing::screens_equal(want.g->screen, dev.g->screen));
 }
 
 TEST(IndexCurve, NoCurveWithoutAViewedCloseAndEndsAtDayZero) {
@@ -202,19 +185,19 @@ TEST(IndexCurve, NoCurveWithoutAViewedCloseAndEndsAtDayZero) {
     engine::Model m = flat_model(400);
     m.days.p[400] = 0.0f;
     Device dev;
-    chart::p_s(*dev.g, dev.cs, m.days, chart::View{0});
-    EXPECT_EQ(first_difference(dev.g->screen, Device().g->screen), "");
+    chart::p_s(*dev.g, m.days, chart::View{0});
+    EXPECT_TRUE(display::testing::screens_equal(Device().g->screen, dev.g->screen));
     EXPECT_EQ(dev.g->color, 2);
   }
   {
     engine::Model m = flat_model(100);  // short history: the window reaches before day 0
     Device dev;
-    chart::p_s(*dev.g, dev.cs, m.days, chart::View{0});
+    chart::p_s(*dev.g, m.days, chart::View{0});
     EXPECT_EQ(dev.g->screen.at(410, 340), 5);
     EXPECT_EQ(dev.g->screen.at(409, 340), 0);
     Device negative;  // offset -201: the viewed day 301 lies after the newest day
-    chart::p_s(*negative.g, negative.cs, m.days, chart::View{-201});
-    EXPECT_EQ(first_difference(negative.g->screen, Device().g->screen), "");
+    chart::p_s(*negative.g, m.days, chart::View{-201});
+    EXPECT_TRUE(display::testing::screens_equal(Device().g->screen, negative.g->screen));
   }
 }
 
@@ -225,12 +208,12 @@ TEST(IndexCurve, HugeAndNonFiniteClosesStayOnTheScreen) {
   m.days.p[397] = std::nanf("");
   m.days.p[396] = -1e30f;
   Device dev;
-  chart::p_s(*dev.g, dev.cs, m.days, chart::View{0});
+  chart::p_s(*dev.g, m.days, chart::View{0});
   // +huge: the first segment runs up off the top (y saturated), clipped there.
   EXPECT_EQ(dev.g->screen.at(610, 0), 5);
   m.days.p[400] = 1e-30f;                   // division by a tiny close: infinite heights
   Device tiny;
-  chart::p_s(*tiny.g, tiny.cs, m.days, chart::View{0});
+  chart::p_s(*tiny.g, m.days, chart::View{0});
   EXPECT_EQ(tiny.g->screen.at(610, 340), 5);
 }
 
@@ -247,7 +230,7 @@ TEST(ForecastCurve, SkipsClampsAndWhiteAfterDay2700) {
   m.days.pred[c - 6] = 25.0f;   // y -50, not clamped
   m.days.pred[c - 7] = -5.0f;   // y 250
   Device dev;
-  chart::p_pred(*dev.g, dev.cs, m, chart::View{0});
+  chart::p_pred(*dev.g, m, chart::View{0});
 
   Device want;
   display::setcolor(*want.g, 4);
@@ -259,7 +242,7 @@ TEST(ForecastCurve, SkipsClampsAndWhiteAfterDay2700) {
   for (int i = 8; i <= 300; ++i) strokes.push_back({c - i > 2700 ? 15 : 14, 610 - 2 * i, 200, false});
   draw_strokes(*want.g, strokes);
   // The curve area only; texts are checked on their own.
-  EXPECT_EQ(first_difference(dev.g->screen, want.g->screen, 0, 145, 639, 479 - 22), "");
+  EXPECT_TRUE(display::testing::screens_equal(want.g->screen, dev.g->screen, 0, 145, 639, 479 - 22));
   EXPECT_EQ(dev.g->screen.at(513, 200), 15);  // segment to day 2701
   EXPECT_EQ(dev.g->screen.at(511, 200), 14);  // segment to day 2700
   EXPECT_EQ(dev.g->screen.at(600, 170), 0);   // no point for the skipped day
@@ -270,7 +253,7 @@ TEST(ForecastCurve, ZeroViewedCloseDrawsOnlyZeroLineAndTexts) {
   m.days.pred.fill(3.0f);
   m.days.p[400] = 0.0f;
   Device dev;
-  chart::p_pred(*dev.g, dev.cs, m, chart::View{0});
+  chart::p_pred(*dev.g, m, chart::View{0});
   for (int x = 10; x <= 610; ++x) ASSERT_EQ(dev.g->screen.at(x, 200), 4) << x;
   for (int x = 10; x <= 610; ++x) ASSERT_EQ(dev.g->screen.at(x, 170), 0) << x;
 }
@@ -308,7 +291,7 @@ TEST(Readouts, TextsAtTheirCells) {
     m.days.pred[c] = rc.pred;
     m.accuracy = rc.accuracy;
     Device dev;
-    chart::p_pred(*dev.g, dev.cs, m, chart::View{rc.hs});
+    chart::p_pred(*dev.g, m, chart::View{rc.hs});
     Device want;
     display::setcolor(*want.g, 10);
     if (*rc.line2) {
@@ -320,15 +303,15 @@ TEST(Readouts, TextsAtTheirCells) {
     display::cprintf(*want.g, "%s", rc.line8);
     display::gotoxy(*want.g, 7, 9);
     display::cprintf(*want.g, "%s", rc.line9);
-    EXPECT_EQ(first_difference(dev.g->screen, want.g->screen, 3, 16, 636, 31), "");
-    EXPECT_EQ(first_difference(dev.g->screen, want.g->screen, 3, 112, 636, 143), "");
+    EXPECT_TRUE(display::testing::screens_equal(want.g->screen, dev.g->screen, 3, 16, 636, 31));
+    EXPECT_TRUE(display::testing::screens_equal(want.g->screen, dev.g->screen, 3, 112, 636, 143));
   }
 }
 
 TEST(Readouts, HintsAndLegend) {
   engine::Model m = flat_model(1000);
   Device dev;
-  chart::p_pred(*dev.g, dev.cs, m, chart::View{0});
+  chart::p_pred(*dev.g, m, chart::View{0});
   Device want;
   const struct {
     int color, x, y;
@@ -345,8 +328,8 @@ TEST(Readouts, HintsAndLegend) {
     display::moveto(*want.g, 200, y);
     display::lineto(*want.g, 250, y);
   }
-  EXPECT_EQ(first_difference(dev.g->screen, want.g->screen, 3, 460, 636, 476), "");
-  EXPECT_EQ(first_difference(dev.g->screen, want.g->screen, 3, 64, 636, 103), "");
+  EXPECT_TRUE(display::testing::screens_equal(want.g->screen, dev.g->screen, 3, 460, 636, 476));
+  EXPECT_TRUE(display::testing::screens_equal(want.g->screen, dev.g->screen, 3, 64, 636, 103));
   EXPECT_EQ(dev.g->color, 9);
 }
 
@@ -356,7 +339,7 @@ TEST(ActualRange, StartClampsAndColours) {
   m.days.p[359] = 800.0f;  // day 359: +25 % then +25 %
   m.days.p[357] = 700.0f;  // day 357: +42.9 % and +14.3 %; day 356: -30 %
   Device dev;
-  chart::p_actual(*dev.g, dev.cs, m, chart::View{40});  // c = 360, start 0
+  chart::p_actual(*dev.g, m, chart::View{40});  // c = 360, start 0
 
   Device want;
   draw_strokes(*want.g, {{11, 610, 200, true},
@@ -373,8 +356,7 @@ TEST(ActualRange, StartClampsAndColours) {
                          {-1, 600, 479, false},
                          {-1, 598, 200, false},
                          {-1, 10, 200, false}});
-  EXPECT_EQ(first_difference(dev.g->screen, want.g->screen), "");
-  EXPECT_EQ(dev.cs.color, 11);
+  EXPECT_TRUE(display::testing::screens_equal(want.g->screen, dev.g->screen));
 }
 
 TEST(ActualRange, FirstStepFromOffsetAndHorizon) {
@@ -392,9 +374,9 @@ TEST(ActualRange, FirstStepFromOffsetAndHorizon) {
     engine::Model m = flat_model(k.nod);
     m.pmap.flook = k.flook;
     Device dev;
-    chart::p_actual(*dev.g, dev.cs, m, chart::View{k.hs});
+    chart::p_actual(*dev.g, m, chart::View{k.hs});
     if (k.first_x < 0) {
-      EXPECT_EQ(first_difference(dev.g->screen, Device().g->screen), "");
+      EXPECT_TRUE(display::testing::screens_equal(Device().g->screen, dev.g->screen));
       continue;
     }
     EXPECT_EQ(dev.g->screen.at(k.first_x, 200), 9);
@@ -408,29 +390,34 @@ TEST(ActualRange, PlottedDayWithoutCloseIsSkipped) {
   engine::Model m = flat_model(1000);
   m.days.p[900] = 0.0f;  // viewed day 1000, hs 0: step 100, x 410
   Device dev;
-  chart::p_actual(*dev.g, dev.cs, m, chart::View{0});
+  chart::p_actual(*dev.g, m, chart::View{0});
   EXPECT_EQ(dev.g->screen.at(410, 35), 0);   // no infinite rise drawn for it
   EXPECT_EQ(dev.g->screen.at(408, 479), 9);  // the day before looks ahead to it: -100 %
   EXPECT_EQ(dev.g->screen.at(412, 200), 9);  // the day after: flat
-  int lit = 0;                               // one segment joins the two across x = 410
-  for (int y = 330; y <= 350; ++y) lit += dev.g->screen.at(410, y) == 9;
-  EXPECT_GT(lit, 0);
+  // Across x = 410 each curve joins the two days by one segment.
+  Device want;
+  display::setcolor(*want.g, 9);
+  display::moveto(*want.g, 412, 200);
+  display::lineto(*want.g, 408, 200);  // rise: flat
+  display::moveto(*want.g, 412, 200);
+  display::lineto(*want.g, 408, 479);  // fall: to the floor
+  EXPECT_TRUE(display::testing::screens_equal(want.g->screen, dev.g->screen, 409, 0, 411, 479));
 }
 
 TEST(Redraw, SameChartTwiceAndFrameOnTop) {
   engine::Model m = flat_model(1000);
   for (int d = 0; d <= 1000; ++d) {
-    m.days.p[d] = 1000.0f + 50.0f * std::sin(d / 7.0f);
-    m.days.pred[d] = 3.0f * std::cos(d / 11.0f);
+    m.days.p[d] = 1000.0f + 50.0f * std::sin(static_cast<float>(d) / 7.0f);
+    m.days.pred[d] = 3.0f * std::cos(static_cast<float>(d) / 11.0f);
   }
   Device a;
-  chart::redraw(*a.g, a.cs, m, chart::View{0});
+  chart::redraw(*a.g, m, chart::View{0});
   Device b;
   display::setcolor(*b.g, 7);
   display::outtextxy(*b.g, 300, 300, "old chart");
-  chart::redraw(*b.g, b.cs, m, chart::View{5});
-  chart::redraw(*b.g, b.cs, m, chart::View{0});
-  EXPECT_EQ(first_difference(a.g->screen, b.g->screen), "");
+  chart::redraw(*b.g, m, chart::View{5});
+  chart::redraw(*b.g, m, chart::View{0});
+  EXPECT_TRUE(display::testing::screens_equal(b.g->screen, a.g->screen));
   EXPECT_EQ(a.g->screen.at(0, 0), 1);
   EXPECT_EQ(a.g->screen.at(1, 1), 0);
 }

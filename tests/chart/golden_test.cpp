@@ -12,6 +12,7 @@
 #include "engine/history.h"
 #include "engine/pattern_map.h"
 #include "engine/prd.h"
+#include "tests/screen_compare.h"
 
 namespace {
 
@@ -34,33 +35,24 @@ void load_sample(engine::Model& model) {
 TEST(Golden, SampleChartAtOffsets0And60) {
   auto model = std::make_unique<engine::Model>();
   load_sample(*model);
-  for (int16_t hs : {0, 60}) {
+  for (int16_t hs : {int16_t{0}, int16_t{60}}) {
     const std::string name = "chart_hs" + std::to_string(hs);
     SCOPED_TRACE(name);
     auto backend = display::make_headless_backend();
     auto g = std::make_unique<display::Graphics>();
     g->backend = backend.get();
-    chart::ChartState cs;
-    chart::opengraph(*g, cs);
-    chart::redraw(*g, cs, *model, chart::View{hs});
+    chart::opengraph(*g);
+    chart::redraw(*g, *model, chart::View{hs});
 
     auto want = std::make_unique<display::Screen>();
     engine::Error error;
     const std::string golden = kSource + "/tests/chart/golden/" + name + ".png";
     const bool have = display::read_png(golden, want.get(), &error);
-    std::string first;
-    for (int y = 0; have && first.empty() && y < display::kHeight; ++y) {
-      for (int x = 0; x < display::kWidth; ++x) {
-        if (g->screen.at(x, y) != want->at(x, y)) {
-          first = "(" + std::to_string(x) + ", " + std::to_string(y) + "): got " +
-                  std::to_string(g->screen.at(x, y)) + ", want " + std::to_string(want->at(x, y));
-          break;
-        }
-      }
-    }
-    if (!have || !first.empty()) {
+    const ::testing::AssertionResult same =
+        have ? display::testing::screens_equal(*want, g->screen) : ::testing::AssertionFailure();
+    if (!same) {
       display::write_png(g->screen, name + ".actual.png", &error);
-      ADD_FAILURE() << (have ? "first difference at " + first : "no golden: " + error.message())
+      ADD_FAILURE() << (have ? same.message() : "no golden: " + error.message())
                     << "; the chart as drawn is in " << name << ".actual.png";
     }
   }

@@ -1,7 +1,7 @@
 // The key queue: order kept, kbhit leaves the key, keys without a character
 // come as 0 and a scan code, and the headless run ends when the keys run out.
 #include "display/backends/key_map.h"
-#include "tests/display/screen_compare.h"
+#include "tests/screen_compare.h"
 
 namespace display {
 namespace {

@@ -2,7 +2,7 @@
 // coordinates, and the 3-pixel width.
 #include <climits>
 
-#include "tests/display/screen_compare.h"
+#include "tests/screen_compare.h"
 
 namespace display {
 namespace {

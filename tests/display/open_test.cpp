@@ -9,7 +9,7 @@
 #include <random>
 
 #include "display/backends/window.h"
-#include "tests/display/screen_compare.h"
+#include "tests/screen_compare.h"
 
 namespace display {
 namespace {
@@ -37,7 +37,7 @@ TEST(Open, GraphicsOperationsWhileClosedSayNotInitialized) {
     closegraph(d.g);
     EXPECT_THROW(op(d.g), NotInitialized) << name << " went on while graphics was closed";
     EXPECT_EQ(d.console_text(), kNotOpen) << name;
-    EXPECT_EQ(d.g.screen.px, Screen{}.px) << name;
+    EXPECT_TRUE(testing::screens_equal(Screen{}, d.g.screen)) << name;
   }
 }
 

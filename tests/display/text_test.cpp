@@ -3,7 +3,7 @@
 #include <climits>
 
 #include "display/font.h"
-#include "tests/display/screen_compare.h"
+#include "tests/screen_compare.h"
 
 namespace display {
 namespace {
@@ -160,7 +160,7 @@ TEST(Console, GoesToTheTextStreamWhileGraphicsIsClosed) {
   gotoxy(d.g, 10, 2);
   cprintf(d.g, "initgraph error: %s.\n", "Graphics hardware not detected");
   EXPECT_EQ(d.console_text(), "initgraph error: Graphics hardware not detected.\n");
-  EXPECT_EQ(d.g.screen.px, Screen{}.px);
+  EXPECT_TRUE(screens_equal(Screen{}, d.g.screen));
 }
 
 TEST(Console, LongTextIsWrittenWhole) {

@@ -45,7 +45,7 @@ TEST(ExtremeValues, LearnedMapReadsBack) {
   for (float v : kExtremes) {
     auto days = std::make_unique<DayArrays>();
     days->nod = 1500;
-    for (int d = 0; d <= 1500; ++d) days->p[d] = d % 5 == 0 ? v : 1000.0f + d % 17;
+    for (int d = 0; d <= 1500; ++d) days->p[d] = d % 5 == 0 ? v : 1000.0f + static_cast<float>(d % 17);
     PatternMap learned;
     TrainingDays span;
     LearnProblem problem;
@@ -71,7 +71,7 @@ TEST(ExtremeValues, ForecastAndAccuracyStayInRange) {
       model->days.nod = 700;
       for (int d = 0; d <= 700; ++d) {
         const bool hit = where == 0 || d % 3 == 0;
-        model->days.p[d] = hit && where < 2 ? v : 1000.0f + d % 11;
+        model->days.p[d] = hit && where < 2 ? v : 1000.0f + static_cast<float>(d % 11);
         model->days.pred[d] = where == 2 ? v : 0.5f;
       }
       model->pmap.map.assign(kCells, where == 2 ? v : 0.25f);

@@ -12,6 +12,8 @@
 #include <iterator>
 #include <string>
 
+#include "tests/screen_compare.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -218,7 +220,7 @@ TEST_F(Destinations, GdumpCommandPrintsOrReports) {
     if (!c.ok) {
       EXPECT_EQ(error.file, c.dest);
     }
-    EXPECT_EQ(g.screen.px, frame_screen().px) << "the chart is not redrawn: " << c.dest;
+    EXPECT_TRUE(display::testing::screens_equal(frame_screen(), g.screen)) << "the chart is not redrawn: " << c.dest;
     EXPECT_EQ(g.keys, (std::deque<int>{'L', 'x'})) << "no keys are taken: " << c.dest;
   }
   EXPECT_EQ(slurp(dir_ / "PRN"), print::gdump_bytes(frame_screen()));

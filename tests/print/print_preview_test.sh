@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # velmora print-preview from the command line: output names, the PNG's size,
 # and a stray byte reported with its offset and exit status 2.
-set -euo pipefail
-velmora=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# Called as: bash print_preview_test.sh <velmora> <source dir>
+set -u
+velmora=$(realpath "$1")
+source_dir=$2
+# shellcheck source=../lib.sh
+. "$source_dir/tests/lib.sh"
 cd "$work"
-fail() { echo "FAIL: $*" >&2; exit 1; }
 
 # Two line ends, ESC A 4, one band of two columns, CR LF, form feed.
 printf '\r\n\r\n\033A\004\033L\002\000\360\360\r\n\014' > PRN
@@ -35,4 +36,4 @@ grep -qx 'cut: offset 0: unexpected end of file' err || fail "cut command messag
 status=0
 "$velmora" print-preview missing 2> err || status=$?
 [ "$status" = 2 ] || fail "missing file: exit status $status"
-echo "print-preview: all passed"
+finish print-preview

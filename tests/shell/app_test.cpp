@@ -15,6 +15,7 @@
 #include "engine/pattern_map.h"
 #include "shell/app.h"
 #include "shell/exit_status.h"
+#include "tests/screen_compare.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ struct Session {
     for (int d = 0; d <= nod; ++d) app->model.days.p[d] = 1000.0f;
     app->model.pmap.flook = 30;
     app->view.hs = hs;
-    chart::opengraph(app->g, app->chart);
+    chart::opengraph(app->g);
   }
 
   // Types `keys` and runs the command loop (as command_loop does, counting
@@ -120,12 +121,8 @@ TEST(CommandLoop, InformationScreenTexts) {
   display::cprintf(want->app->g, "L      =  move left  30 trading days (into past)");
   display::gotoxy(want->app->g, 1, 20);
   display::cprintf(want->app->g, "           Press ENTER key to return.");
-  for (int y = 160; y < 176; ++y) {
-    for (int x = 0; x < 640; ++x) ASSERT_EQ(run.app->g.screen.at(x, y), want->app->g.screen.at(x, y)) << x << "," << y;
-  }
-  for (int y = 304; y < 320; ++y) {
-    for (int x = 0; x < 640; ++x) ASSERT_EQ(run.app->g.screen.at(x, y), want->app->g.screen.at(x, y)) << x << "," << y;
-  }
+  EXPECT_TRUE(display::testing::screens_equal(want->app->g.screen, run.app->g.screen, 0, 160, 639, 175));
+  EXPECT_TRUE(display::testing::screens_equal(want->app->g.screen, run.app->g.screen, 0, 304, 639, 319));
 }
 
 TEST(CommandLoop, PrintLeavesTheScreenAsItWas) {
@@ -137,7 +134,7 @@ TEST(CommandLoop, PrintLeavesTheScreenAsItWas) {
   auto before = std::make_unique<display::Screen>(run.app->g.screen);
   EXPECT_EQ(run.type("p"), 0);
   EXPECT_EQ(run.redraws, 0);
-  EXPECT_TRUE(run.app->g.screen.px == before->px);
+  EXPECT_TRUE(display::testing::screens_equal(*before, run.app->g.screen));
   EXPECT_EQ(fs::file_size(dir / "page.prn"), 154568u);
   fs::remove_all(dir);
 }
@@ -194,10 +191,12 @@ TEST(CommandLoop, UpdateThatCannotWriteKeepsTheOldFileAndGoesOn) {
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
   EXPECT_EQ(run.redraws, 1);
   // The message stands on row 4 of the redrawn chart until the next redraw.
-  int lit = 0;
-  for (int y = 48; y < 64; ++y)
-    for (int x = 8; x < 200; ++x) lit += run.app->g.screen.at(x, y) != 0;
-  EXPECT_GT(lit, 100);
+  Session want(400, 0);
+  want.app->model = run.app->model;
+  shell::redraw(*want.app);
+  display::gotoxy(want.app->g, 2, 4);
+  display::cprintf(want.app->g, "%s", err.substr(0, err.size() - 1).c_str());
+  EXPECT_TRUE(display::testing::screens_equal(want.app->g.screen, run.app->g.screen, 0, 48, 639, 63));
   EXPECT_EQ(run.type("l"), 0);  // and the program goes on
   EXPECT_EQ(run.app->view.hs, 1);
   EXPECT_FALSE(fs::exists(dir));

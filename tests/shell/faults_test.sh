@@ -8,30 +8,15 @@
 set -u
 velmora=$(realpath "$1")
 source_dir=$2
-work=$(mktemp -d)
 mounts=()
-cleanup() {
+cleanup_more() {
   for m in "${mounts[@]}"; do umount "$m" 2>/dev/null; done
-  chmod -R u+w "$work" 2>/dev/null
-  rm -rf "$work"
 }
-trap cleanup EXIT
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+# shellcheck source=../lib.sh
+. "$source_dir/tests/lib.sh"
 # Every key of the command loop, moving far both ways, the help and description
 # screens each closed by Enter, a zero code, keys that do nothing, then x.
 all_keys='LLLLLLLLLLLLLLLLLLLLllll;;;;::::::tTuUh\rd\rpPq\0\xe0KlLtLux'
-
-sample() {
-  rm -rf "${work:?}/$1"
-  mkdir -p "$work/$1"
-  cp "$source_dir/data/djia.dat" "$source_dir/data/maphc30.map" "$source_dir/data/maph30.prd" "$work/$1/"
-  chmod u+w "$work/$1"/*
-  echo "$work/$1"
-}
 
 # Checks that the run said nothing of a sanitizer finding.
 clean_stderr() {
@@ -163,8 +148,4 @@ for v in 1e39 -1e39 nan inf; do
   clean_stderr "$v refused"
 done
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures failure(s)" >&2
-  exit 1
-fi
-echo "faults: all checks passed"
+finish faults

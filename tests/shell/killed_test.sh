@@ -7,13 +7,8 @@
 set -u
 velmora=$(realpath "$1")
 source_dir=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+# shellcheck source=../lib.sh
+. "$source_dir/tests/lib.sh"
 seconds_per_command=${KILLED_TEST_SECONDS:-4}
 
 # 6000 days: the sample history, then a wave around its last close.
@@ -74,8 +69,4 @@ cp "$work/base/maph30.prd" "$work/run/maph30.prd"
 run_killed learn "$work/run/maphc30.map" "$work/base/maphc30.map" "$work/new/learned.map" \
   "$velmora" learn -C "$work/run"
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures failure(s)" >&2
-  exit 1
-fi
-echo "killed runs: all checks passed"
+finish "killed runs"

@@ -14,6 +14,7 @@
 #include "engine/pattern_map.h"
 #include "shell/app.h"
 #include "shell/exit_status.h"
+#include "tests/screen_compare.h"
 
 namespace {
 
@@ -47,13 +48,6 @@ std::unique_ptr<display::Graphics> console_text(display::Backend& backend, int c
   return g;
 }
 
-bool same_box(const display::Screen& a, const display::Screen& b, int x0, int y0, int x1, int y1) {
-  for (int y = y0; y <= y1; ++y)
-    for (int x = x0; x <= x1; ++x)
-      if (a.at(x, y) != b.at(x, y)) return false;
-  return true;
-}
-
 TEST(Readout, BannerWithTheMapProgressThenTheErrorClosesGraphics) {
   const fs::path dir = fs::temp_directory_path() / ("velmora-banner-" + std::to_string(getpid()));
   fs::create_directories(dir);
@@ -78,8 +72,7 @@ TEST(Readout, BannerWithTheMapProgressThenTheErrorClosesGraphics) {
   // The whole screen: the frame, the banner as its table gives it, the last readout.
   RecordingBackend other;
   auto want = console_text(other, 1, 1, "");
-  chart::ChartState cs;
-  chart::mk_box(*want, cs);
+  chart::mk_box(*want);
   const struct {
     int color, size, x, y;
     const char* text;
@@ -100,7 +93,7 @@ TEST(Readout, BannerWithTheMapProgressThenTheErrorClosesGraphics) {
   }
   display::gotoxy(*want, 24, 11);
   display::cprintf(*want, "10 percent complete reading files.");
-  EXPECT_TRUE(same_box(app->g.screen, want->screen, 0, 0, 639, 479));
+  EXPECT_TRUE(display::testing::screens_equal(want->screen, app->g.screen, 0, 0, 639, 479));
   fs::remove_all(dir);
 }
 
@@ -112,10 +105,10 @@ TEST(Readout, UpdatePercentOverTheOldChart) {
   app->g.backend = &backend;
   app->data_dir = dir.string();
   app->model.days.nod = 400;
-  for (int d = 0; d <= 400; ++d) app->model.days.p[d] = 1000.0f + d;
+  for (int d = 0; d <= 400; ++d) app->model.days.p[d] = 1000.0f + static_cast<float>(d);
   ASSERT_TRUE(engine::reserve_map(app->model.pmap));
   engine::init_map(app->model.pmap);
-  chart::opengraph(app->g, app->chart);
+  chart::opengraph(app->g);
   shell::redraw(*app);
   backend.frames.clear();
   shell::stream_update(*app);
@@ -125,10 +118,10 @@ TEST(Readout, UpdatePercentOverTheOldChart) {
   auto first = console_text(other, 2, 3, "UPDATING...Percent done =");
   display::gotoxy(*first, 29, 3);
   display::cprintf(*first, "%3.0f\n", 201.0 / 400.0 * 100.0);
-  EXPECT_TRUE(same_box(*backend.frames[1], first->screen, 8, 32, 8 * 31 - 1, 47));
+  EXPECT_TRUE(display::testing::screens_equal(first->screen, *backend.frames[1], 8, 32, 8 * 31 - 1, 47));
   display::gotoxy(*first, 29, 3);
   display::cprintf(*first, "100\n");
-  EXPECT_TRUE(same_box(*backend.frames[200], first->screen, 8, 32, 8 * 31 - 1, 47));
+  EXPECT_TRUE(display::testing::screens_equal(first->screen, *backend.frames[200], 8, 32, 8 * 31 - 1, 47));
   // Over the old chart: its frame still stands while the update runs.
   EXPECT_EQ(backend.frames[200]->at(0, 0), 1);
   fs::remove_all(dir);

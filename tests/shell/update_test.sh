@@ -6,23 +6,8 @@
 set -u
 velmora=$(realpath "$1")
 source_dir=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-
-# A fresh copy of the sample data in $work/$1.
-sample() {
-  rm -rf "${work:?}/$1"
-  mkdir -p "$work/$1"
-  cp "$source_dir/data/djia.dat" "$source_dir/data/maphc30.map" "$work/$1/"
-  [ -f "$source_dir/data/maph30.prd" ] && cp "$source_dir/data/maph30.prd" "$work/$1/"
-  echo "$work/$1"
-}
+# shellcheck source=../lib.sh
+. "$source_dir/tests/lib.sh"
 
 # expect_status <status> <name> <command...>: runs it, keeping stdout/stderr.
 expect_status() {
@@ -115,8 +100,4 @@ status=$?
 [ "$(ls "$dir" | wc -l)" -eq 3 ] || fail "write failure: files left behind: $(ls "$dir")"
 [ -s "$work/out" ] && fail "write failure: printed $(cat "$work/out")"
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures failure(s)" >&2
-  exit 1
-fi
-echo "velmora update: all checks passed"
+finish "velmora update"

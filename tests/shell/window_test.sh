@@ -5,38 +5,27 @@
 # of the same keys; and the screen it ends with after x must equal the
 # headless run's too. Skipped (with a message, status 0) without Xvfb, xdotool
 # or xwd.
-# Called as: bash window_test.sh <velmora> <source dir>
+# Called as: bash window_test.sh <velmora> <source dir> <xwd_compare>
 set -u
 velmora=$(realpath "$1")
 source_dir=$2
-for tool in Xvfb xdotool xwd c++; do
+xwd_compare=$3
+for tool in Xvfb xdotool xwd; do
   if ! command -v "$tool" >/dev/null; then
     echo "SKIP: $tool is not installed"
     exit 0
   fi
 done
-work=$(mktemp -d)
 xvfb_pid=""
 app_pid=""
-cleanup() {
+cleanup_more() {
   [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  rm -rf "$work"
 }
-trap cleanup EXIT
+# shellcheck source=../lib.sh
+. "$source_dir/tests/lib.sh"
 
-# The window-dump comparer, built from its source next to this script.
-if ! c++ -std=c++20 -O2 -o "$work/xwd_compare" "$(dirname "$0")/xwd_compare.cpp" -lpng \
-    2>"$work/cc.log"; then
-  echo "FAIL: cannot build xwd_compare" >&2
-  cat "$work/cc.log" >&2
-  exit 1
-fi
-
-mkdir -p "$work/data"
-cp "$source_dir"/data/djia.dat "$source_dir"/data/maphc30.map "$work/data/"
-[ -f "$source_dir/data/maph30.prd" ] && cp "$source_dir/data/maph30.prd" "$work/data/"
-chmod u+w "$work"/data/*
+sample data >/dev/null
 
 # Xvfb picks a free display number itself and writes it to -displayfd once it
 # accepts connections, so there is no race with other X servers or a slow start.
@@ -107,7 +96,7 @@ if [ "$headless_status" != "1" ]; then
 fi
 "$velmora" -C "$work/data" --headless --keys "${keys}\\r" --screenshot "$work/waiting.png" \
   >/dev/null 2>&1
-if ! "$work/xwd_compare" "$work/window.xwd" "$work/waiting.png"; then
+if ! "$xwd_compare" "$work/window.xwd" "$work/waiting.png"; then
   echo "FAIL: the window shows something else than the headless screen of the same keys" >&2
   exit 1
 fi

@@ -1,22 +1,23 @@
 // Compares a window dump (xwd, TrueColor) of the program's window with an
 // indexed PNG of its screen: each screen pixel, scaled up by a whole factor,
 // must show exactly its palette colour. Exit 0 when they agree, 1 when they
-// differ (the first difference on stderr), 2 on unreadable input.
+// differ (the first difference on stderr), 2 on unreadable input. Built by
+// CMake with the display library, whose palette and PNG reader it uses.
 // Usage: xwd_compare WINDOW.xwd SCREEN.png
-#include <png.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <vector>
+
+#include "display/graphics.h"
 
 namespace {
 
-constexpr int kWidth = 640, kHeight = 480;
-constexpr uint32_t kPalette[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
-                                   0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
-                                   0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+using display::kHeight;
+using display::kPalette;
+using display::kWidth;
 
 uint32_t be32(const std::vector<unsigned char>& b, size_t at) {
   return uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | b[at + 3];
@@ -51,16 +52,10 @@ int main(int argc, char** argv) {
     return std::fprintf(stderr, "window is %ux%u, not a whole multiple of 640x480\n", width, height), 2;
   }
 
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, argv[2])) {
-    return std::fprintf(stderr, "%s: %s\n", argv[2], image.message), 2;
-  }
-  image.format = PNG_FORMAT_RGB;
-  std::vector<unsigned char> rgb(PNG_IMAGE_SIZE(image));
-  if (image.width != kWidth || image.height != kHeight ||
-      !png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) {
-    return std::fprintf(stderr, "%s: not a 640x480 screen\n", argv[2]), 2;
+  auto screen = std::make_unique<display::Screen>();
+  engine::Error error;
+  if (!display::read_png(argv[2], screen.get(), &error)) {
+    return std::fprintf(stderr, "%s\n", error.message().c_str()), 2;
   }
 
   for (int y = 0; y < kHeight * scale; ++y) {
@@ -71,11 +66,9 @@ int main(int argc, char** argv) {
       const uint32_t got = ((pixel & red_mask) >> shift_of(red_mask)) << 16 |
                            ((pixel & green_mask) >> shift_of(green_mask)) << 8 |
                            ((pixel & blue_mask) >> shift_of(blue_mask));
-      const unsigned char* q = &rgb[(size_t(y / scale) * kWidth + x / scale) * 3];
-      const uint32_t want = uint32_t(q[0]) << 16 | q[1] << 8 | q[2];
+      const int index = screen->at(x / scale, y / scale);
+      const uint32_t want = kPalette[static_cast<size_t>(index)];
       if (got != want) {
-        int index = -1;
-        for (int i = 0; i < 16; ++i) index = kPalette[i] == want ? i : index;
         std::fprintf(stderr, "window pixel (%d, %d) is %06X; screen pixel (%d, %d) is %06X (index %d)\n",
                      x, y, got, x / scale, y / scale, want, index);
         return 1;

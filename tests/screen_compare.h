@@ -1,5 +1,5 @@
-// Comparing screens in tests: expected pictures as ASCII art, and failures
-// that name the first differing pixel and both colours.
+// Comparing screens in tests, for every layer: expected pictures as ASCII
+// art, and failures that name the first differing pixel and both colours.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -44,10 +44,11 @@ inline ::testing::AssertionResult screen_is(const Screen& screen, const Art& art
   return ::testing::AssertionSuccess();
 }
 
-// Two screens are equal.
-inline ::testing::AssertionResult screens_equal(const Screen& want, const Screen& got) {
-  for (int y = 0; y < kHeight; ++y)
-    for (int x = 0; x < kWidth; ++x)
+// Two screens are equal, inside the box (x0,y0)-(x1,y1) when one is given.
+inline ::testing::AssertionResult screens_equal(const Screen& want, const Screen& got, int x0 = 0,
+                                                int y0 = 0, int x1 = kWidth - 1, int y1 = kHeight - 1) {
+  for (int y = y0; y <= y1; ++y)
+    for (int x = x0; x <= x1; ++x)
       if (want.at(x, y) != got.at(x, y))
         return ::testing::AssertionFailure() << "first difference at (" << x << "," << y << "): expected colour "
                                              << int(want.at(x, y)) << ", found " << int(got.at(x, y));

@@ -16,9 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const char* const kColumns[] = {"Close", "Adj Close", "adjusted close", "Open", ""};
   options.column = kColumns[data[0] % 5];
   const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
-  const engine::ImportResult result = engine::parse_price_csv(text, options);
-  if (!result.ok) return 0;
-  const engine::ImportedCloses& c = result.closes;
+  engine::ImportedCloses c;
+  engine::Error import_error;
+  if (!engine::parse_price_csv(text, options, &c, &import_error)) return 0;
   if (c.closes.size() != c.dates.size()) abort();
   for (size_t i = 0; i < c.closes.size(); ++i) {
     if (!engine::is_close_number(c.closes[i])) abort();
@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (c.closes.size() <= static_cast<size_t>(engine::kDays)) {
     auto days = std::make_unique<engine::DayArrays>();
-    engine::DataError error;
+    engine::Error error;
     if (!engine::parse_history(engine::format_history(c.closes), "djia.dat", *days, &error)) abort();
   }
   return 0;

@@ -3,8 +3,9 @@
 // memory-backed /dev/shm where there is one), then a key sequence that runs
 // through the start-up and the command loop with every redraw, the stream
 // update `u` (writing the folder's maph30.prd) and `p` (into /dev/null, or
-// /dev/full to fail). Whatever the data, the run must end by ProgramExit, and
-// a forecast stream file the run rewrote must load again.
+// /dev/full to fail). Whatever the data, the run must end with a status 0 to
+// 3 (never no graphics: the back end is headless), and a forecast stream file
+// the run rewrote must load again.
 #include <fuzzer/FuzzedDataProvider.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -21,6 +22,7 @@
 #include "engine/fileio.h"
 #include "engine/prd.h"
 #include "shell/app.h"
+#include "shell/exit_status.h"
 
 namespace {
 
@@ -162,7 +164,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     unlink((g_dir + "/maph30.prd").c_str());
   }
   std::string before;
-  std::string reason;
+  engine::Error reason;
   if (!engine::read_file_or_empty(g_dir + "/maph30.prd", &before, &reason)) abort();
 
   static const char kKeys[] = "LL::ll;;tTuUhHdDpPxX\r\0\xe0K";
@@ -179,15 +181,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if ((c == 'u' || c == 'U') && ++updates > 2) c = 'L';  // two updates cover it; more only cost time
     app->g.keys.push_back(c);
   }
-  bool ended = false;
-  try {
+  const shell::ExitStatus status = shell::run_to_end([&app] {
     shell::startup(*app);
     shell::command_loop(*app);
-  } catch (const display::ProgramExit& exit) {
-    ended = true;
-    if (exit.status != 0 && exit.status != 1 && exit.status != 2 && exit.status != 3) abort();
+  });
+  if (status != shell::kExitDone && status != shell::kExitQuit && status != shell::kExitBadInput &&
+      status != shell::kExitWriteFailed) {
+    abort();
   }
-  if (!ended) abort();
   if (app->g.color < 0 || app->g.color > 15) abort();
 
   // A rewritten stream file must load again, or the next start would refuse it.
@@ -195,9 +196,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!engine::read_file_or_empty(g_dir + "/maph30.prd", &after, &reason)) abort();
   if (after != before) {
     auto days = std::make_unique<engine::DayArrays>();
-    engine::DataError error;
+    engine::Error error;
     if (!engine::parse_prd(after, "maph30.prd", *days, &error)) {
-      std::fprintf(stderr, "the program wrote a stream file it cannot read: %s\n", error.message.c_str());
+      std::fprintf(stderr, "the program wrote a stream file it cannot read: %s\n", error.message().c_str());
       abort();
     }
   }

@@ -2,8 +2,9 @@
 // the odd corners faster, a file made of tokens picked by the bytes: values,
 // zero runs with huge, negative and fractional counts, the marker anywhere or
 // nowhere, parameters in and out of range. A good read leaves the block whole,
-// the marker in cell jp, focus in 0..201 and flook at least 0; progress shows
+// the marker in a cell, focus in 0..201 and flook at least 0; progress shows
 // only whole percents 0..100.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -48,15 +49,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (ipct < 0 || ipct > 100 || ipct % 5 != 0 || ipct < last_pct) abort();
     last_pct = ipct;
   };
-  engine::DataError error;
+  engine::Error error;
   const bool ok = engine::rd_cond_text(text, "maphc30.map", pmap, progress, &error);
   if (pmap.map.size() != static_cast<size_t>(engine::kCells)) abort();
   if (ok) {
-    if (pmap.jp >= static_cast<uint32_t>(engine::kCells)) abort();
-    if (pmap.map[pmap.jp] != engine::kEndMarker) abort();
-    if (pmap.focus < 0 || pmap.focus > engine::kFocusMax || pmap.flook < 0) abort();
+    // The marker ends the cells: one cell of the block holds it.
+    if (std::find(pmap.map.begin(), pmap.map.end(), engine::kEndMarker) == pmap.map.end()) abort();
+    if (pmap.focus < 0 || pmap.focus > engine::kMaxFocus || pmap.flook < 0) abort();
   } else {
-    if (error.message.rfind("maphc30.map", 0) != 0) abort();
+    if (error.message().rfind("maphc30.map", 0) != 0) abort();
   }
   return 0;
 }

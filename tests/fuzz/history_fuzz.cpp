@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto days = std::make_unique<engine::DayArrays>();
   days->p.fill(7.0f);  // marks what a failed read must leave alone
   days->nod = 123;
-  engine::DataError error;
+  engine::Error error;
   if (engine::parse_history(content, "djia.dat", *days, &error)) {
     if (days->nod < 0 || days->nod >= engine::kDays) abort();
     for (int d = 0; d <= days->nod; ++d) {
@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   } else {
     if (days->nod != 123 || days->p[0] != 7.0f || days->p[engine::kDays - 1] != 7.0f) abort();
-    if (error.message.rfind("djia.dat", 0) != 0) abort();
+    if (error.message().rfind("djia.dat", 0) != 0) abort();
   }
   return 0;
 }
