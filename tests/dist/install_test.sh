@@ -12,20 +12,14 @@ set -u
 velmora=$(realpath "$1")
 source_dir=$(realpath "$2")
 build=$(dirname "$velmora")
-work=$(mktemp -d)
 manifest="$build/install_manifest.txt"
-[ -f "$manifest" ] && cp "$manifest" "$work/manifest.saved"
-cleanup() {
+cleanup_more() {
   # Keep the manifest of a real `make install` for `make uninstall`.
   if [ -f "$work/manifest.saved" ]; then cp "$work/manifest.saved" "$manifest"; else rm -f "$manifest"; fi
-  rm -rf "$work"
 }
-trap cleanup EXIT
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+# shellcheck source=../lib.sh
+. "$source_dir/tests/lib.sh"
+[ -f "$manifest" ] && cp "$manifest" "$work/manifest.saved"
 # Runs "$@" with no display, output to $work/out and $work/err; status in $status.
 run() {
   env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "$@" >"$work/out" 2>"$work/err"
@@ -82,9 +76,7 @@ for command in update learn import print-preview; do
 done
 
 # The lean start: the dynamic loader's own account of every library it loads.
-mkdir -p "$work/data"
-cp "$source_dir"/data/djia.dat "$source_dir"/data/maphc30.map "$source_dir"/data/maph30.prd "$work/data/"
-chmod u+w "$work"/data/*
+sample data >/dev/null
 window_libs='libSDL2|libX11|libxcb|libwayland|libasound|libpulse|libdbus|libdrm|libGL|libEGL'
 lean() {
   local what=$1
@@ -179,5 +171,4 @@ else
   fi
 fi
 
-[ "$failures" = 0 ] || exit 1
-echo "PASS: the installed tree and the package hold and run what a user needs"
+finish "the installed tree and the package hold and run what a user needs"

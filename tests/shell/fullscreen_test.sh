@@ -6,46 +6,40 @@
 # of h alone. A small window manager (evilwm) carries out the switch, as the
 # desktop's does. Skipped (with a message, status 0) without Xvfb, evilwm,
 # xdotool or xwd.
-# Called as: bash fullscreen_test.sh <velmora> <source dir>
+# Called as: bash fullscreen_test.sh <velmora> <source dir> <xwd_compare>
 set -u
 velmora=$(realpath "$1")
 source_dir=$2
-for tool in Xvfb evilwm xdotool xwd c++; do
+xwd_compare=$3
+for tool in Xvfb evilwm xdotool xwd; do
   if ! command -v "$tool" >/dev/null; then
     echo "SKIP: $tool is not installed"
     exit 0
   fi
 done
-work=$(mktemp -d)
 xvfb_pid=""
 wm_pid=""
 app_pid=""
-cleanup() {
+cleanup_more() {
   [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
   [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  rm -rf "$work"
 }
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*" >&2
+# shellcheck source=../lib.sh
+. "$source_dir/tests/lib.sh"
+# Every failure here ends the test: the steps build on each other.
+stop() {
+  fail "$*"
   [ -f "$work/window.out" ] && cat "$work/window.out" >&2
   exit 1
 }
 
-mkdir -p "$work/data"
-cp "$source_dir"/data/djia.dat "$source_dir"/data/maphc30.map "$source_dir"/data/maph30.prd "$work/data/"
-chmod u+w "$work"/data/*
-
-if ! c++ -std=c++20 -O2 -o "$work/xwd_compare" "$(dirname "$0")/xwd_compare.cpp" -lpng \
-    2>"$work/cc.log"; then
-  fail "cannot build xwd_compare: $(cat "$work/cc.log")"
-fi
+sample data >/dev/null
 
 # The headless runs first: F11's key codes (0, 133) would end the help screen.
 "$velmora" -C "$work/data" --headless --keys 'h' --screenshot "$work/help.png" >/dev/null 2>&1
 "$velmora" -C "$work/data" --headless --keys 'h\0\x85' --screenshot "$work/f11.png" >/dev/null 2>&1
-cmp -s "$work/help.png" "$work/f11.png" && fail "F11's key codes would not show on the help screen"
+cmp -s "$work/help.png" "$work/f11.png" && stop "F11's key codes would not show on the help screen"
 
 Xvfb -displayfd 3 -screen 0 1400x1000x24 -nolisten tcp 3>"$work/displayfd" >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
@@ -56,7 +50,7 @@ for _ in $(seq 300); do
   kill -0 "$xvfb_pid" 2>/dev/null || break
   sleep 0.1
 done
-[ -n "$display_number" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+[ -n "$display_number" ] || stop "Xvfb did not start: $(cat "$work/xvfb.log")"
 export DISPLAY=":$display_number"
 unset WAYLAND_DISPLAY SDL_VIDEODRIVER
 for _ in $(seq 100); do
@@ -68,7 +62,7 @@ wm_pid=$!
 # The window manager is ready once it has announced itself on the root window.
 for _ in $(seq 100); do
   xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-  kill -0 "$wm_pid" 2>/dev/null || fail "evilwm did not start: $(cat "$work/wm.log")"
+  kill -0 "$wm_pid" 2>/dev/null || stop "evilwm did not start: $(cat "$work/wm.log")"
   sleep 0.1
 done
 
@@ -80,7 +74,7 @@ for _ in $(seq 100); do
   [ -n "$window" ] && break
   sleep 0.1
 done
-[ -n "$window" ] || fail "no window appeared"
+[ -n "$window" ] || stop "no window appeared"
 
 # The window's size, waited for until it is `want` (or 5 s pass).
 size_becomes() {
@@ -95,21 +89,21 @@ size_becomes() {
 }
 
 sleep 0.5  # the start-up draws the first chart
-size_becomes 1280x960 || fail "the window did not open at twice the screen's size"
+size_becomes 1280x960 || stop "the window did not open at twice the screen's size"
 xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
 xdotool type --delay 50 h
 sleep 0.3
 xdotool key --delay 50 F11
-size_becomes 1400x1000 || fail "F11 did not fill the screen"
+size_becomes 1400x1000 || stop "F11 did not fill the screen"
 xdotool key --delay 50 alt+Return
-size_becomes 1280x960 || fail "Alt+Enter did not return to the window"
+size_becomes 1280x960 || stop "Alt+Enter did not return to the window"
 xdotool key --delay 50 alt+KP_Enter
-size_becomes 1400x1000 || fail "Alt+Enter on the keypad did not fill the screen"
+size_becomes 1400x1000 || stop "Alt+Enter on the keypad did not fill the screen"
 xdotool key --delay 50 F11
-size_becomes 1280x960 || fail "F11 did not return to the window"
+size_becomes 1280x960 || stop "F11 did not return to the window"
 sleep 0.3
 xwd -id "$window" -silent >"$work/window.xwd"
-"$work/xwd_compare" "$work/window.xwd" "$work/help.png" ||
+"$xwd_compare" "$work/window.xwd" "$work/help.png" ||
   fail "the window left the help screen: a fullscreen key reached the program"
 xdotool type --delay 50 x
 status=""
@@ -123,4 +117,4 @@ for _ in $(seq 100); do
 done
 app_pid=""
 [ "$status" = "1" ] || fail "the window run ended with status '${status:-still running}', want 1"
-echo "PASS: F11 and Alt+Enter switch the full screen and are not keys of the program"
+finish "F11 and Alt+Enter switch the full screen and are not keys of the program"
