@@ -7,6 +7,9 @@
 #                Warnings are errors here (VELMORA_WERROR), as in CI.
 #   make bench   the speed benchmarks; fails when one fails
 #   make fuzz    each libFuzzer target for FUZZ_SECONDS (clang)
+#   make install    build and install under PREFIX (default /usr/local), into
+#                   DESTDIR when set; make uninstall removes what it installed
+#   make deb        the Debian package, in build-deb/package/
 #
 # `make run` and `make build` install only what building and running need
 # (scripts/install-deps.sh build); the test, bench and fuzz targets also what
@@ -15,6 +18,8 @@
 BUILD        ?= build
 ASAN_BUILD   ?= build-asan
 FUZZ_BUILD   ?= build-fuzz
+DEB_BUILD    ?= build-deb
+PREFIX       ?= /usr/local
 JOBS         ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 BUILD_FLAGS  := -j $(JOBS) -- --no-print-directory
@@ -32,7 +37,7 @@ bench: BENCH := ON
 CONFIGURE = cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_TESTS=$(TESTS) \
             -DVELMORA_BENCH=$(BENCH) -DVELMORA_WERROR=$(WERROR)
 
-.PHONY: all deps build asan run test test-plain test-asan bench fuzz clean
+.PHONY: all deps build asan run test test-plain test-asan bench fuzz install uninstall deb clean
 
 all: build
 
@@ -71,5 +76,30 @@ fuzz: deps
 	@cmake --build $(FUZZ_BUILD) $(BUILD_FLAGS)
 	@bash scripts/fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
+# The install prefix is part of the build (the program finds its modules and
+# sample data relative to itself), so install configures build/ for PREFIX.
+install: deps
+	@$(CONFIGURE) -DCMAKE_INSTALL_PREFIX=$(PREFIX) -S . -B $(BUILD) >/dev/null
+	@cmake --build $(BUILD) $(BUILD_FLAGS)
+	@cmake --install $(BUILD)
+
+# Removes every file the last install wrote (install_manifest.txt holds their
+# paths; give the same DESTDIR as to make install), then the program's own
+# folders if left empty.
+uninstall:
+	@test -f $(BUILD)/install_manifest.txt || { echo "nothing installed from $(BUILD)"; exit 1; }
+	@while IFS= read -r f || [ -n "$$f" ]; do rm -fv "$(DESTDIR)$$f"; done < $(BUILD)/install_manifest.txt
+	@for d in $$(grep -E '/(lib(/[^/]*)?/velmora|share/velmora|share/doc/velmora)/[^/]*$$' \
+	    $(BUILD)/install_manifest.txt | xargs -r -n1 dirname | sort -u); do rmdir "$(DESTDIR)$$d" 2>/dev/null; done; true
+	@rm -f $(BUILD)/install_manifest.txt
+
+# A release build for /usr, packaged by CPack (dependencies by dpkg-shlibdeps).
+deb: deps
+	@cmake -S . -B $(DEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+	  -DVELMORA_TESTS=OFF -DVELMORA_BENCH=OFF >/dev/null
+	@cmake --build $(DEB_BUILD) $(BUILD_FLAGS)
+	@cd $(DEB_BUILD) && cpack -G DEB
+	@ls $(DEB_BUILD)/package/*.deb
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(DEB_BUILD)

@@ -74,7 +74,7 @@ class Backend {
 // handler sets it to the signal's number), its next look for input or chance
 // to show a frame throws NoMoreInput, ending the run as if the keys ran out.
 std::unique_ptr<Backend> make_headless_backend(const volatile std::sig_atomic_t* stop = nullptr);
-std::unique_ptr<Backend> make_window_backend(int scale = 2);
+// The window back end: display/backends/window.h.
 
 // The device: the screen, the drawing and console state, and the key queue.
 struct Graphics {

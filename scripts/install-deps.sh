@@ -14,10 +14,12 @@ build_packages=(
   build-essential cmake pkg-config
   libcli11-dev libpng-dev libsdl2-dev
   libcairo2-dev libcups2-dev
+  dpkg-dev
 )
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xdotool x11-apps
+  xvfb xdotool x11-apps x11-utils evilwm xfonts-base
+  desktop-file-utils appstream lintian man-db
   clang libclang-rt-14-dev
   cups cups-client cups-bsd poppler-utils
 )

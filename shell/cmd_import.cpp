@@ -16,6 +16,8 @@
 #include "engine/import.h"
 #include "shell/command_line.h"
 #include "shell/commands.h"
+#include "shell/common_options.h"
+#include "shell/paths.h"
 #include "shell/exit_status.h"
 #include "shell/stop_signals.h"
 
@@ -94,7 +96,12 @@ int run_import(int argc, char** argv) {
   app.add_flag("--append", append,
                "Add the rows dated after the history's last date to it; rows inside the history "
                "must agree with it");
+  CommonOptions common;
+  add_common_options(app, common);
   if (const auto end = parse_options(app, argc, argv)) return *end;
+  std::string folder;
+  if (const auto end = use_user_data(common, &folder)) return *end;
+  output = in_folder(folder, output);  // with --user-data, a relative output goes there
   if (!date_format.empty()) {
     const std::string f = date_format;
     if (f == "mdy" || f == "MDY" || f == "MM/DD/YYYY") {

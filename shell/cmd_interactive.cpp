@@ -14,6 +14,9 @@
 #include "shell/app.h"
 #include "shell/command_line.h"
 #include "shell/commands.h"
+#include "shell/common_options.h"
+#include "shell/paths.h"
+#include "shell/window.h"
 #include "shell/exit_status.h"
 #include "shell/stop_signals.h"
 
@@ -24,6 +27,7 @@ namespace {
 constexpr char kFooter[] = R"(Keys: L / : move 30 trading days into the past / back toward today,
 l / ; one day, t back to today, u recompute the forecast stream,
 p print the chart, h help, d description, x exit (status 1).
+In the window, F11 or Alt+Enter switch between the window and the full screen.
 
 Example, a PNG of the chart 60 trading days back:
   velmora -C data --headless --keys LL --screenshot back60.png
@@ -45,7 +49,7 @@ int run_interactive(int argc, char** argv) {
   std::string screenshot;
   std::string printer;
   std::string paper = "letter";
-  cli.add_option("-C,--directory", dir,
+  CLI::Option* folder_option = cli.add_option("-C,--directory", dir,
                  "Work in folder DIR: read djia.dat, maphc30.map and maph30.prd there "
                  "and write maph30.prd there (\"\" is the current folder)")
       ->option_text("DIR")
@@ -72,8 +76,11 @@ int run_interactive(int argc, char** argv) {
   cli.add_option("--paper", paper, "Sheet of a pdf: or cups destination: letter (default) or a4")
       ->option_text("SIZE")
       ->check(CLI::IsMember({"letter", "a4"}, CLI::ignore_case));
+  CommonOptions common;
+  add_common_options(cli, common, folder_option);
   cli.footer(kFooter);
   if (const auto end = parse_options(cli, argc, argv)) return *end;
+  if (const auto end = use_user_data(common, &dir)) return *end;
 
   // An empty name would otherwise quietly mean "no screenshot" or "the default printer".
   const std::pair<const char*, const std::string*> names[] = {{"--screenshot", &screenshot},
@@ -95,7 +102,7 @@ int run_interactive(int argc, char** argv) {
   // The window back end has its own way with Ctrl-C (it acts as x).
   if (headless) note_stop_signals();
   std::unique_ptr<display::Backend> backend =
-      headless ? display::make_headless_backend(stop_signal()) : display::make_window_backend();
+      headless ? display::make_headless_backend(stop_signal()) : load_window_backend();
   auto app = std::make_unique<App>();  // the screen is large: keep it off the stack
   app->g.backend = backend.get();
   app->data_dir = dir;
@@ -105,6 +112,9 @@ int run_interactive(int argc, char** argv) {
   // must fail a write, not end the program before it reports and writes its
   // screenshot.
   std::signal(SIGPIPE, SIG_IGN);
+  // Started from the menu, the current folder means nothing: the default
+  // printer file goes into the data folder too.
+  if (common.user_data && printer.empty() && app->printer == "PRN") app->printer = in_folder(dir, "PRN");
   app->g.keys.assign(keys.begin(), keys.end());
 
   ExitStatus status = run_to_end([&app] {

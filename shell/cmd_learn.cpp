@@ -16,6 +16,7 @@
 #include "engine/state.h"
 #include "shell/command_line.h"
 #include "shell/commands.h"
+#include "shell/common_options.h"
 #include "shell/exit_status.h"
 #include "shell/history_dates.h"
 #include "shell/paths.h"
@@ -65,8 +66,10 @@ int run_learn(int argc, char** argv) {
   std::string folder;
   std::string output = engine::kMapFile;
   engine::LearnOptions options;
-  app.add_option("-C,--directory", folder, "Folder holding the data files (default: the current one)")
-      ->option_text("DIR");
+  CommonOptions common;
+  add_common_options(app, common,
+                     app.add_option("-C,--directory", folder, "Folder holding the data files (default: the current one)")
+                         ->option_text("DIR"));
   app.add_option("--horizon", options.horizon,
                  "Look-ahead N in trading days, 1 to 5800; becomes flook (default 30)")
       ->option_text("N");
@@ -78,6 +81,7 @@ int run_learn(int argc, char** argv) {
   app.add_option("-o,--output", output, "Map file to write, inside DIR when relative (default maphc30.map)")
       ->option_text("FILE");
   if (const auto end = parse_options(app, argc, argv)) return *end;
+  if (const auto end = use_user_data(common, &folder)) return *end;
 
   end_on_stop_signals();  // an interrupted learn leaves no temporary file
   auto days = std::make_unique<engine::DayArrays>();

@@ -9,6 +9,8 @@
 #include "print/preview.h"
 #include "shell/command_line.h"
 #include "shell/commands.h"
+#include "shell/common_options.h"
+#include "shell/paths.h"
 #include "shell/exit_status.h"
 #include "shell/printing.h"
 
@@ -39,7 +41,15 @@ int run_print_preview(int argc, char** argv) {
   app.add_option("--paper", paper_name, "The sheet: letter (default) or a4")
       ->option_text("SIZE")
       ->check(CLI::IsMember({"letter", "a4"}, CLI::ignore_case));
+  CommonOptions common;
+  add_common_options(app, common);
   if (const auto end = parse_options(app, argc, argv)) return *end;
+  // With --user-data, relative paths are inside the data folder (where the
+  // program then writes its PRN file).
+  std::string folder;
+  if (const auto end = use_user_data(common, &folder)) return *end;
+  input = in_folder(folder, input);
+  if (!output.empty()) output = in_folder(folder, output);
   if (output.empty()) output = input + ".png";
 
   std::string bytes;

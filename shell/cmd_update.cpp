@@ -16,6 +16,7 @@
 #include "shell/app.h"
 #include "shell/command_line.h"
 #include "shell/commands.h"
+#include "shell/common_options.h"
 #include "shell/exit_status.h"
 #include "shell/history_dates.h"
 #include "shell/paths.h"
@@ -34,9 +35,12 @@ int run_update(int argc, char** argv) {
       "written (the old file is kept), or another program kept writing in DIR for 10 s.",
       "velmora update"};
   std::string folder;
-  app.add_option("-C,--directory", folder, "Folder holding the data files (default: the current one)")
-      ->option_text("DIR");
+  CommonOptions common;
+  add_common_options(app, common,
+                     app.add_option("-C,--directory", folder, "Folder holding the data files (default: the current one)")
+                         ->option_text("DIR"));
   if (const auto end = parse_options(app, argc, argv)) return *end;
+  if (const auto end = use_user_data(common, &folder)) return *end;
 
   end_on_stop_signals();  // an interrupted update leaves no temporary file
   const std::string history = in_folder(folder, engine::kHistoryFile);

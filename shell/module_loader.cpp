@@ -12,9 +12,7 @@
 #endif
 
 namespace shell {
-namespace {
 
-// The folder of the running program, from /proc/self/exe; "" when unknown.
 std::string program_folder() {
   char buffer[PATH_MAX];
   ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
@@ -23,6 +21,8 @@ std::string program_folder() {
   size_t slash = path.rfind('/');
   return slash == std::string::npos ? "" : path.substr(0, slash);
 }
+
+namespace {
 
 std::vector<std::string> search_folders() {
   std::string here = program_folder();

@@ -17,6 +17,9 @@ namespace shell {
 // dlsym's message). A module stays loaded until the program ends.
 void* load_module_symbol(const std::string& name, const char* symbol, std::string* why);
 
+// The folder of the running program, from /proc/self/exe; "" when unknown.
+std::string program_folder();
+
 // The folders searched, in order (for messages and tests).
 std::string module_search_path();
 

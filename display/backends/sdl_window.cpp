@@ -1,6 +1,7 @@
 // The window back end: the screen in an SDL2 window, scaled by a whole factor,
-// kept in proportion when the window is resized, pixels left sharp. Keys and
-// the window's own events are handled whenever the program looks for keys,
+// kept in proportion when the window is resized or fills the screen (F11 and
+// Alt+Enter switch, and are not keys of the program), pixels left sharp. Keys
+// and the window's own events are handled whenever the program looks for keys,
 // waits, pauses or offers a frame; waiting blocks on the event queue.
 #include <SDL.h>
 
@@ -12,6 +13,7 @@
 #include <thread>
 
 #include "display/backends/key_map.h"
+#include "display/backends/window.h"
 #include "display/graphics.h"
 
 namespace display {
@@ -153,6 +155,22 @@ class WindowBackend : public Backend {
     return chosen && std::strstr(chosen, driver) != nullptr;
   }
 
+  static bool fullscreen_key(const SDL_Keysym& key) {
+    if (key.scancode == SDL_SCANCODE_F11) return true;
+    return (key.scancode == SDL_SCANCODE_RETURN || key.scancode == SDL_SCANCODE_KP_ENTER) &&
+           (key.mod & KMOD_ALT) != 0;
+  }
+
+  // The full screen of the desktop's resolution; the picture stays 4:3 with
+  // black bars and sharp pixels, as in a resized window.
+  void toggle_fullscreen() {
+    const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+    if (SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
+      std::fprintf(stderr, "velmora: cannot switch to %s: %s\n", full ? "the window" : "full screen",
+                   SDL_GetError());
+    show_current();
+  }
+
   void drain_events() {
     SDL_Event event;
     while (SDL_PollEvent(&event)) handle(event);
@@ -168,6 +186,11 @@ class WindowBackend : public Backend {
           if (*p > 0 && *p < 127) pending_.push_back(*p);  // plain ASCII only
         break;
       case SDL_KEYDOWN:
+        // F11 and Alt+Enter belong to the window, not to the program.
+        if (fullscreen_key(event.key.keysym)) {
+          if (!event.key.repeat) toggle_fullscreen();
+          break;
+        }
         push_usb_key(pending_, event.key.keysym.scancode);
         break;
       case SDL_WINDOWEVENT:

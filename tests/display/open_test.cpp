@@ -8,6 +8,7 @@
 #include <functional>
 #include <random>
 
+#include "display/backends/window.h"
 #include "tests/screen_compare.h"
 
 namespace display {

@@ -1,0 +1,42 @@
+// The options every command accepts: --version, and --user-data, which works
+// in the user's own data folder ($XDG_DATA_HOME/velmora, by default
+// ~/.local/share/velmora), made and filled with the sample data on first use.
+// This is how the desktop menu starts the program.
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <optional>
+#include <string>
+
+#include "shell/exit_status.h"
+
+namespace shell {
+
+// "velmora (Velmora Trendwarden) 1.1", the first line of --version.
+std::string version_line();
+
+struct CommonOptions {
+  bool user_data = false;
+};
+
+// Adds --version and --user-data to `app`; --user-data excludes `folder_option`
+// (-C) when there is one.
+void add_common_options(CLI::App& app, CommonOptions& options, CLI::Option* folder_option = nullptr);
+
+// The user's data folder: $XDG_DATA_HOME/velmora when that is an absolute
+// path, else $HOME/.local/share/velmora; "" when neither can be found.
+std::string user_data_folder();
+
+// The folders searched for the sample data, in order: the installed one
+// (<datadir>/velmora beside the program's folder) and share/velmora in the
+// program's own folder (the build folder).
+std::string sample_data_search_path();
+
+// With --user-data: sets *folder to the user's data folder. When that folder
+// holds none of the three data files, makes it and copies the sample data
+// into it, saying so on stderr. Nothing when the command goes on; else the
+// status to end with, after a message on stderr: kExitBadInput when no home
+// folder is known, kExitWriteFailed when the folder cannot be made or filled.
+std::optional<ExitStatus> use_user_data(const CommonOptions& options, std::string* folder);
+
+}  // namespace shell

@@ -1,0 +1,174 @@
+#!/usr/bin/env bash
+# The installed program: `cmake --install` into a DESTDIR, then the installed
+# tree is checked and run as a user would: the files a desktop needs (and
+# their validators where installed), --version, the lean start (no window
+# system library in the batch commands, the headless run, --help and
+# --version), the window module found beside the installed program and a
+# missing one taken as no display, the user data folder made and filled on
+# first use, and the Debian package made from the same build (its contents,
+# its dependencies, lintian's verdict, and the program run from it).
+# Called as: bash install_test.sh <velmora> <source dir>
+set -u
+velmora=$(realpath "$1")
+source_dir=$(realpath "$2")
+build=$(dirname "$velmora")
+manifest="$build/install_manifest.txt"
+cleanup_more() {
+  # Keep the manifest of a real `make install` for `make uninstall`.
+  if [ -f "$work/manifest.saved" ]; then cp "$work/manifest.saved" "$manifest"; else rm -f "$manifest"; fi
+}
+# shellcheck source=../lib.sh
+. "$source_dir/tests/lib.sh"
+[ -f "$manifest" ] && cp "$manifest" "$work/manifest.saved"
+# Runs "$@" with no display, output to $work/out and $work/err; status in $status.
+run() {
+  env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "$@" >"$work/out" 2>"$work/err"
+  status=$?
+}
+
+DESTDIR="$work/root" cmake --install "$build" >"$work/install.log" 2>&1 || {
+  cat "$work/install.log" >&2
+  echo "FAIL: cmake --install" >&2
+  exit 1
+}
+bin=$(find "$work/root" -path '*/bin/velmora' -type f | head -n1)
+[ -x "$bin" ] || { echo "FAIL: no bin/velmora installed" >&2; exit 1; }
+prefix=$(dirname "$(dirname "$bin")")
+share="$prefix/share"
+module=$(find "$prefix" -path '*/lib*/velmora/velmora-window.so' | head -n1)
+[ -n "$module" ] || fail "velmora-window.so is not installed under lib/velmora"
+for f in man/man1/velmora.1.gz applications/org.velmora.Trendwarden.desktop \
+         metainfo/org.velmora.Trendwarden.metainfo.xml velmora/djia.dat velmora/maphc30.map \
+         velmora/maph30.prd doc/velmora/copyright; do
+  [ -s "$share/$f" ] || fail "share/$f is not installed"
+done
+for size in 48 128; do
+  icon="$share/icons/hicolor/${size}x${size}/apps/org.velmora.Trendwarden.png"
+  # Width and height from the PNG header (bytes 16 to 23).
+  dims=$(od -An -tu1 -j16 -N8 "$icon" 2>/dev/null | awk '{print $3*256+$4 "x" $7*256+$8}')
+  [ "$dims" = "${size}x${size}" ] || fail "icon ${size}x${size}: '$dims'"
+done
+
+# The validators of the desktop, where they are installed.
+if command -v desktop-file-validate >/dev/null; then
+  desktop-file-validate "$share/applications/org.velmora.Trendwarden.desktop" >&2 ||
+    fail "desktop-file-validate"
+else echo "skipped: desktop-file-validate is not installed"; fi
+if command -v appstreamcli >/dev/null; then
+  appstreamcli validate --no-net "$share/metainfo/org.velmora.Trendwarden.metainfo.xml" \
+    >"$work/as.log" 2>&1 || { cat "$work/as.log" >&2; fail "appstreamcli validate"; }
+else echo "skipped: appstreamcli is not installed"; fi
+if command -v man >/dev/null; then
+  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$share/man/man1/velmora.1.gz" 2>&1 >/dev/null)
+  [ -z "$warnings" ] || fail "man --warnings: $warnings"
+  LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$share/man/man1/velmora.1.gz" 2>/dev/null >"$work/man.txt"
+  for word in update learn import print-preview --user-data --version --headless F11 VELMORA_PRINTER \
+              XDG_DATA_HOME 'EXIT STATUS' 255 djia.dat maph30.prd "velmora update"; do
+    grep -qF -- "$word" "$work/man.txt" || fail "the manual page does not mention $word"
+  done
+else echo "skipped: man is not installed"; fi
+
+# --version: one line, the same for every command.
+version_line=$("$bin" --version)
+[[ "$version_line" =~ ^velmora\ \(Velmora\ Trendwarden\)\ [0-9]+\.[0-9]+ ]] || fail "--version: '$version_line'"
+for command in update learn import print-preview; do
+  [ "$("$bin" "$command" --version)" = "$version_line" ] || fail "$command --version"
+done
+
+# The lean start: the dynamic loader's own account of every library it loads.
+sample data >/dev/null
+window_libs='libSDL2|libX11|libxcb|libwayland|libasound|libpulse|libdbus|libdrm|libGL|libEGL'
+lean() {
+  local what=$1
+  shift
+  LD_DEBUG=files "$@" >/dev/null 2>"$work/ld.log"
+  if grep -E "file=[^ ]*($window_libs)" "$work/ld.log" >"$work/window_libs.log"; then
+    fail "$what loads window libraries: $(sed 's/.*file=//;s/ .*//' "$work/window_libs.log" | sort -u | tr '\n' ' ')"
+  fi
+}
+lean "velmora update" "$bin" update -C "$work/data"
+lean "velmora learn --help" "$bin" learn --help
+lean "velmora --help" "$bin" --help
+lean "velmora --version" "$bin" --version
+lean "the headless run" "$bin" -C "$work/data" --headless --keys 'LLu'
+if command -v ldd >/dev/null; then
+  ldd "$bin" | grep -E "$window_libs" && fail "the program is linked against window libraries"
+fi
+
+# The window module: found beside the installed program.
+run env LD_DEBUG=files "$bin" -C "$work/data"
+[ "$status" = 255 ] || fail "no display: status $status, want 255"
+grep -q "file=$(dirname "$bin")/[^ ]*velmora-window.so" "$work/err" ||
+  fail "the installed program did not load its window module: $(grep -m3 velmora-window "$work/err")"
+# A missing module is no usable display, with the reason on stderr.
+mv "$module" "$work/velmora-window.so.away"
+run env DISPLAY=:97 "$bin" -C "$work/data"
+[ "$status" = 255 ] || fail "missing module: status $status, want 255"
+grep -q "Graphics hardware not detected" "$work/out" || fail "missing module: stdout $(cat "$work/out")"
+grep -q "velmora: cannot open the window: velmora-window.so not found in" "$work/err" ||
+  fail "missing module: stderr $(cat "$work/err")"
+mv "$work/velmora-window.so.away" "$module"
+
+# The user data folder: made and filled on first use, said once, then used as is.
+home="$work/home"
+mkdir -p "$home"
+run env HOME="$home" XDG_DATA_HOME= "$bin" update --user-data
+user_dir="$home/.local/share/velmora"
+[ "$status" = 0 ] || fail "first --user-data run: status $status: $(cat "$work/err")"
+grep -q "Last 400 days accuracy =  86%" "$work/out" || fail "first --user-data run: $(cat "$work/out")"
+grep -q "made your data folder $user_dir with the sample data from $share/velmora" "$work/err" ||
+  fail "first --user-data run said: $(cat "$work/err")"
+cmp -s "$user_dir/djia.dat" "$share/velmora/djia.dat" || fail "djia.dat was not copied"
+cmp -s "$user_dir/maphc30.map" "$share/velmora/maphc30.map" || fail "maphc30.map was not copied"
+[ -w "$user_dir/maph30.prd" ] || fail "maph30.prd is not writable for its owner"
+run env HOME="$home" XDG_DATA_HOME=relative/ignored "$bin" --user-data --headless --keys p
+[ "$status" = 0 ] && [ ! -s "$work/err" ] || fail "second --user-data run: status $status, said $(cat "$work/err")"
+[ -s "$user_dir/PRN" ] || fail "the printer file of a --user-data run is not in the data folder"
+echo 1000 >"$user_dir/djia.dat"  # the user's own history is never replaced by the sample
+rm "$user_dir/maphc30.map"
+run env HOME="$home" "$bin" update --user-data
+[ "$(cat "$user_dir/djia.dat")" = 1000 ] || fail "the user's djia.dat was replaced"
+[ "$status" = 2 ] || fail "a data folder without a map: status $status, want 2"
+run env XDG_DATA_HOME="$work/xdg" HOME=/nonexistent "$bin" learn --user-data --horizon 20
+[ "$status" = 0 ] && [ -s "$work/xdg/velmora/maphc30.map" ] || fail "XDG_DATA_HOME: status $status: $(cat "$work/err")"
+run env XDG_DATA_HOME=/proc/velmora-test "$bin" update --user-data
+[ "$status" = 3 ] || fail "an unmakeable data folder: status $status, want 3"
+grep -q "cannot make the data folder" "$work/err" || fail "an unmakeable data folder said: $(cat "$work/err")"
+run env HOME="$home" "$bin" update --user-data -C "$work/data"
+[ "$status" = 2 ] || fail "--user-data with -C: status $status, want 2"
+run env -u HOME -u XDG_DATA_HOME "$bin" update --user-data
+[ "$status" = 2 ] || fail "no HOME: status $status, want 2"
+
+# The Debian package, from the same build, for /usr (not from sanitizer builds).
+if grep -q '^VELMORA_SANITIZE:BOOL=ON' "$build/CMakeCache.txt"; then
+  echo "skipped: no package from a sanitizer build"
+elif ! command -v cpack >/dev/null || ! command -v dpkg-shlibdeps >/dev/null; then
+  echo "skipped: cpack or dpkg-shlibdeps (dpkg-dev) is not installed"
+else
+  (cd "$build" && cpack -G DEB -B "$work/pkg" -D CPACK_PACKAGING_INSTALL_PREFIX=/usr) \
+    >"$work/cpack.log" 2>&1 || { cat "$work/cpack.log" >&2; fail "cpack"; }
+  deb=$(ls "$work"/pkg/velmora_*.deb 2>/dev/null | head -n1)
+  if [ -z "$deb" ]; then
+    fail "cpack made no velmora_*.deb"
+  else
+    depends=$(dpkg-deb -f "$deb" Depends)
+    for dep in libc6 libpng16-16 libsdl2-2.0-0 libstdc++6; do
+      [[ "$depends" == *"$dep"* ]] || fail "Depends lacks $dep: $depends"
+    done
+    for field in Maintainer Section Description; do
+      [ -n "$(dpkg-deb -f "$deb" $field)" ] || fail "the package has no $field"
+    done
+    dpkg-deb -x "$deb" "$work/deb"
+    run "$work/deb/usr/bin/velmora" update -C "$work/data"
+    [ "$status" = 0 ] || fail "the packaged program: status $status: $(cat "$work/err")"
+    run env HOME="$work/debhome" XDG_DATA_HOME= "$work/deb/usr/bin/velmora" update --user-data
+    grep -q "sample data from $work/deb/usr/share/velmora" "$work/err" ||
+      fail "the packaged program did not find its sample data: $(cat "$work/err")"
+    if command -v lintian >/dev/null; then
+      lintian --fail-on error "$deb" >"$work/lintian.log" 2>&1 ||
+        { cat "$work/lintian.log" >&2; fail "lintian reports errors"; }
+    else echo "skipped: lintian is not installed"; fi
+  fi
+fi
+
+finish "the installed tree and the package hold and run what a user needs"
