@@ -18,6 +18,7 @@
 #include "shell/backtest_report.h"
 #include "shell/command_line.h"
 #include "shell/commands.h"
+#include "shell/common_options.h"
 #include "shell/exit_status.h"
 #include "shell/history_dates.h"
 #include "shell/paths.h"
@@ -60,8 +61,11 @@ int run_backtest(int argc, char** argv) {
       "velmora backtest"};
   std::string folder, csv_path, png_path;
   engine::BacktestOptions options;
-  app.add_option("-C,--directory", folder, "Folder holding djia.dat (default: the current one)")
-      ->option_text("DIR");
+  CLI::Option* folder_option =
+      app.add_option("-C,--directory", folder, "Folder holding djia.dat (default: the current one)")
+          ->option_text("DIR");
+  CommonOptions common;
+  add_common_options(app, common, folder_option);
   app.add_option("--horizon", options.horizon, "Look-ahead N in trading days, 1 to 5800 (default 30)")
       ->option_text("N")
       ->check(CLI::Range(1, engine::kMaxHorizon));
@@ -75,6 +79,7 @@ int run_backtest(int argc, char** argv) {
       ->option_text("FILE");
   app.add_option("--png", png_path, "Also draw the figures as a 640x480 PNG picture in FILE")->option_text("FILE");
   if (const auto end = parse_options(app, argc, argv)) return *end;
+  if (const auto end = use_user_data(common, &folder)) return *end;
   end_on_stop_signals();  // an interrupted write leaves no temporary file
 
   auto days = std::make_unique<engine::DayArrays>();
