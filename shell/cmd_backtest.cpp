@@ -10,6 +10,7 @@
 #include "chart/backtest_chart.h"
 #include "display/graphics.h"
 #include "engine/backtest.h"
+#include "engine/dates.h"
 #include "engine/error.h"
 #include "engine/fileio.h"
 #include "engine/history.h"
@@ -18,6 +19,7 @@
 #include "shell/command_line.h"
 #include "shell/commands.h"
 #include "shell/exit_status.h"
+#include "shell/history_dates.h"
 #include "shell/paths.h"
 #include "shell/progress.h"
 #include "shell/stop_signals.h"
@@ -82,7 +84,10 @@ int run_backtest(int argc, char** argv) {
     report(error);
     return kExitBadInput;
   }
-  const std::vector<std::string>* dates = nullptr;  // the history's dates, when it has them
+  // The history's dates, when its dates file belongs to these closes.
+  std::vector<std::string> iso_dates;
+  for (int day_number : dates_beside(history, *days)) iso_dates.push_back(engine::iso_date(day_number));
+  const std::vector<std::string>* dates = iso_dates.empty() ? nullptr : &iso_dates;
 
   engine::Backtest bt;
   ProgressBar bar("Back-testing");

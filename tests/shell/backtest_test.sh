@@ -65,6 +65,13 @@ grep -qvE '^[0-9]+,[0-9]+,[0-9]+,[0-9]+,[0-9]+,[0-9]+,[0-9]+,-?[0-9]+\.[0-9]{2},
   fail "folds.png is not a 640x480 4-bit indexed PNG"
 cmp -s "$work/folds.png" "$source_dir/tests/chart/golden/backtest_sample.png" || fail "folds.png differs from the golden picture"
 
+# --- with the history's dates beside it, the table names the windows' dates ---
+dir=$(sample dated)
+cp "$source_dir/data/djia.dates" "$dir/"
+expect_status 0 "dated back-test" "$velmora" backtest -C "$dir"
+grep -q '1988-04-20' "$work/out" && grep -q '1989-11-15' "$work/out" ||
+  fail "dated table lacks the window dates: $(cat "$work/out")"
+
 # --- fold 0 against learn's accuracy lines on the same history ----------------
 fold0=$(sed -n 2p "$work/folds.csv")
 IFS=, read -r _ _ _ _ _ map_hits zero_hits drift_percent drift_hits <<<"$fold0"
