@@ -166,7 +166,9 @@ int run_import(int argc, char** argv) {
   engine::fill_days(values, written);  // the closes as the history reader will read them
   const bool regular = is_data_file(output);
 
-  const Previous old_history = previous_of(output);
+  // Only a regular file has a dates partner to keep in step; reading a FIFO or
+  // the standard output back would block.
+  const Previous old_history = regular ? previous_of(output) : Previous{};
   if (!engine::replace_file(output, history_text, &error)) return write_failed(error);
   if (regular && !engine::replace_file(dates_path, engine::format_dates(dates, written, closes.back()), &error)) {
     const int status = write_failed(error);
