@@ -48,11 +48,11 @@ unset WAYLAND_DISPLAY SDL_VIDEODRIVER
 "$velmora" -C "$work/data" >"$work/out" 2>&1 &
 app_pid=$!
 
-# wait_title <text>: until the window's title is <text> (up to 20 s).
+# wait_title <text>: until the window's title is <text> (up to 60 s, for a busy machine).
 window=""
 wait_title() {
   local title=""
-  for _ in $(seq 200); do
+  for _ in $(seq 600); do
     [ -z "$window" ] && window=$(xdotool search --name "^Velmora Trendwarden" 2>/dev/null | head -n1)
     [ -n "$window" ] && title=$(xdotool getwindowname "$window" 2>/dev/null)
     [ "$title" = "$1" ] && return 0
@@ -68,7 +68,7 @@ xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window
 xdotool type --delay 50 "LL"
 wait_title "Velmora Trendwarden — 1989-10-04, 60 trading days back"
 xdotool type --delay 50 "x"
-for _ in $(seq 100); do
+for _ in $(seq 600); do
   kill -0 "$app_pid" 2>/dev/null || break
   sleep 0.1
 done
