@@ -38,15 +38,30 @@ int write_failed(engine::Error error) {
 const char* plural(long n, const char* one, const char* many) { return n == 1 ? one : many; }
 
 // True unless the history goes to a device, a pipe or a stream such as
-// /dev/stdout (whatever it leads to): those get no dates file beside them.
+// /dev/stdout (whatever it leads to, also a file that the standard output was
+// sent to): those get no dates file beside them. Each link on the way is
+// looked at, since /dev/stdout itself resolves to wherever output goes.
 bool is_data_file(const std::string& path) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return false;
-  char* real = ::realpath(path.c_str(), nullptr);
-  if (!real) return true;  // a new file
-  const std::string resolved = real;
-  std::free(real);
-  return resolved.rfind("/dev/", 0) != 0 && resolved.rfind("/proc/", 0) != 0;
+  auto is_stream_name = [](const std::string& name) {
+    return name.rfind("/dev/", 0) == 0 || name.rfind("/proc/", 0) == 0;
+  };
+  std::string at = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    if (is_stream_name(at)) return false;
+    struct stat st;
+    if (::lstat(at.c_str(), &st) != 0) return true;  // a new file
+    if (!S_ISLNK(st.st_mode)) return S_ISREG(st.st_mode);
+    char target[4096];
+    const ssize_t length = ::readlink(at.c_str(), target, sizeof target - 1);
+    if (length <= 0) return true;
+    std::string next(target, static_cast<size_t>(length));
+    if (next.front() != '/') {
+      const size_t slash = at.rfind('/');
+      next = (slash == std::string::npos ? std::string() : at.substr(0, slash + 1)) + next;
+    }
+    at = next;
+  }
+  return true;
 }
 
 // A file's content before it is replaced, to put back if its partner fails.

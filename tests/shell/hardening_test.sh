@@ -58,6 +58,7 @@ printf 'kept\n' >"$work/appended"
 "$velmora" import "$work/p.csv" -o /dev/stdout >>"$work/appended" 2>"$work/err" ||
   fail "import -o /dev/stdout: $(cat "$work/err")"
 [ "$(head -n 3 "$work/appended")" = "kept"$'\n'"$closes" ] || fail "import -o /dev/stdout >> file: $(cat "$work/appended")"
+[ -e /dev/stdout.dates ] && { rm -f /dev/stdout.dates; fail "import -o /dev/stdout into a file wrote /dev/stdout.dates"; }
 if mknod "$work/null" c 1 3 2>/dev/null; then  # a private /dev/null
   expect 0 "learn into a device" "$velmora" learn -C "$(sample learn_dev)" -o "$work/null"
   [ -c "$work/null" ] || fail "learn replaced the device node by a file"
