@@ -30,12 +30,13 @@ constexpr char kTooLarge[] = "larger than 16 MiB";
 
 bool read_fd(int fd, const std::string& path, std::string* content, Error* error) {
   struct stat info;
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-      static_cast<unsigned long long>(info.st_size) > kMaxReadBytes) {
+  const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  if (regular && static_cast<unsigned long long>(info.st_size) > kMaxReadBytes) {
     *error = Error{path, 0, {}, kTooLarge};
     return false;
   }
   std::string out;
+  if (regular) out.reserve(static_cast<size_t>(info.st_size));  // one allocation for a whole file
   char buffer[65536];
   for (;;) {
     ssize_t got = ::read(fd, buffer, sizeof buffer);

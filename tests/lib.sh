@@ -37,3 +37,31 @@ finish() {
   echo "$1: all checks passed"
   exit 0
 }
+
+# start_window <out> <command...>: starts the program in the background on
+# $DISPLAY, its output in <out>, and waits (up to 30 s) until its window shows;
+# sets app_pid and window. Now and then, with several X servers starting at
+# once, SDL cannot open a just-started display (the program says "cannot reach
+# the display" and ends): that start is repeated, at most three times, so the
+# test judges the window rather than the start. Returns 1 when no window came.
+start_window() {
+  local out=$1 attempt
+  shift
+  for attempt in 1 2 3; do
+    "$@" >"$out" 2>&1 &
+    app_pid=$!
+    window=""
+    for _ in $(seq 300); do
+      window=$(xdotool search --onlyvisible --class velmora 2>/dev/null | head -n1)
+      [ -n "$window" ] && return 0
+      kill -0 "$app_pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill -0 "$app_pid" 2>/dev/null && return 1  # running without a window
+    wait "$app_pid" 2>/dev/null
+    app_pid=""
+    grep -q "cannot reach the display" "$out" || return 1
+    echo "note: start $attempt could not reach the display; starting again" >&2
+  done
+  return 1
+}

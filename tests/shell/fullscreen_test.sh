@@ -66,15 +66,7 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 
-"$velmora" -C "$work/data" >"$work/window.out" 2>&1 &
-app_pid=$!
-window=""
-for _ in $(seq 100); do
-  window=$(xdotool search --name "Velmora Trendwarden" 2>/dev/null | head -n1)
-  [ -n "$window" ] && break
-  sleep 0.1
-done
-[ -n "$window" ] || stop "no window appeared"
+start_window "$work/window.out" "$velmora" -C "$work/data" || stop "no window appeared"
 
 # The window's size, waited for until it is `want` (or 5 s pass).
 size_becomes() {

@@ -51,15 +51,7 @@ for _ in $(seq 100); do
 done
 
 keys="LlL;h"  # moves, then the help screen; Enter closes it, x ends
-"$velmora" -C "$work/data" --screenshot "$work/window.png" >"$work/window.out" 2>&1 &
-app_pid=$!
-window=""
-for _ in $(seq 100); do
-  window=$(xdotool search --name "Velmora Trendwarden" 2>/dev/null | head -n1)
-  [ -n "$window" ] && break
-  sleep 0.1
-done
-if [ -z "$window" ]; then
+if ! start_window "$work/window.out" "$velmora" -C "$work/data" --screenshot "$work/window.png"; then
   echo "FAIL: no window appeared" >&2
   cat "$work/window.out" >&2
   exit 1

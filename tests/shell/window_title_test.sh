@@ -12,15 +12,14 @@ for tool in Xvfb xdotool; do
     exit 0
   fi
 done
-work=$(mktemp -d)
 xvfb_pid=""
 app_pid=""
-cleanup() {
+cleanup_more() {
   [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  rm -rf "$work"
 }
-trap cleanup EXIT
+# shellcheck source=../lib.sh
+. "$source_dir/tests/lib.sh"
 
 mkdir -p "$work/data"
 cp "$source_dir"/data/djia.dat "$source_dir"/data/djia.dates "$source_dir"/data/maphc30.map \
@@ -45,15 +44,17 @@ fi
 export DISPLAY=":$display_number"
 unset WAYLAND_DISPLAY SDL_VIDEODRIVER
 
-"$velmora" -C "$work/data" >"$work/out" 2>&1 &
-app_pid=$!
+if ! start_window "$work/out" "$velmora" -C "$work/data"; then
+  echo "FAIL: no window appeared" >&2
+  cat "$work/out" >&2
+  exit 1
+fi
 
 # wait_title <text>: until the window's title is <text> (up to 60 s, for a busy machine).
-window=""
 wait_title() {
   local title=""
   for _ in $(seq 600); do
-    [ -z "$window" ] && window=$(xdotool search --name "^Velmora Trendwarden" 2>/dev/null | head -n1)
+    [ -z "$window" ] && window=$(xdotool search --onlyvisible --class velmora 2>/dev/null | head -n1)
     [ -n "$window" ] && title=$(xdotool getwindowname "$window" 2>/dev/null)
     [ "$title" = "$1" ] && return 0
     sleep 0.1
