@@ -65,3 +65,29 @@ start_window() {
   done
   return 1
 }
+
+# start_xvfb: a private X server on a display number it picks itself
+# (-displayfd reports it once the server accepts connections), so there is no
+# race with other X servers; sets xvfb_pid and DISPLAY and waits until a client
+# gets through. Returns 1, with the server's log on stderr, when it did not start.
+start_xvfb() {
+  local number=""
+  Xvfb -displayfd 3 -screen 0 1400x1000x24 -nolisten tcp 3>"$work/displayfd" >"$work/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 300); do
+    number=$(head -n1 "$work/displayfd" 2>/dev/null | tr -dc 0-9)
+    [ -n "$number" ] && break
+    kill -0 "$xvfb_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if [ -z "$number" ]; then
+    cat "$work/xvfb.log" >&2
+    return 1
+  fi
+  export DISPLAY=":$number"
+  unset WAYLAND_DISPLAY SDL_VIDEODRIVER
+  for _ in $(seq 100); do
+    xdotool getmouselocation >/dev/null 2>&1 && break
+    sleep 0.1
+  done
+}

@@ -41,22 +41,7 @@ sample data >/dev/null
 "$velmora" -C "$work/data" --headless --keys 'h\0\x85' --screenshot "$work/f11.png" >/dev/null 2>&1
 cmp -s "$work/help.png" "$work/f11.png" && stop "F11's key codes would not show on the help screen"
 
-Xvfb -displayfd 3 -screen 0 1400x1000x24 -nolisten tcp 3>"$work/displayfd" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-display_number=""
-for _ in $(seq 300); do
-  display_number=$(head -n1 "$work/displayfd" 2>/dev/null | tr -dc 0-9)
-  [ -n "$display_number" ] && break
-  kill -0 "$xvfb_pid" 2>/dev/null || break
-  sleep 0.1
-done
-[ -n "$display_number" ] || stop "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$display_number"
-unset WAYLAND_DISPLAY SDL_VIDEODRIVER
-for _ in $(seq 100); do
-  xdotool getmouselocation >/dev/null 2>&1 && break
-  sleep 0.1
-done
+start_xvfb || stop "Xvfb did not start"
 evilwm >"$work/wm.log" 2>&1 &
 wm_pid=$!
 # The window manager is ready once it has announced itself on the root window.

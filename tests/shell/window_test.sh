@@ -27,28 +27,10 @@ cleanup_more() {
 
 sample data >/dev/null
 
-# Xvfb picks a free display number itself and writes it to -displayfd once it
-# accepts connections, so there is no race with other X servers or a slow start.
-Xvfb -displayfd 3 -screen 0 1400x1000x24 -nolisten tcp 3>"$work/displayfd" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-display_number=""
-for _ in $(seq 300); do
-  display_number=$(head -n1 "$work/displayfd" 2>/dev/null | tr -dc 0-9)
-  [ -n "$display_number" ] && break
-  if ! kill -0 "$xvfb_pid" 2>/dev/null; then break; fi
-  sleep 0.1
-done
-if [ -z "$display_number" ]; then
+if ! start_xvfb; then
   echo "FAIL: Xvfb did not start" >&2
-  cat "$work/xvfb.log" >&2
   exit 1
 fi
-export DISPLAY=":$display_number"
-unset WAYLAND_DISPLAY SDL_VIDEODRIVER
-for _ in $(seq 100); do
-  xdotool getmouselocation >/dev/null 2>&1 && break
-  sleep 0.1
-done
 
 keys="LlL;h"  # moves, then the help screen; Enter closes it, x ends
 if ! start_window "$work/window.out" "$velmora" -C "$work/data" --screenshot "$work/window.png"; then

@@ -26,23 +26,10 @@ cp "$source_dir"/data/djia.dat "$source_dir"/data/djia.dates "$source_dir"/data/
   "$source_dir"/data/maph30.prd "$work/data/"
 chmod u+w "$work"/data/*
 
-# Xvfb picks a free display and writes its number to -displayfd once it is ready.
-Xvfb -displayfd 3 -screen 0 1400x1000x24 -nolisten tcp 3>"$work/displayfd" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-display_number=""
-for _ in $(seq 300); do
-  display_number=$(head -n1 "$work/displayfd" 2>/dev/null | tr -dc 0-9)
-  [ -n "$display_number" ] && break
-  kill -0 "$xvfb_pid" 2>/dev/null || break
-  sleep 0.1
-done
-if [ -z "$display_number" ]; then
+if ! start_xvfb; then
   echo "FAIL: Xvfb did not start" >&2
-  cat "$work/xvfb.log" >&2
   exit 1
 fi
-export DISPLAY=":$display_number"
-unset WAYLAND_DISPLAY SDL_VIDEODRIVER
 
 if ! start_window "$work/out" "$velmora" -C "$work/data"; then
   echo "FAIL: no window appeared" >&2
