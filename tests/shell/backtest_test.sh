@@ -7,16 +7,11 @@
 set -u
 velmora=$(realpath "$1")
 source_dir=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
+# shellcheck source=../lib.sh
+. "$source_dir/tests/lib.sh"
 
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-
-# A fresh copy of the sample history in $work/$1.
+# A fresh copy of the sample history alone in $work/$1 (the back-test reads
+# only djia.dat, and the test checks it writes nothing beside it).
 sample() {
   rm -rf "${work:?}/$1"
   mkdir -p "$work/$1"
@@ -136,8 +131,4 @@ grep -q '^Verdict: ' "$work/out" || fail "CSV failure: no table"
 expect_status 3 "PNG into a missing folder" "$velmora" backtest -C "$dir" --png nowhere/folds.png
 [ "$(cat "$work/err")" = "nowhere/folds.png: cannot write: No such file or directory" ] || fail "PNG failure: $(cat "$work/err")"
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures failure(s)" >&2
-  exit 1
-fi
-echo "velmora backtest: all checks passed"
+finish "velmora backtest"

@@ -6,14 +6,8 @@
 set -u
 velmora=$(realpath "$1")
 source_dir=$2
-work=$(mktemp -d)
-trap 'chmod -R u+w "$work"; rm -rf "$work"' EXIT
-failures=0
-
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+# shellcheck source=../lib.sh
+. "$source_dir/tests/lib.sh"
 
 # expect_status <status> <name> <command...>: runs it, keeping stdout/stderr.
 expect_status() {
@@ -128,5 +122,4 @@ grep -q "^$d/djia.dates: cannot write: " "$work/err" || fail "dates not writable
 cmp -s "$d/djia.dat" "$work/kept.dat" || fail "dates not writable: djia.dat changed"
 rmdir "$d/djia.dates"
 
-[ "$failures" -eq 0 ] && echo "import: all passed"
-exit $((failures > 0))
+finish "import"
