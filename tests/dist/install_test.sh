@@ -53,11 +53,11 @@ done
 if command -v desktop-file-validate >/dev/null; then
   desktop-file-validate "$share/applications/org.velmora.Trendwarden.desktop" >&2 ||
     fail "desktop-file-validate"
-else echo "skipped: desktop-file-validate is not installed"; fi
+else skip_part "desktop-file-validate is not installed"; fi
 if command -v appstreamcli >/dev/null; then
   appstreamcli validate --no-net "$share/metainfo/org.velmora.Trendwarden.metainfo.xml" \
     >"$work/as.log" 2>&1 || { cat "$work/as.log" >&2; fail "appstreamcli validate"; }
-else echo "skipped: appstreamcli is not installed"; fi
+else skip_part "appstreamcli is not installed"; fi
 if command -v man >/dev/null; then
   warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$share/man/man1/velmora.1.gz" 2>&1 >/dev/null)
   [ -z "$warnings" ] || fail "man --warnings: $warnings"
@@ -66,7 +66,7 @@ if command -v man >/dev/null; then
               XDG_DATA_HOME 'EXIT STATUS' 255 djia.dat maph30.prd "velmora update"; do
     grep -qF -- "$word" "$work/man.txt" || fail "the manual page does not mention $word"
   done
-else echo "skipped: man is not installed"; fi
+else skip_part "man is not installed"; fi
 
 # --version: one line, the same for every command.
 version_line=$("$bin" --version)
@@ -161,9 +161,9 @@ run env -u HOME -u XDG_DATA_HOME "$bin" update --user-data
 
 # The Debian package, from the same build, for /usr (not from sanitizer builds).
 if grep -q '^VELMORA_SANITIZE:BOOL=ON' "$build/CMakeCache.txt"; then
-  echo "skipped: no package from a sanitizer build"
+  echo "note: no package from a sanitizer build (the plain build makes it)"
 elif ! command -v cpack >/dev/null || ! command -v dpkg-shlibdeps >/dev/null; then
-  echo "skipped: cpack or dpkg-shlibdeps (dpkg-dev) is not installed"
+  skip_part "cpack or dpkg-shlibdeps (dpkg-dev) is not installed"
 else
   (cd "$build" && cpack -G DEB -B "$work/pkg" -D CPACK_PACKAGING_INSTALL_PREFIX=/usr) \
     >"$work/cpack.log" 2>&1 || { cat "$work/cpack.log" >&2; fail "cpack"; }
@@ -187,7 +187,7 @@ else
     if command -v lintian >/dev/null; then
       lintian --fail-on error "$deb" >"$work/lintian.log" 2>&1 ||
         { cat "$work/lintian.log" >&2; fail "lintian reports errors"; }
-    else echo "skipped: lintian is not installed"; fi
+    else skip_part "lintian is not installed"; fi
   fi
 fi
 
