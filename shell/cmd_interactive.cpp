@@ -36,6 +36,7 @@ and the same chart printed on a colour page as a PDF:
   velmora -C data --headless --keys LLp --printer pdf:back60.pdf
 
 Batch commands (each has its own --help):
+  velmora fetch          get the newest closes from the network, add them, update
   velmora update         recompute the forecast stream file, print the accuracy
   velmora learn          learn a pattern map from the index history
   velmora backtest       judge the map on earlier windows against naive forecasts

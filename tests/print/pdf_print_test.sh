@@ -14,6 +14,7 @@ page_ink=$3
 page_colour=$4
 # shellcheck source=../lib.sh
 . "$source_dir/tests/lib.sh"
+need pdfinfo pdftoppm pdftotext
 data=$source_dir/data
 
 # ink_matches <name> <pdf> <screenshot>: one page, rasterized as poppler does (ink: darker than mid-grey).
