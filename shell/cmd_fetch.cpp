@@ -268,6 +268,7 @@ int run_fetch(int argc, char** argv) {
       ->check(CLI::Range(0.1, 86400.0))
       ->option_text("SECONDS");
   app.add_option("--cacert", ca_file, "Trust the certificates in FILE (PEM) instead of the system's")
+      ->check(CLI::ExistingFile)
       ->option_text("FILE");
   if (const auto end = parse_options(app, argc, argv)) return *end;
 

@@ -204,6 +204,8 @@ if command -v openssl >/dev/null; then
   before=$(sums "$data")
   fetch "$data" --url "$secure/file/later.csv" --cacert "$tls/ca.pem" --dry-run
   [ "$status" = 0 ] && grep -q "Nothing new" "$work/out" || fail "https with --cacert: $status $(cat "$work/out" "$work/err")"
+  fetch "$data" --url "$secure/file/later.csv" --cacert "$tls/missing.pem"
+  [ "$status" = 2 ] || fail "--cacert of a missing file: status $status"
   fetch "$data" --url "$secure/file/later.csv"
   [ "$status" = 4 ] && grep -q "TLS: " "$work/err" || fail "https without --cacert: $status $(cat "$work/err")"
   # The certificate names 127.0.0.1 alone: the host name is checked too.
