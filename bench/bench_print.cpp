@@ -2,14 +2,15 @@
 // stream of a busy chart built in memory, and the whole dump to a file; then
 // `p` to a PDF (goal within 30 ms), beside the ESC/P dump to a file as anchor.
 #include <benchmark/benchmark.h>
-#include <dlfcn.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "engine/fileio.h"
 #include "print/gdump.h"
 #include "print/page_printer.h"
+#include "shell/module_loader.h"
 #include "shell/printing.h"
 
 namespace {
@@ -59,10 +60,10 @@ BENCHMARK(BM_GdumpToFile)->Unit(benchmark::kMicrosecond);
 
 // The PDF printer from the module as built (the program finds it beside
 // itself; this benchmark does not live there).
-print::PagePrinter* pdf_printer() {
-  void* module = ::dlopen(VELMORA_PRINT_MODULE, RTLD_NOW | RTLD_LOCAL);
-  void* factory = module ? ::dlsym(module, VELMORA_PAGE_PRINTER_FACTORY) : nullptr;
-  return factory ? reinterpret_cast<print::PagePrinter* (*)()>(factory)() : nullptr;
+std::unique_ptr<print::PagePrinter> pdf_printer(std::string* why) {
+  auto factory = reinterpret_cast<print::PagePrinterFactory>(
+      shell::load_module_file(VELMORA_PRINT_MODULE, "print", why));
+  return std::unique_ptr<print::PagePrinter>(factory ? factory() : nullptr);
 }
 
 // Every other pixel of every column lit: the most separate dots a screen can
@@ -77,9 +78,10 @@ display::Screen worst_screen() {
 // `p` to pdf:FILE: the page played from the dump, drawn by cairo, written
 // safely. Arg 0: the busy chart; arg 1: the worst screen.
 void BM_PrintToPdf(benchmark::State& state) {
-  print::PagePrinter* printer = pdf_printer();
+  std::string why;
+  const std::unique_ptr<print::PagePrinter> printer = pdf_printer(&why);
   if (printer == nullptr) {
-    state.SkipWithError(::dlerror());
+    state.SkipWithError(why.c_str());
     return;
   }
   const display::Screen screen = state.range(0) == 0 ? chart_like_screen() : worst_screen();
@@ -103,9 +105,10 @@ BENCHMARK(BM_PrintToPdf)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 // The same without the write: the page and the PDF in memory (the part the
 // disk's sync time does not dominate).
 void BM_PdfInMemory(benchmark::State& state) {
-  print::PagePrinter* printer = pdf_printer();
+  std::string why;
+  const std::unique_ptr<print::PagePrinter> printer = pdf_printer(&why);
   if (printer == nullptr) {
-    state.SkipWithError(::dlerror());
+    state.SkipWithError(why.c_str());
     return;
   }
   const display::Screen screen = chart_like_screen();

@@ -1,6 +1,7 @@
 #include "shell/printing.h"
 
 #include <cstdio>
+#include <memory>
 
 #include "engine/fileio.h"
 #include "print/gdump.h"
@@ -12,19 +13,16 @@
 namespace shell {
 namespace {
 
-// The module's printer, loaded on first use; nullptr with error->what set
-// when the module cannot be found or opened.
-print::PagePrinter* page_printer(engine::Error* error) {
-  static print::PagePrinter* printer = nullptr;
-  if (printer != nullptr) return printer;
+// A printer from the module; nullptr with error->what set when the module
+// cannot be found, opened or used (then nothing is printed as PDF).
+std::unique_ptr<print::PagePrinter> page_printer(engine::Error* error) {
   std::string why;
-  void* factory = load_module_symbol("print", VELMORA_PAGE_PRINTER_FACTORY, &why);
+  auto factory = load_module<print::PagePrinterFactory>("print", &why);
   if (factory == nullptr) {
     error->what = "cannot load the PDF and CUPS printer: " + why;
     return nullptr;
   }
-  printer = reinterpret_cast<print::PagePrinter* (*)()>(factory)();
-  return printer;
+  return std::unique_ptr<print::PagePrinter>(factory());
 }
 
 bool print_page(const display::Screen& screen, const std::string& dest, print::Paper paper,
@@ -38,7 +36,7 @@ bool print_page(const display::Screen& screen, const std::string& dest, print::P
     }
     return write_pdf(page, path, error);
   }
-  print::PagePrinter* printer = page_printer(error);
+  const std::unique_ptr<print::PagePrinter> printer = page_printer(error);
   std::string pdf;
   return printer != nullptr && printer->render_pdf(page, &pdf, error) &&
          printer->submit_to_cups(pdf, print::page_destination_target(dest), error);
@@ -54,7 +52,7 @@ print::PrintedPage printed_page(const display::Screen& screen, print::Paper pape
 }
 
 bool write_pdf(const print::PrintedPage& page, const std::string& path, engine::Error* error) {
-  print::PagePrinter* printer = page_printer(error);
+  const std::unique_ptr<print::PagePrinter> printer = page_printer(error);
   std::string pdf;
   if (printer == nullptr || !printer->render_pdf(page, &pdf, error)) return false;
   if (!engine::replace_file(path, pdf, error)) {
