@@ -63,7 +63,7 @@ if command -v man >/dev/null; then
   warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$share/man/man1/velmora.1.gz" 2>&1 >/dev/null)
   [ -z "$warnings" ] || fail "man --warnings: $warnings"
   LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$share/man/man1/velmora.1.gz" 2>/dev/null >"$work/man.txt"
-  for word in update learn import backtest print-preview --user-data --version --headless F11 VELMORA_PRINTER \
+  for word in update learn import backtest print-preview fetch velmora-fetch.timer --user-data --version --headless F11 VELMORA_PRINTER \
               XDG_DATA_HOME 'EXIT STATUS' 255 djia.dat maph30.prd "velmora update"; do
     grep -qF -- "$word" "$work/man.txt" || fail "the manual page does not mention $word"
   done
@@ -72,7 +72,7 @@ else skip_part "man is not installed"; fi
 # --version: one line, the same for every command.
 version_line=$("$bin" --version)
 [[ "$version_line" =~ ^velmora\ \(Velmora\ Trendwarden\)\ [0-9]+\.[0-9]+ ]] || fail "--version: '$version_line'"
-for command in update learn import backtest print-preview; do
+for command in update learn import backtest print-preview fetch; do
   [ "$("$bin" "$command" --version)" = "$version_line" ] || fail "$command --version"
 done
 
@@ -86,15 +86,35 @@ lean() {
   if grep -E "file=[^ ]*($window_libs)" "$work/ld.log" >"$work/window_libs.log"; then
     fail "$what loads window libraries: $(sed 's/.*file=//;s/ .*//' "$work/window_libs.log" | sort -u | tr '\n' ' ')"
   fi
+  # libcurl (velmora-fetch.so) is for velmora fetch alone.
+  if grep -E "file=[^ ]*(libcurl|velmora-fetch)" "$work/ld.log" >"$work/curl_libs.log"; then
+    fail "$what loads the downloader: $(sed 's/.*file=//;s/ .*//' "$work/curl_libs.log" | sort -u | tr '\n' ' ')"
+  fi
 }
 lean "velmora update" "$bin" update -C "$work/data"
 lean "velmora learn --help" "$bin" learn --help
 lean "velmora --help" "$bin" --help
 lean "velmora --version" "$bin" --version
 lean "the headless run" "$bin" -C "$work/data" --headless --keys 'LLu'
+printf 'Date,Close\n2026-12-11,48123.45\n' >"$work/lean.csv"
+lean "velmora import" "$bin" import "$work/lean.csv" -o "$work/lean.dat"
 if command -v ldd >/dev/null; then
   ldd "$bin" | grep -E "$window_libs" && fail "the program is linked against window libraries"
+  ldd "$bin" | grep -E "libcurl" && fail "the program is linked against libcurl"
 fi
+
+# velmora fetch: its module found beside the installed program (the address
+# refuses the connection: nothing leaves the machine), and the daily timer's
+# units installed for systemd's user manager.
+run env LD_DEBUG=files no_proxy='*' "$bin" fetch -C "$work/data" --url http://127.0.0.1:1/djia.csv
+[ "$status" = 4 ] || fail "fetch from a closed port: status $status, want 4"
+grep -qF "file=$(dirname "$module")/velmora-fetch.so " "$work/err" ||
+  fail "the installed program did not load its fetch module: $(grep -m3 'velmora-fetch\|velmora fetch' "$work/err")"
+for unit in velmora-fetch.service velmora-fetch.timer; do
+  [ -s "$prefix/lib/systemd/user/$unit" ] || fail "lib/systemd/user/$unit is not installed"
+done
+grep -q "^ExecStart=$(dirname "$bin" | sed "s|^$work/root||")/velmora fetch --user-data$" \
+  "$prefix/lib/systemd/user/velmora-fetch.service" || fail "the service does not run the installed program"
 
 # The window module: found beside the installed program.
 run env LD_DEBUG=files "$bin" -C "$work/data"
