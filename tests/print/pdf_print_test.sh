@@ -4,14 +4,16 @@
 # print colour, with the caption and the printing date around the chart;
 # --page dots and print-preview -o PAGE.pdf write the dot page, whose ink at
 # 360 dpi lies exactly on the screen's lit pixels; a PDF that cannot be
-# written, or a printer module that cannot be found, ends like every printer
-# failure; and only a PDF or CUPS destination loads cairo and libcups.
-# Called as: bash pdf_print_test.sh <velmora> <source dir> <page_ink> <page_colour>
+# written, or a printer module that cannot be found or is of another install,
+# ends like every printer failure; and only a PDF or CUPS destination loads
+# cairo and libcups.
+# Called as: bash pdf_print_test.sh <velmora> <source dir> <page_ink> <page_colour> <stale module>
 set -u
 velmora=$(realpath "$1")
 source_dir=$(realpath "$2")
 page_ink=$3
 page_colour=$4
+stale_module=$5
 # shellcheck source=../lib.sh
 . "$source_dir/tests/lib.sh"
 need pdfinfo pdftoppm pdftotext
@@ -69,15 +71,17 @@ for case in "colour|p|letter|$today|" "colour_a4|LLLLLLLLLLLLLLp|a4|$back|--pape
   colour_matches "$name" "$work/$name.pdf" "$work/$name.png" "$paper" "$caption"
 done
 
-# Without dates the caption names the day; any folder name can be printed.
-odd=$work/$'my dow\xff'
+# Without dates the caption names the day; any folder name can be printed,
+# and a long one stays within the chart's width.
+long=$(printf 'x%.0s' {1..150})
+odd=$work/$'my dow\xff'$long
 mkdir "$odd"
 cp "$data"/djia.dat "$data"/maphc30.map "$data"/maph30.prd "$odd"
 "$velmora" -C "$odd" --headless --keys lp --printer "pdf:$work/nodates.pdf" \
   --screenshot "$work/nodates.png" >"$work/out" 2>"$work/err" ||
   fail "no dates: exit status $?: $(cat "$work/err")"
 colour_matches nodates "$work/nodates.pdf" "$work/nodates.png" letter \
-  "Velmora Trendwarden — day 2526 — 1 trading day back — data folder: my dow�"
+  "Velmora Trendwarden — day 2526 — 1 trading day back — data folder: my dow�$long"
 
 # --- --page dots: the 8-pin printer's page, letter and A4, today and 60 days back ---
 for case in 'letter:--page dots' 'a4:--paper a4 --page dots' 'letter_back:--paper LETTER --page Dots'; do
@@ -129,11 +133,14 @@ for out in "$work/none/page.png" "$work/none/page.pdf"; do
 done
 
 # --- failures: the printer opening error, the reason, status 3, the screenshot ---
-mkdir "$work/lonely"
+mkdir "$work/lonely" "$work/stale"
 cp "$velmora" "$work/lonely/velmora"  # a program without its modules beside it
+cp "$velmora" "$work/stale/velmora"   # and one with a printer module of another version
+cp "$stale_module" "$work/stale/velmora-print.so"
 for case in "no_folder:$velmora:pdf:$work/none/chart.pdf:No such file" \
             "no_name:$velmora:pdf::no file named" \
-            "no_module:$work/lonely/velmora:pdf:$work/chart.pdf:velmora-print.so"; do
+            "no_module:$work/lonely/velmora:pdf:$work/chart.pdf:velmora-print.so not found" \
+            "stale_module:$work/stale/velmora:pdf:$work/chart.pdf:velmora-print.so: built for module interface"; do
   IFS=: read -r name program dest_kind dest_path reason <<<"$case"
   rm -f "$work/shot.png"
   "$program" -C "$data" --headless --keys p --printer "$dest_kind:$dest_path" \
@@ -144,7 +151,7 @@ for case in "no_folder:$velmora:pdf:$work/none/chart.pdf:No such file" \
   [ "$(wc -l <"$work/err")" -eq 1 ] && grep -q "$reason" "$work/err" || fail "$name: stderr $(cat "$work/err")"
   [ -s "$work/shot.png" ] || fail "$name: no screenshot"
 done
-[ -e "$work/chart.pdf" ] && fail "no_module: a PDF was written"
+[ -e "$work/chart.pdf" ] && fail "no_module or stale_module: a PDF was written"
 
 # --- lean start: cairo and libcups only with a PDF or CUPS destination ---------
 ldd "$velmora" | grep -E 'cairo|cups' && fail "the program links cairo or libcups"
