@@ -11,6 +11,7 @@
 
 #include "display/graphics.h"
 #include "print/gdump.h"
+#include "print/page_printer.h"
 #include "shell/app.h"
 #include "shell/command_line.h"
 #include "shell/commands.h"
@@ -30,8 +31,11 @@ In the window, F11 or Alt+Enter switch between the window and the full screen.
 
 Example, a PNG of the chart 60 trading days back:
   velmora -C data --headless --keys LL --screenshot back60.png
+and the same chart printed on a colour page as a PDF:
+  velmora -C data --headless --keys LLp --printer pdf:back60.pdf
 
 Batch commands (each has its own --help):
+  velmora fetch          get the newest closes from the network, add them, update
   velmora update         recompute the forecast stream file, print the accuracy
   velmora learn          learn a pattern map from the index history
   velmora backtest       judge the map on earlier windows against naive forecasts
@@ -48,6 +52,7 @@ int run_interactive(int argc, char** argv) {
   std::string screenshot;
   std::string printer;
   print::Paper paper = print::Paper::kLetter;
+  print::PageStyle page = print::PageStyle::kColour;
   command.add_folder(
       "Work in folder DIR: read djia.dat, maphc30.map and maph30.prd there "
       "and write maph30.prd there (\"\" is the current folder)");
@@ -71,6 +76,21 @@ int run_interactive(int argc, char** argv) {
       ->check(CLI::Validator(
           [](std::string& value) -> std::string { return value.empty() ? "the name is empty" : ""; }, "DEST"));
   add_paper_option(cli, &paper, "Sheet of a pdf: or cups destination: letter (default) or a4");
+  cli.add_option("--page", page,
+                 "Page of a pdf: or cups destination: colour (default: the screen upright in "
+                 "colour on white, with the day, the data folder and the printing date) or dots "
+                 "(the page the 8-pin printer makes of the ESC/P stream)")
+      ->option_text("STYLE")
+      ->transform(CLI::Validator(
+          [](std::string& value) -> std::string {
+            print::PageStyle parsed;
+            if (!print::parse_page_style(value, &parsed)) {
+              return engine::printable(value) + " is not a page; use colour or dots";
+            }
+            value = std::to_string(static_cast<int>(parsed));
+            return {};
+          },
+          "colour|dots"));
   cli.footer(kFooter);
   if (const auto end = command.parse(argc, argv)) return *end;
   const std::string dir = command.folder;
@@ -91,6 +111,7 @@ int run_interactive(int argc, char** argv) {
   app->data_dir = dir;
   app->printer = print::printer_destination(printer);
   app->paper = paper;
+  app->page = page;
   // A printer or standard output that goes away (a pipe whose reader quit)
   // must fail a write, not end the program before it reports and writes its
   // screenshot.
