@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 
 #include "engine/fileio.h"
 #include "print/gdump.h"
@@ -15,19 +16,16 @@
 namespace shell {
 namespace {
 
-// The module's printer, loaded on first use; nullptr with error->what set
-// when the module cannot be found or opened.
-print::PagePrinter* page_printer(engine::Error* error) {
-  static print::PagePrinter* printer = nullptr;
-  if (printer != nullptr) return printer;
+// A printer from the module; nullptr with error->what set when the module
+// cannot be found, opened or used (then nothing is printed as PDF).
+std::unique_ptr<print::PagePrinter> page_printer(engine::Error* error) {
   std::string why;
-  void* factory = load_module_symbol("print", VELMORA_PAGE_PRINTER_FACTORY, &why);
+  auto factory = load_module<print::PagePrinterFactory>("print", &why);
   if (factory == nullptr) {
     error->what = "cannot load the PDF and CUPS printer: " + why;
     return nullptr;
   }
-  printer = reinterpret_cast<print::PagePrinter* (*)()>(factory)();
-  return printer;
+  return std::unique_ptr<print::PagePrinter>(factory());
 }
 
 // The PDF of `screen`'s page in `style`: the colour page with `caption` above
@@ -52,9 +50,10 @@ bool print_page(const display::Screen& screen, const std::string& dest, print::P
     error->what = "no file named after pdf:";
     return false;
   }
-  print::PagePrinter* printer = page_printer(error);
+  const std::unique_ptr<print::PagePrinter> printer = page_printer(error);
   std::string pdf;
-  if (printer == nullptr || !make_pdf(*printer, screen, paper, style, caption, &pdf, error)) return false;
+  if (printer == nullptr || !make_pdf(*printer, screen, paper, style, caption, &pdf, error))
+    return false;
   if (!to_file) return printer->submit_to_cups(pdf, target, error);
   if (!engine::replace_file(target, pdf, error)) {
     error->what = "cannot write: " + error->what;
@@ -144,7 +143,7 @@ print::PrintedPage printed_page(const display::Screen& screen, print::Paper pape
 }
 
 bool write_pdf(const print::PrintedPage& page, const std::string& path, engine::Error* error) {
-  print::PagePrinter* printer = page_printer(error);
+  const std::unique_ptr<print::PagePrinter> printer = page_printer(error);
   std::string pdf;
   if (printer == nullptr || !printer->render_pdf(page, &pdf, error)) return false;
   if (!engine::replace_file(path, pdf, error)) {
