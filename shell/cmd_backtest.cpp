@@ -55,10 +55,9 @@ int run_backtest(int argc, char** argv) {
       "the last 400-day windows of the history it was not trained on, against a forecast of 0 and "
       "drift (the constant forecast that hit most often on the training days). Fold k cuts the "
       "history 400k days before the newest day. Prints a table with 95% intervals, the pooled rates "
-      "and a verdict from McNemar's test; writes nothing unless asked.\n"
-      "Exit status: 0 done; 2 bad options, a missing or malformed djia.dat, or a history too short "
-      "for one fold; 3 the CSV or PNG file could not be written.",
+      "and a verdict from McNemar's test; writes nothing unless asked.",
       "velmora backtest"};
+  app.footer(exit_status_help());
   std::string folder, csv_path, png_path;
   engine::BacktestOptions options;
   CLI::Option* folder_option =
@@ -85,10 +84,7 @@ int run_backtest(int argc, char** argv) {
   auto days = std::make_unique<engine::DayArrays>();
   engine::Error error;
   const std::string history = in_folder(folder, engine::kHistoryFile);
-  if (!engine::load_history(history, *days, &error)) {
-    report(error);
-    return kExitBadInput;
-  }
+  if (!engine::load_history(history, *days, &error)) return failed(error);
   // The history's dates, when its dates file belongs to these closes.
   std::vector<std::string> iso_dates;
   for (int day_number : dates_beside(history, *days)) iso_dates.push_back(engine::iso_date(day_number));
@@ -102,24 +98,15 @@ int run_backtest(int argc, char** argv) {
   bar.finish();
   if (!done) {
     error.file = history;
-    report(error);
-    return kExitBadInput;
+    return failed(error);
   }
 
   std::fputs(backtest_table(bt, options.folds, dates).c_str(), stdout);
   std::fflush(stdout);
 
-  int status = kExitDone;
-  if (!csv_path.empty() && !engine::replace_file(csv_path, backtest_csv(bt), &error)) {
-    error.what = "cannot write: " + error.what;
-    report(error);
-    status = kExitWriteFailed;
-  }
-  if (!png_path.empty() && !write_picture(bt, dates, png_path, &error)) {
-    error.what = "cannot write: " + error.what;
-    report(error);
-    status = kExitWriteFailed;
-  }
+  ExitStatus status = kExitDone;
+  if (!csv_path.empty() && !engine::replace_file(csv_path, backtest_csv(bt), &error)) status = failed(error);
+  if (!png_path.empty() && !write_picture(bt, dates, png_path, &error)) status = failed(error);
   return status;
 }
 

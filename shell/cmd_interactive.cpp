@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "display/graphics.h"
+#include "engine/fileio.h"
 #include "print/gdump.h"
 #include "shell/app.h"
 #include "shell/command_line.h"
@@ -78,7 +79,7 @@ int run_interactive(int argc, char** argv) {
       ->check(CLI::IsMember({"letter", "a4"}, CLI::ignore_case));
   CommonOptions common;
   add_common_options(cli, common, folder_option);
-  cli.footer(kFooter);
+  cli.footer(std::string(kFooter) + "\n\n" + exit_status_help());
   if (const auto end = parse_options(cli, argc, argv)) return *end;
   if (const auto end = use_user_data(common, &dir)) return *end;
 
@@ -87,17 +88,14 @@ int run_interactive(int argc, char** argv) {
                                                               {"--printer", &printer}};
   for (const auto& [option, value] : names) {
     if (cli.count(option) > 0 && value->empty()) {
-      report("velmora", engine::Error{{}, 0, {}, std::string(option) + ": the name is empty"});
-      return kExitBadInput;
+      return failed("velmora", engine::error_of(engine::ErrorKind::option, {},
+                                                std::string(option) + ": the name is empty"));
     }
   }
 
   std::vector<int> keys;
   engine::Error error;
-  if (!parse_keys(keys_text, &keys, &error)) {
-    report("velmora", error);
-    return kExitBadInput;
-  }
+  if (!parse_keys(keys_text, &keys, &error)) return failed("velmora", error);
 
   // The window back end has its own way with Ctrl-C (it acts as x).
   if (headless) note_stop_signals();
@@ -122,10 +120,10 @@ int run_interactive(int argc, char** argv) {
     command_loop(*app);
   });
   if (!screenshot.empty()) {
-    if (!display::write_png(app->g.screen, screenshot, &error)) {
-      error.what = "cannot write the screenshot: " + error.what;
-      report("velmora", error);
-      if (status == kExitDone) status = kExitBadInput;
+    std::string png;
+    if (!display::encode_png(app->g.screen, &png, &error) || !engine::replace_file(screenshot, png, &error)) {
+      const ExitStatus failure = failed("velmora", error);
+      if (status == kExitDone) status = failure;
     }
   }
   if (app->g.open) backend->close();

@@ -59,10 +59,9 @@ int run_learn(int argc, char** argv) {
       "relative change over the next N days. Writes maphc30.map (not maph30.prd: run "
       "`velmora update` next) and prints the accuracy of the learned map, of a forecast "
       "of 0 and of drift (the constant forecast from -10.00% to +10.00% that hit most often on the "
-      "training days) over the last 400 judged days.\n"
-      "Exit status: 0 done; 2 bad options, a missing or malformed djia.dat, or too short a "
-      "history (nothing is written); 3 the map file could not be written (the old file is kept).",
+      "training days) over the last 400 judged days.",
       "velmora learn"};
+  app.footer(exit_status_help());
   std::string folder;
   std::string output = engine::kMapFile;
   engine::LearnOptions options;
@@ -88,21 +87,17 @@ int run_learn(int argc, char** argv) {
   engine::Error error;
   const std::string history = in_folder(folder, engine::kHistoryFile);
   int closes = 0;
-  if (!engine::load_history(history, *days, &error, &closes)) {
-    report(error);
-    return kExitBadInput;
-  }
-  if (closes == 0) {
-    report("velmora learn", engine::Error{history, 0, {}, "no close in the file"});
-    return kExitBadInput;
-  }
+  if (!engine::load_history(history, *days, &error, &closes)) return failed(error);
+  if (closes == 0) return failed("velmora learn", engine::Error{history, 0, {}, "no close in the file"});
   const std::vector<int> dates = dates_beside(in_folder(folder, engine::kHistoryFile), *days);
   engine::PatternMap pmap;
   engine::TrainingDays span;
   engine::LearnProblem problem;
   if (!engine::learn_map(*days, options, pmap, &span, &problem)) {
-    report("velmora learn", engine::Error{{}, 0, {}, describe(problem, options)});
-    return kExitBadInput;
+    const bool option = problem.kind == engine::LearnProblem::Kind::horizon_out_of_range ||
+                        problem.kind == engine::LearnProblem::Kind::focus_out_of_range;
+    return failed("velmora learn", engine::error_of(option ? engine::ErrorKind::option : engine::ErrorKind::parse,
+                                                    {}, describe(problem, options)));
   }
 
   std::printf("Learned from days %d to %d of 0 to %d (%d training %s", span.first, span.last,
@@ -136,9 +131,8 @@ int run_learn(int argc, char** argv) {
   engine::FolderLock lock;  // no other writer of the folder meanwhile
   if (!lock.acquire(engine::folder_of(path), engine::kLockWait_ms, &error) ||
       !engine::replace_file(path, engine::format_map(pmap), &error)) {
-    error = engine::Error{path, 0, {}, "cannot write: " + error.what};
-    report(error);
-    return kExitWriteFailed;
+    if (error.kind == engine::ErrorKind::write) error.file = path;  // the file it could not write
+    return failed(error);
   }
   lock.release();
   std::printf("Wrote %s (focus %d, flook %d)\n", path.c_str(), pmap.focus, pmap.flook);

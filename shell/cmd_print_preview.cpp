@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "engine/fileio.h"
 #include "print/preview.h"
 #include "shell/command_line.h"
 #include "shell/commands.h"
@@ -13,6 +14,7 @@
 #include "shell/paths.h"
 #include "shell/exit_status.h"
 #include "shell/printing.h"
+#include "shell/stop_signals.h"
 
 namespace shell {
 
@@ -32,6 +34,7 @@ int run_print_preview(int argc, char** argv) {
       "Renders a printer stream (ESC/P for 8-pin printers: CR, LF, FF, ESC A, ESC L) as the "
       "page it prints: a 360 dpi PNG, or a PDF when the output's name ends in .pdf.",
       "velmora print-preview"};
+  app.footer(exit_status_help());
   std::string input;
   std::string output;
   app.add_option("FILE", input, "printer stream, such as the PRN file that `p` writes")->required();
@@ -52,19 +55,16 @@ int run_print_preview(int argc, char** argv) {
   if (!output.empty()) output = in_folder(folder, output);
   if (output.empty()) output = input + ".png";
 
+  end_on_stop_signals();  // an interrupted write leaves no temporary file
   std::string bytes;
   engine::Error error;
-  if (!print::read_whole_file(input, &bytes, &error)) {
-    report("velmora", error);
-    return kExitBadInput;
-  }
+  if (!engine::read_file(input, &bytes, &error)) return failed("velmora", error);
   print::Paper paper = print::Paper::kLetter;
   print::parse_paper(paper_name, &paper);
   print::PrintedPage page(paper);
   if (!print::play_printer_stream(bytes, &page, &error)) {
     error.file = input;
-    report(error);
-    return kExitBadInput;
+    return failed(error);
   }
   if (page.dots_off_page > 0) {
     std::fprintf(stderr, "%s: %ld dots past the edge of the page were left out\n", input.c_str(),
@@ -75,15 +75,12 @@ int run_print_preview(int argc, char** argv) {
                  input.c_str(), page.dots_on_later_pages);
   }
   if (ends_with_pdf(output)) {
-    if (!write_pdf(page, output, &error)) {
-      report("velmora", error);
-      return kExitWriteFailed;
-    }
+    if (!write_pdf(page, output, &error)) return failed("velmora", error);
     return kExitDone;
   }
-  if (!print::write_page_png(page, kPreview_dpi, output, &error)) {
-    report("velmora", error);
-    return kExitWriteFailed;
+  std::string png;
+  if (!print::encode_page_png(page, kPreview_dpi, &png, &error) || !engine::replace_file(output, png, &error)) {
+    return failed("velmora", error);
   }
   return kExitDone;
 }

@@ -29,11 +29,9 @@ int run_update(int argc, char** argv) {
   CLI::App app{
       "Recomputes the forecasts of days 201 to the newest day from the index history "
       "(djia.dat) and the pattern map (maphc30.map), rewrites the forecast stream file "
-      "(maph30.prd) and prints the accuracy over the last 400 judged days.\n"
-      "Exit status: 0 done; 1 no memory for the pattern map; 2 bad options or a data file "
-      "missing, unreadable or malformed (nothing is written); 3 maph30.prd could not be "
-      "written (the old file is kept), or another program kept writing in DIR for 10 s.",
+      "(maph30.prd) and prints the accuracy over the last 400 judged days.",
       "velmora update"};
+  app.footer(exit_status_help());
   std::string folder;
   CommonOptions common;
   add_common_options(app, common,
@@ -49,16 +47,13 @@ int run_update(int argc, char** argv) {
   // Held from reading to writing, so that two updates never interleave.
   engine::FolderLock lock;
   if (!lock.acquire(engine::folder_of(prd), engine::kLockWait_ms, &error)) {
-    report(engine::Error{prd, 0, {}, "cannot write: " + error.what});
-    return kExitWriteFailed;
+    if (error.kind == engine::ErrorKind::write) error.file = prd;  // the file it could not write
+    return failed(error);
   }
 
   auto model = std::make_unique<engine::Model>();
   int closes = 0;
-  if (!engine::load_history(history, model->days, &error, &closes)) {
-    report(error);
-    return kExitBadInput;
-  }
+  if (!engine::load_history(history, model->days, &error, &closes)) return failed(error);
   if (closes == 0) report(engine::empty_history_warning(history));
   const std::string newest = date_of_day(
       dates_beside(in_folder(folder, engine::kHistoryFile), model->days), model->days.nod);
@@ -67,25 +62,18 @@ int run_update(int argc, char** argv) {
     return kExitQuit;
   }
   engine::init_map(model->pmap);
-  if (!engine::rd_cond(in_folder(folder, engine::kMapFile), model->pmap, nullptr, &error)) {
-    report(error);
-    return kExitBadInput;
-  }
+  if (!engine::rd_cond(in_folder(folder, engine::kMapFile), model->pmap, nullptr, &error)) return failed(error);
   std::string content;
-  if (!engine::read_file_or_empty(prd, &content, &error)) {
-    error.what = "cannot read: " + error.what;
-    report(error);
-    return kExitBadInput;
-  }
+  if (!engine::read_file_or_empty(prd, &content, &error)) return failed(error);
   if (!engine::parse_prd(content, prd, model->days, &error)) {
     // The file this command rewrites must not block it for good.
-    report(error);
+    const ExitStatus status = failed(error);
     report("velmora update",
            engine::Error{{}, 0, {},
                          "deleting " + prd + " starts the forecast stream afresh; the forecasts "
                          "of the days before " + std::to_string(engine::kFirstComputedDay) +
                          ", which update does not compute, are then lost"});
-    return kExitBadInput;
+    return status;
   }
 
   ProgressBar bar("Updating forecasts");
@@ -95,10 +83,7 @@ int run_update(int argc, char** argv) {
   }
   const bool written = recompute_stream(*model, prd, progress, &error);
   bar.finish();
-  if (!written) {
-    report(error);
-    return kExitWriteFailed;
-  }
+  if (!written) return failed(error);
   if (!newest.empty()) {
     std::printf("Newest day: %s (day %d, close %.2f)\n", newest.c_str(), model->days.nod,
                 static_cast<double>(model->days.p[model->days.nod]));

@@ -1,5 +1,6 @@
 #include "shell/command_line.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace shell {
@@ -11,6 +12,26 @@ std::optional<ExitStatus> parse_options(CLI::App& cli, int argc, char** argv) {
     return cli.exit(e) == 0 ? kExitDone : kExitBadInput;
   }
   return std::nullopt;
+}
+
+std::string exit_status_help() {
+  std::string text = "Exit status:";
+  for (const ExitStatusMeaning& row : kExitStatusMeanings) {
+    std::string status = row.status;
+    status.resize(std::max<size_t>(status.size() + 2, 15), ' ');
+    text += "\n  " + status + row.meaning;
+  }
+  return text;
+}
+
+ExitStatus failed(const engine::Error& error) {
+  report(error);
+  return exit_status_of(error.kind);
+}
+
+ExitStatus failed(std::string_view who, const engine::Error& error) {
+  report(who, error);
+  return exit_status_of(error.kind);
 }
 
 void report(const engine::Error& error) { std::fprintf(stderr, "%s\n", error.message().c_str()); }

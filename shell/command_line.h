@@ -21,4 +21,9 @@ std::optional<ExitStatus> parse_options(CLI::App& cli, int argc, char** argv);
 void report(const engine::Error& error);
 void report(std::string_view who, const engine::Error& error);
 
+// Reports `error` as report() does and gives the status it ends the command
+// with (exit_status_of its kind).
+ExitStatus failed(const engine::Error& error);
+ExitStatus failed(std::string_view who, const engine::Error& error);
+
 }  // namespace shell

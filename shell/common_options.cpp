@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/fileio.h"
 #include "engine/history.h"
 #include "engine/pattern_map.h"
 #include "engine/prd.h"
@@ -28,13 +29,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-engine::Error error_of(std::string file, std::string what) {
-  engine::Error error;
-  error.file = std::move(file);
-  error.what = std::move(what);
-  return error;
-}
-
 const char* const kDataFiles[] = {engine::kHistoryFile, engine::kMapFile, engine::kPrdFile};
 // What a new data folder is filled with: the data files and the history's dates.
 const char* const kSampleFiles[] = {engine::kHistoryFile, engine::kDatesFile, engine::kMapFile,
@@ -53,19 +47,16 @@ bool holds_data(const fs::path& folder) {
   return false;
 }
 
-// Copies the sample files present in `from` to `to`, each through a temporary
-// name so that a failed copy leaves no half file under the real name.
+// Copies the sample files present in `from` to `to`, each written whole or
+// not at all, as the user's own files (0666 less umask, whatever the
+// installed copies' modes).
 bool copy_samples(const fs::path& from, const fs::path& to, engine::Error* error) {
   for (const char* name : kSampleFiles) {
     std::error_code ec;
     if (!fs::exists(from / name, ec)) continue;
-    const fs::path temporary = to / (std::string(name) + ".seed");
-    fs::copy_file(from / name, temporary, fs::copy_options::overwrite_existing, ec);
-    if (!ec) fs::permissions(temporary, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add, ec);
-    if (!ec) fs::rename(temporary, to / name, ec);
-    if (ec) {
-      *error = error_of((to / name).string(), "cannot write: " + ec.message());
-      fs::remove(temporary, ec);
+    std::string content;
+    if (!engine::read_file((from / name).string(), &content, error) ||
+        !engine::replace_file((to / name).string(), content, error)) {
       return false;
     }
   }
@@ -103,8 +94,8 @@ std::optional<ExitStatus> use_user_data(const CommonOptions& options, std::strin
   if (!options.user_data) return std::nullopt;
   const std::string dir = user_data_folder();
   if (dir.empty()) {
-    report("velmora", error_of("", "--user-data: neither XDG_DATA_HOME nor HOME names a folder"));
-    return kExitBadInput;
+    return failed("velmora", engine::error_of(engine::ErrorKind::option, "",
+                                              "--user-data: neither XDG_DATA_HOME nor HOME names a folder"));
   }
   *folder = dir;
   if (holds_data(dir)) return std::nullopt;
@@ -112,16 +103,12 @@ std::optional<ExitStatus> use_user_data(const CommonOptions& options, std::strin
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (ec) {
-    report("velmora", error_of(dir, "cannot make the data folder: " + ec.message()));
-    return kExitWriteFailed;
+    return failed("velmora", engine::error_of(engine::ErrorKind::write, dir, ec.message()));
   }
   for (const std::string& sample : sample_folders()) {
     if (!fs::exists(fs::path(sample) / engine::kHistoryFile, ec)) continue;
     engine::Error error;
-    if (!copy_samples(sample, dir, &error)) {
-      report("velmora", error);
-      return kExitWriteFailed;
-    }
+    if (!copy_samples(sample, dir, &error)) return failed("velmora", error);
     std::fprintf(stderr, "velmora: made your data folder %s with the sample data from %s\n",
                  dir.c_str(), fs::path(sample).lexically_normal().c_str());
     return std::nullopt;

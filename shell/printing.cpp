@@ -20,7 +20,7 @@ print::PagePrinter* page_printer(engine::Error* error) {
   std::string why;
   void* factory = load_module_symbol("print", VELMORA_PAGE_PRINTER_FACTORY, &why);
   if (factory == nullptr) {
-    error->what = "cannot load the PDF and CUPS printer: " + why;
+    *error = engine::error_of(engine::ErrorKind::printer, {}, "cannot load the PDF and CUPS printer: " + why);
     return nullptr;
   }
   printer = reinterpret_cast<print::PagePrinter* (*)()>(factory)();
@@ -33,7 +33,7 @@ bool print_page(const display::Screen& screen, const std::string& dest, print::P
   if (print::page_destination_kind(dest) == print::PageDestination::kPdfFile) {
     const std::string path = print::page_destination_target(dest);
     if (path.empty()) {
-      error->what = "no file named after pdf:";
+      *error = engine::error_of(engine::ErrorKind::option, {}, "no file named after pdf:");
       return false;
     }
     return write_pdf(page, path, error);
@@ -56,12 +56,7 @@ print::PrintedPage printed_page(const display::Screen& screen, print::Paper pape
 bool write_pdf(const print::PrintedPage& page, const std::string& path, engine::Error* error) {
   print::PagePrinter* printer = page_printer(error);
   std::string pdf;
-  if (printer == nullptr || !printer->render_pdf(page, &pdf, error)) return false;
-  if (!engine::replace_file(path, pdf, error)) {
-    error->what = "cannot write: " + error->what;
-    return false;
-  }
-  return true;
+  return printer != nullptr && printer->render_pdf(page, &pdf, error) && engine::replace_file(path, pdf, error);
 }
 
 void print_chart(display::Graphics& g, const std::string& dest, print::Paper paper) {
@@ -74,8 +69,8 @@ void print_chart(display::Graphics& g, const std::string& dest, print::Paper pap
   display::cprintf(g, "printer opening error\n");  // graphics is closed: the text console
   error.file = "printer " + dest;  // the destination as the user gave it names any file
   error.line = 0;
-  report("velmora", error);
-  throw EndRun{kExitWriteFailed};
+  if (error.kind != engine::ErrorKind::write) error.kind = engine::ErrorKind::printer;
+  throw EndRun{failed("velmora", error)};
 }
 
 }  // namespace shell

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -76,5 +77,16 @@ struct Device {
     return std::string(text, text_size);
   }
 };
+
+// Saves `screen` as a PNG at `path` (a failed golden's picture as drawn, for
+// a person to look at); false when it could not be written.
+inline bool save_png(const Screen& screen, const std::string& path) {
+  std::string bytes;
+  engine::Error error;
+  if (!encode_png(screen, &bytes, &error)) return false;
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+  return static_cast<bool>(out.flush());
+}
 
 }  // namespace display::testing

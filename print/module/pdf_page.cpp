@@ -71,6 +71,7 @@ bool render_pdf(const PrintedPage& page, std::string* pdf, engine::Error* error)
   cairo_surface_destroy(dots);
   if (status != CAIRO_STATUS_SUCCESS) {
     error->what = std::string("cannot make the PDF: ") + cairo_status_to_string(status);
+    error->kind = engine::ErrorKind::printer;
     return false;
   }
   *pdf = std::move(out);

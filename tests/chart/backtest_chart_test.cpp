@@ -33,7 +33,7 @@ void expect_golden(const engine::Backtest& bt, const std::vector<std::string>* d
   const testing::AssertionResult same = have ? display::testing::screens_equal(*want, g->screen)
                                              : testing::AssertionFailure() << "no golden: " << error.message();
   if (!same) {
-    display::write_png(g->screen, name + ".actual.png", &error);
+    display::testing::save_png(g->screen, name + ".actual.png");
     ADD_FAILURE() << same.message() << "; the picture as drawn is in " << name << ".actual.png";
   }
 }

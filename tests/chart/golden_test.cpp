@@ -51,7 +51,7 @@ TEST(Golden, SampleChartAtOffsets0And60) {
     const ::testing::AssertionResult same =
         have ? display::testing::screens_equal(*want, g->screen) : ::testing::AssertionFailure();
     if (!same) {
-      display::write_png(g->screen, name + ".actual.png", &error);
+      display::testing::save_png(g->screen, name + ".actual.png");
       ADD_FAILURE() << (have ? same.message() : "no golden: " + error.message())
                     << "; the chart as drawn is in " << name << ".actual.png";
     }

@@ -207,7 +207,7 @@ expect 0 "--directory" "$velmora" --directory "$d" --headless
 (cd "$d" && "$velmora" -C '' --headless --keys x >"$work/out" 2>"$work/err")
 [ $? -eq 1 ] || fail "-C '' in the interactive program: $(cat "$work/err")"
 (cd "$d" && "$velmora" update -C '' >"$work/out" 2>"$work/err") || fail "-C '' in update: $(cat "$work/err")"
-expect 2 "screenshot into a missing folder" "$velmora" -C "$d" --headless --screenshot "$work/no/x.png"
+expect 3 "screenshot into a missing folder" "$velmora" -C "$d" --headless --screenshot "$work/no/x.png"
 [ "$(grep -o "no/x.png" "$work/err" | wc -l)" -eq 1 ] || fail "the screenshot error: $(cat "$work/err")"
 
 : >"$d/djia.dat"
