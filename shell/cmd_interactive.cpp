@@ -34,6 +34,7 @@ Example, a PNG of the chart 60 trading days back:
   velmora -C data --headless --keys LL --screenshot back60.png
 
 Batch commands (each has its own --help):
+  velmora fetch          get the newest closes from the network, add them, update
   velmora update         recompute the forecast stream file, print the accuracy
   velmora learn          learn a pattern map from the index history
   velmora backtest       judge the map on earlier windows against naive forecasts

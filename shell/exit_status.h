@@ -23,6 +23,7 @@ enum ExitStatus : int {
   kExitQuit = 1,          // the user left with `x`, or no memory for the pattern map
   kExitBadInput = 2,      // bad data file, bad option, nothing written
   kExitWriteFailed = 3,   // a file, the standard output or the printer could not be written
+  kExitUnreachable = 4,   // fetch: the source could not be reached or answered with an HTTP error
   kExitNoGraphics = 255,  // graphics could not be used
 };
 
@@ -38,6 +39,8 @@ constexpr ExitStatus exit_status_of(engine::ErrorKind kind) {
       return kExitWriteFailed;
     case engine::ErrorKind::resource:
       return kExitQuit;
+    case engine::ErrorKind::unreachable:
+      return kExitUnreachable;
   }
   return kExitBadInput;
 }
@@ -53,6 +56,7 @@ inline constexpr ExitStatusMeaning kExitStatusMeanings[] = {
     {"1", "left with x, or no memory for the pattern map"},
     {"2", "bad input: a bad option, or a file missing, unreadable or malformed; nothing is written"},
     {"3", "a file, the standard output or the printer could not be written; the old file is kept"},
+    {"4", "velmora fetch: the source could not be reached or answered with an error; nothing is written"},
     {"255", "graphics could not be used"},
     {"129, 130, 143", "ended by SIGHUP, SIGINT or SIGTERM; the file being written is whole"},
 };

@@ -1,10 +1,12 @@
 // Comparing screens in tests, for every layer: expected pictures as ASCII
-// art, and failures that name the first differing pixel and both colours.
+// art or golden PNGs, and failures that name the first differing pixel and
+// both colours.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -56,6 +58,34 @@ inline ::testing::AssertionResult screens_equal(const Screen& want, const Screen
   return ::testing::AssertionSuccess();
 }
 
+// Saves `screen` as a PNG at `path` (a failed golden's picture as drawn, for
+// a person to look at); false when it could not be written.
+inline bool save_png(const Screen& screen, const std::string& path) {
+  std::string bytes;
+  engine::Error error;
+  if (!encode_png(screen, &bytes, &error)) return false;
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+  return static_cast<bool>(out.flush());
+}
+
+// The screen equals the golden picture `folder`/`name`.png, which a person has
+// looked at. On a mismatch (or no golden) the screen as drawn is written next
+// to the test program as `name`.actual.png for a look, and the failure says so.
+inline ::testing::AssertionResult matches_golden(const Screen& drawn, const std::string& folder,
+                                                 const std::string& name) {
+  auto want = std::make_unique<Screen>();
+  engine::Error error;
+  ::testing::AssertionResult same = read_png(folder + "/" + name + ".png", want.get(), &error)
+                                        ? screens_equal(*want, drawn)
+                                        : ::testing::AssertionFailure() << "no golden: " << error.message();
+  if (!same) {
+    save_png(drawn, name + ".actual.png");
+    same << "; the picture as drawn is in " << name << ".actual.png";
+  }
+  return same;
+}
+
 // An open device on the headless back end, with its text console captured.
 struct Device {
   std::unique_ptr<Backend> backend = make_headless_backend();
@@ -78,15 +108,5 @@ struct Device {
   }
 };
 
-// Saves `screen` as a PNG at `path` (a failed golden's picture as drawn, for
-// a person to look at); false when it could not be written.
-inline bool save_png(const Screen& screen, const std::string& path) {
-  std::string bytes;
-  engine::Error error;
-  if (!encode_png(screen, &bytes, &error)) return false;
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-  return static_cast<bool>(out.flush());
-}
 
 }  // namespace display::testing

@@ -11,14 +11,7 @@ set -u
 velmora=$(realpath "$1")
 source_dir=$(realpath "$2")
 page_ink=$3
-if [ "$(id -u)" -ne 0 ]; then
-  echo "skipped: the CUPS scheduler test needs root (cupsd runs jobs as lp)"
-  exit 0
-fi
-for tool in cupsd lpadmin lpstat cupsreject pdfinfo pdftoppm; do
-  command -v "$tool" >/dev/null || PATH=$PATH:/usr/sbin
-  command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (scripts/install-deps.sh)" >&2; exit 1; }
-done
+PATH=$PATH:/usr/sbin  # cupsd and lpadmin
 
 # The scheduler's own folder: lp must reach it, unlike the test's private one.
 dir=$(mktemp -d)
@@ -32,6 +25,8 @@ cleanup_more() {
 }
 # shellcheck source=../lib.sh
 . "$source_dir/tests/lib.sh"
+[ "$(id -u)" -eq 0 ] || skip "the CUPS scheduler test needs root (cupsd runs jobs as lp)"
+need cupsd lpadmin lpstat cupsreject pdfinfo pdftoppm
 # Waits up to $1 seconds for the command after it to succeed, checking often.
 wait_until() {
   local deadline=$((SECONDS + $1))
