@@ -62,7 +62,7 @@ if command -v man >/dev/null; then
   warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$share/man/man1/velmora.1.gz" 2>&1 >/dev/null)
   [ -z "$warnings" ] || fail "man --warnings: $warnings"
   LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$share/man/man1/velmora.1.gz" 2>/dev/null >"$work/man.txt"
-  for word in update learn import backtest print-preview --user-data --version --headless F11 VELMORA_PRINTER \
+  for word in update learn import backtest print-preview fetch velmora-fetch.timer --user-data --version --headless F11 VELMORA_PRINTER \
               XDG_DATA_HOME 'EXIT STATUS' 255 djia.dat maph30.prd "velmora update"; do
     grep -qF -- "$word" "$work/man.txt" || fail "the manual page does not mention $word"
   done
@@ -71,7 +71,7 @@ else skip_part "man is not installed"; fi
 # --version: one line, the same for every command.
 version_line=$("$bin" --version)
 [[ "$version_line" =~ ^velmora\ \(Velmora\ Trendwarden\)\ [0-9]+\.[0-9]+ ]] || fail "--version: '$version_line'"
-for command in update learn import backtest print-preview; do
+for command in update learn import backtest print-preview fetch; do
   [ "$("$bin" "$command" --version)" = "$version_line" ] || fail "$command --version"
 done
 

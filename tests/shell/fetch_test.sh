@@ -16,7 +16,7 @@ cleanup_more() {
 }
 # shellcheck source=../lib.sh
 . "$source_dir/tests/lib.sh"
-command -v python3 >/dev/null || { echo "skipped: python3 is not installed"; exit 77; }
+need python3
 
 # Nothing may leave the machine, and no proxy from the environment may stand
 # between the program and the local servers.
@@ -204,7 +204,7 @@ if command -v openssl >/dev/null; then
     fail "https to http: $status $(cat "$work/err")"
   [ "$(sums "$data")" = "$before" ] || fail "https failures changed the data files"
 else
-  echo "skipped: openssl is not installed (https)"
+  skip_part "openssl is not installed (https)"
 fi
 
 # The daily timer's units, with the program's path as built.
@@ -219,7 +219,7 @@ if command -v systemd-analyze >/dev/null; then
      velmora-fetch.service velmora-fetch.timer) >"$work/verify.log" 2>&1 ||
     { cat "$work/verify.log" >&2; fail "systemd-analyze verify"; }
 else
-  echo "skipped: systemd-analyze is not installed (the systemd units)"
+  skip_part "systemd-analyze is not installed (the systemd units)"
 fi
 
 finish "velmora fetch"
