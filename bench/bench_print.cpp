@@ -1,15 +1,19 @@
 // How long `p` keeps the user waiting before the bytes reach the printer: the
 // stream of a busy chart built in memory, and the whole dump to a file; then
-// `p` to a PDF (goal within 30 ms), beside the ESC/P dump to a file as anchor.
+// `p` to a PDF (goal within 30 ms), beside the ESC/P dump to a file as anchor;
+// and the colour page of the sample's full chart against its dot page (goal:
+// at most twice the dot page's time, both within 30 ms).
 #include <benchmark/benchmark.h>
-#include <dlfcn.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "engine/fileio.h"
 #include "print/gdump.h"
 #include "print/page_printer.h"
+#include "shell/app.h"
+#include "shell/module_loader.h"
 #include "shell/printing.h"
 
 namespace {
@@ -59,10 +63,10 @@ BENCHMARK(BM_GdumpToFile)->Unit(benchmark::kMicrosecond);
 
 // The PDF printer from the module as built (the program finds it beside
 // itself; this benchmark does not live there).
-print::PagePrinter* pdf_printer() {
-  void* module = ::dlopen(VELMORA_PRINT_MODULE, RTLD_NOW | RTLD_LOCAL);
-  void* factory = module ? ::dlsym(module, VELMORA_PAGE_PRINTER_FACTORY) : nullptr;
-  return factory ? reinterpret_cast<print::PagePrinter* (*)()>(factory)() : nullptr;
+std::unique_ptr<print::PagePrinter> pdf_printer(std::string* why) {
+  auto factory = reinterpret_cast<print::PagePrinterFactory>(
+      shell::load_module_file(VELMORA_PRINT_MODULE, "print", why));
+  return std::unique_ptr<print::PagePrinter>(factory ? factory() : nullptr);
 }
 
 // Every other pixel of every column lit: the most separate dots a screen can
@@ -77,9 +81,10 @@ display::Screen worst_screen() {
 // `p` to pdf:FILE: the page played from the dump, drawn by cairo, written
 // safely. Arg 0: the busy chart; arg 1: the worst screen.
 void BM_PrintToPdf(benchmark::State& state) {
-  print::PagePrinter* printer = pdf_printer();
+  std::string why;
+  const std::unique_ptr<print::PagePrinter> printer = pdf_printer(&why);
   if (printer == nullptr) {
-    state.SkipWithError(::dlerror());
+    state.SkipWithError(why.c_str());
     return;
   }
   const display::Screen screen = state.range(0) == 0 ? chart_like_screen() : worst_screen();
@@ -103,9 +108,10 @@ BENCHMARK(BM_PrintToPdf)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 // The same without the write: the page and the PDF in memory (the part the
 // disk's sync time does not dominate).
 void BM_PdfInMemory(benchmark::State& state) {
-  print::PagePrinter* printer = pdf_printer();
+  std::string why;
+  const std::unique_ptr<print::PagePrinter> printer = pdf_printer(&why);
   if (printer == nullptr) {
-    state.SkipWithError(::dlerror());
+    state.SkipWithError(why.c_str());
     return;
   }
   const display::Screen screen = chart_like_screen();
@@ -118,6 +124,62 @@ void BM_PdfInMemory(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PdfInMemory)->Unit(benchmark::kMillisecond);
+
+// The sample data's chart as the program shows it after start-up.
+std::unique_ptr<display::Screen> sample_chart() {
+  auto backend = display::make_headless_backend();
+  auto app = std::make_unique<shell::App>();
+  app->g.backend = backend.get();
+  app->data_dir = VELMORA_SOURCE_DIR "/data";
+  FILE* quiet = std::fopen("/dev/null", "w");
+  app->g.text_out = quiet;
+  shell::startup(*app);
+  std::fclose(quiet);
+  return std::make_unique<display::Screen>(app->g.screen);
+}
+
+// `p` to pdf:FILE on the sample's full chart, as the program does it: the PDF
+// made in memory, then written safely (synced). Arg 0: the colour page; arg
+// 1: the dot page played from the ESC/P dump. Second arg 1: the PDF only, in
+// memory (the part that the disk's sync time does not dominate).
+void BM_PrintFullChart(benchmark::State& state) {
+  std::string why;
+  const std::unique_ptr<print::PagePrinter> printer = pdf_printer(&why);
+  if (printer == nullptr) {
+    state.SkipWithError(why.c_str());
+    return;
+  }
+  const std::unique_ptr<display::Screen> screen = sample_chart();
+  const bool colour = state.range(0) == 0;
+  const bool write = state.range(1) == 0;
+  const std::string path = "/tmp/velmora_bench_chart.pdf";
+  size_t pdf_bytes = 0;
+  for (auto _ : state) {
+    std::string pdf;
+    engine::Error error;
+    bool made = false;
+    if (colour) {
+      print::ColourPage page;
+      page.screen = screen.get();
+      page.caption = shell::page_caption("1989-12-29", 2527, 0, "data");
+      page.footer = shell::page_footer(0);
+      made = printer->render_colour_pdf(page, &pdf, &error);
+    } else {
+      made = printer->render_pdf(shell::printed_page(*screen, print::Paper::kLetter), &pdf, &error);
+    }
+    if (!made || (write && !engine::replace_file(path, pdf, &error))) {
+      state.SkipWithError(error.message().c_str());
+      break;
+    }
+    pdf_bytes = pdf.size();
+  }
+  state.SetLabel(std::string(colour ? "colour page" : "dot page") + (write ? ", written" : ", in memory"));
+  state.counters["pdf_bytes"] = static_cast<double>(pdf_bytes);
+  std::remove(path.c_str());
+}
+BENCHMARK(BM_PrintFullChart)
+    ->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

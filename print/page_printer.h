@@ -2,13 +2,14 @@
 // written to a file or handed to a CUPS queue. It lives in the loadable module
 // velmora-print.so (print/module/), the only code that links cairo and
 // libcups, so that a run that does not print this way loads neither. The shell
-// opens the module and takes the factory below from it.
+// opens the module (module/contract.h) and takes the factory below from it.
 #pragma once
 
 #include <string>
 #include <string_view>
 
 #include "engine/error.h"
+#include "print/colour_page.h"
 #include "print/preview.h"
 
 namespace print {
@@ -20,6 +21,9 @@ PageDestination page_destination_kind(const std::string& dest);
 // What follows "pdf:" or "cups:" ("" for plain "cups").
 std::string page_destination_target(const std::string& dest);
 
+// "colour" (or "color") or "dots", any case; false for anything else.
+bool parse_page_style(std::string_view name, PageStyle* style);
+
 class PagePrinter {
  public:
   virtual ~PagePrinter() = default;
@@ -27,6 +31,12 @@ class PagePrinter {
   // a filled rectangle 1/120 inch wide and 1/72 inch high at its place.
   // False with error->what set when cairo fails.
   virtual bool render_pdf(const PrintedPage& page, std::string* pdf, engine::Error* error) = 0;
+  // The colour page (print/colour_page.h) as a one-page landscape PDF: the
+  // screen an image of its print colours that is never smoothed, the caption
+  // and footer in DejaVu Sans (or the sans fontconfig finds). False with
+  // error->what set when cairo fails.
+  virtual bool render_colour_pdf(const ColourPage& page, std::string* pdf,
+                                 engine::Error* error) = 0;
   // Submits `pdf` as one job titled "Velmora Trendwarden" to `queue` ("" is
   // the default destination) on the scheduler libcups reaches (CUPS_SERVER).
   // False with error->what set when the queue is unknown, the scheduler cannot
@@ -35,9 +45,7 @@ class PagePrinter {
                               engine::Error* error) = 0;
 };
 
-}  // namespace print
+// The factory of module "print": a new printer the caller owns, never null.
+using PagePrinterFactory = PagePrinter* (*)();
 
-// The module's one entry point: the printer, owned by the module and alive
-// until the program ends. The shell finds it by this name.
-#define VELMORA_PAGE_PRINTER_FACTORY "velmora_page_printer"
-extern "C" print::PagePrinter* velmora_page_printer();
+}  // namespace print

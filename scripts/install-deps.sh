@@ -13,7 +13,7 @@ set -euo pipefail
 build_packages=(
   build-essential cmake pkg-config
   libcli11-dev libpng-dev libsdl2-dev
-  libcairo2-dev libcups2-dev
+  libcairo2-dev libcups2-dev fonts-dejavu-core
   libcurl4-openssl-dev
   dpkg-dev
 )

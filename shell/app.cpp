@@ -159,7 +159,9 @@ bool do_command(App& app, int c) {
   const int16_t upper = static_cast<int16_t>(nod - 301);
   switch (c) {
     case 'p': {
-      print_chart(app.g, app.printer, app.paper);
+      const int day = nod - hs;
+      print_chart(app.g, app.printer, app.paper, app.page,
+                  page_caption(date_of_day(app.dates, day), day, hs, app.data_dir));
       return false;
     }
     case 'u':

@@ -286,11 +286,11 @@ int run_fetch(int argc, char** argv) {
 
   // Getting the answer.
   std::string why;
-  void* factory = load_module_symbol("fetch", VELMORA_DOWNLOADER_FACTORY, &why);
+  auto factory = load_module<net::DownloaderFactory>("fetch", &why);
   if (factory == nullptr) {
     return failed({"", 0, {}, "cannot load the downloader: " + why}, kExitUnreachable);
   }
-  net::Downloader* downloader = reinterpret_cast<net::Downloader* (*)()>(factory)();
+  const std::unique_ptr<net::Downloader> downloader(factory());
   net::DownloadRequest request;
   request.url = url;
   request.ca_file = ca_file;

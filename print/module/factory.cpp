@@ -1,4 +1,5 @@
-// The module's entry point: one printer object for the life of the program.
+// velmora-print.so: the PDF and CUPS printer behind the module contract.
+#include "module/contract.h"
 #include "print/module/module.h"
 #include "print/page_printer.h"
 
@@ -9,15 +10,20 @@ class CairoCupsPrinter final : public print::PagePrinter {
   bool render_pdf(const print::PrintedPage& page, std::string* pdf, engine::Error* error) override {
     return print::module::render_pdf(page, pdf, error);
   }
+  bool render_colour_pdf(const print::ColourPage& page, std::string* pdf,
+                         engine::Error* error) override {
+    return print::module::render_colour_pdf(page, pdf, error);
+  }
   bool submit_to_cups(std::string_view pdf, const std::string& queue,
                       engine::Error* error) override {
     return print::module::submit_to_cups(pdf, queue, error);
   }
 };
 
+print::PagePrinter* make_printer() { return new CairoCupsPrinter; }
+
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) print::PagePrinter* velmora_page_printer() {
-  static CairoCupsPrinter printer;
-  return &printer;
+extern "C" __attribute__((visibility("default"))) velmora::ModuleEntry velmora_module_entry() {
+  return velmora::module_entry<print::PagePrinterFactory>("print", &make_printer);
 }

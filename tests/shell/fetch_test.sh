@@ -179,6 +179,13 @@ fetch "$work/empty" --url "$base/file/later.csv"
 [ -s "$work/empty/djia.dat" ] && [ -s "$work/empty/djia.dates" ] && [ ! -e "$work/empty/djia.dat.old" ] ||
   fail "empty folder: $(ls "$work/empty")"
 
+# The first fetch into a new user data folder replaces the sample it was filled with.
+HOME="$work/home" XDG_DATA_HOME= "$velmora" fetch --user-data --url "$base/file/later.csv" >"$work/out" 2>"$work/err"
+status=$?
+[ "$status" = 0 ] && grep -q "^Wrote 2 closes" "$work/out" && grep -q "made your data folder" "$work/err" &&
+  cmp -s "$work/home/.local/share/velmora/djia.dat.old" "$source_dir/data/djia.dat" ||
+  fail "first fetch --user-data: $status $(cat "$work/out" "$work/err")"
+
 # HTTPS with a CA made here: verified against --cacert, refused without it,
 # and never redirected to plain http.
 if command -v openssl >/dev/null; then
