@@ -34,13 +34,19 @@ struct Error {
 
   // One line for stderr: `<file>: line <n>: "<text>" <verb><what>`, leaving out
   // the parts that are empty; the verb is "cannot read: " or "cannot write: "
-  // for those kinds. The text is quoted, escaped and cut by quote_text, so no
-  // byte of a file reaches the terminal raw and no message grows unbounded.
+  // for those kinds. The file name is made printable; the text is quoted,
+  // escaped and cut by quote_text, so no byte of a file or of a name reaches
+  // the terminal raw and no message grows unbounded.
   std::string message() const;
 };
 
 // `"text"` quoted for an error line: at most 40 bytes, non-printable bytes as \xNN.
 std::string quote_text(std::string_view text);
+
+// A name from outside (a file name, an option's value) made safe for a
+// terminal: control bytes, DEL and the C1 controls as \xNN, the rest as it is
+// (so a name in UTF-8 still reads as itself). Unlike quote_text, never cut.
+std::string printable(std::string_view name);
 
 // An Error of `kind` for a failed system call on `file`: `what` is the
 // system's reason for `error_number` (strerror).

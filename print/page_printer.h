@@ -15,7 +15,8 @@
 namespace print {
 
 // A destination that takes a PDF page rather than the ESC/P stream:
-// "pdf:FILE", "cups" (the user's default queue) or "cups:QUEUE".
+// "pdf:FILE", "cups" (the user's default queue) or "cups:QUEUE", the prefixes
+// in any case (PDF:, CUPS:).
 enum class PageDestination { kStream, kPdfFile, kCups };
 PageDestination page_destination_kind(const std::string& dest);
 // What follows "pdf:" or "cups:" ("" for plain "cups").

@@ -1,85 +1,137 @@
 // velmora import: turns a daily price file as data providers export it into
 // an index history file, oldest first, and the dates file beside it; with
 // --append, adds the days after the history's last date.
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/dates.h"
 #include "engine/error.h"
 #include "engine/fileio.h"
 #include "engine/history.h"
 #include "engine/import.h"
+#include "engine/pattern_map.h"
+#include "engine/prd.h"
+#include "engine/state.h"
+#include "shell/paths.h"
 #include "shell/command_line.h"
 #include "shell/commands.h"
-#include "shell/common_options.h"
-#include "shell/paths.h"
 #include "shell/exit_status.h"
-#include "shell/stop_signals.h"
 
 namespace shell {
 namespace {
 
 const char* plural(long n, const char* one, const char* many) { return n == 1 ? one : many; }
 
+// What was written, on `said`. `dates_path` is "" when no dates file was written.
+void say_imported(FILE* said, const engine::ImportedCloses& got, const std::string& output,
+                  const std::string& dates_path, const std::vector<int>& dates, int added, bool append) {
+  const size_t count = dates.size();
+  const std::string first_new = engine::iso_date(dates[count - static_cast<size_t>(added)]);
+  const std::string last = engine::iso_date(dates.back());
+  const std::string out = engine::printable(output);
+  if (append) {
+    std::fprintf(said, "Added %d %s (%s to %s) to %s, now %zu closes from %s\n", added, plural(added, "close", "closes"),
+                first_new.c_str(), last.c_str(), out.c_str(), count, engine::iso_date(dates.front()).c_str());
+    return;
+  }
+  std::fprintf(said, "Wrote %zu %s (%s to %s) to %s", count, plural(static_cast<long>(count), "close", "closes"),
+              engine::iso_date(dates.front()).c_str(), last.c_str(), out.c_str());
+  if (!dates_path.empty()) std::fprintf(said, " and their dates to %s", engine::printable(dates_path).c_str());
+  std::fprintf(said, "; %d %s skipped (no close)", got.rows_skipped, plural(got.rows_skipped, "row", "rows"));
+  if (got.duplicates > 0) {
+    std::fprintf(said, "; %d repeated %s kept once", got.duplicates, plural(got.duplicates, "row", "rows"));
+  }
+  std::fprintf(said, "\n");
+}
+
+// A history imported into a folder's djia.dat: the folder's forecast stream
+// follows it, as after `velmora update`, while the lock is still held. Without
+// a pattern map there is no forecast to compute: the user is told how to get
+// one, and the stream file of a replaced history is removed (it would show
+// another history's forecasts). Nothing when done; else the status.
+std::optional<ExitStatus> refresh_forecasts(FILE* said, const std::string& output, const engine::DayArrays& written,
+                                            OldStream old) {
+  const char* const who = "velmora import";
+  const std::string folder = engine::folder_of(output);
+  const std::string prd = in_folder(folder, engine::kPrdFile);
+  const std::string hint = missing_file_hint(who, folder, engine::kMapFile, &written);
+  if (!hint.empty()) {
+    std::string removed;
+    if (old == OldStream::kDiscard && ::unlink(prd.c_str()) == 0) {
+      removed = "; " + engine::printable(prd) + ", the forecasts of the replaced history, was removed";
+    } else if (old == OldStream::kDiscard && errno != ENOENT) {
+      engine::Error error = engine::write_error(prd, errno);
+      error.what += " (removing the replaced history's forecasts)";
+      return failed(error);
+    }
+    report(who, (old == OldStream::kKeep ? "no forecast for the new days: " : "no forecast exists yet: ") +
+                    engine::printable(folder) + " has no maphc30.map" + removed);
+    report(who, hint);
+    return std::nullopt;
+  }
+  auto model = std::make_unique<engine::Model>();
+  model->days = written;
+  if (!engine::reserve_map(model->pmap)) {
+    return failed(engine::error_of(engine::ErrorKind::resource, {}, "failed to allocate memory"));
+  }
+  if (const auto end = update_stream(folder, who, *model, old, {})) return end;
+  std::fprintf(said, "Recomputed the forecasts in %s, as velmora update does\n", engine::printable(prd).c_str());
+  std::fprintf(said, "Last 400 days accuracy = %3.0f%%\n", static_cast<double>(model->accuracy));
+  return std::nullopt;
+}
+
 }  // namespace
 
 int run_import(int argc, char** argv) {
-  CLI::App app{
+  CommandLine cli{
+      "velmora import",
       "Reads a daily price file as Yahoo Finance, Stooq, Nasdaq.com, FRED, MarketWatch, "
       "Investing.com or a spreadsheet exports it (CSV with a header row, a date column and a "
       "close column, rows in any date order) and writes its closes, oldest first, one per line, "
       "as an index history file, with their dates in the file beside it (djia.dates for "
       "djia.dat). Rows whose close is missing (null, ., N/A, -, --, empty) are skipped and "
-      "counted. --append adds only the rows after the history's last date.",
-      "velmora import"};
-  app.footer(exit_status_help());
+      "counted. --append adds only the rows after the history's last date. Imported into "
+      "djia.dat, the forecast stream file beside it is recomputed when the folder has a "
+      "pattern map (as velmora update does). Any other name N gets N.dates beside it, unless "
+      "N.dat stands there (whose dates those are). A history sent to a stream or device "
+      "gets no dates, and the reports then go to standard error."};
   std::string input;
   std::string output = engine::kHistoryFile;
-  std::string date_format;
   bool append = false;
   engine::ImportOptions options;
+  CLI::App& app = cli.app;
   app.add_option("FILE", input, "CSV file to read")->required()->option_text("FILE.csv");
-  app.add_option("-o,--output", output, "History file to write (default djia.dat); its dates go beside it")
-      ->option_text("FILE");
+  add_file_option(app, "-o,--output", &output, "History file to write (default djia.dat); its dates go beside it");
   app.add_option("--column", options.column,
                  "Column holding the closes, any case (default Close, Close/Last or Price, or the "
                  "one value column; \"Adj Close\" also finds \"Adjusted Close\")")
       ->option_text("NAME");
-  app.add_option("--date-format", date_format,
-                 "Order of day and month in dates such as 03/04/2024: mdy or dmy (default: "
-                 "settled over the whole file)")
-      ->option_text("mdy|dmy");
+  add_date_format_option(app, &options.day_order,
+                         "Order of day and month in dates such as 03/04/2024: mdy or dmy (default: "
+                         "settled over the whole file)");
   app.add_flag("--append", append,
                "Add the rows dated after the history's last date to it; rows inside the history "
                "must agree with it");
-  CommonOptions common;
-  add_common_options(app, common);
-  if (const auto end = parse_options(app, argc, argv)) return *end;
-  std::string folder;
-  if (const auto end = use_user_data(common, &folder)) return *end;
-  output = in_folder(folder, output);  // with --user-data, a relative output goes there
-  if (!date_format.empty()) {
-    const std::string f = date_format;
-    if (f == "mdy" || f == "MDY" || f == "MM/DD/YYYY") {
-      options.day_order = engine::DayOrder::month_first;
-    } else if (f == "dmy" || f == "DMY" || f == "DD/MM/YYYY" || f == "DD.MM.YYYY") {
-      options.day_order = engine::DayOrder::day_first;
-    } else {
-      engine::Error bad{"--date-format", 0, f, "is not a date format; use mdy or dmy"};
-      bad.kind = engine::ErrorKind::option;
-      return failed("velmora import", bad);
-    }
-  }
+  if (const auto end = cli.start(argc, argv)) return *end;
+  output = cli.path(output);  // with --user-data, a relative output goes there
 
   // What the output is decides what is written: a regular file (or a new
-  // name) gets its dates file beside it; a stream or device gets the closes alone.
+  // name) gets its dates file beside it; a stream or device the closes alone.
   engine::Error error;
   engine::Target target;
   if (!engine::resolve_target(output, &target, &error)) return failed(error);
   const bool regular = target.kind == engine::Target::regular || target.kind == engine::Target::absent;
-  if (append && target.kind != engine::Target::regular && target.kind != engine::Target::absent) {
+  if (append && !regular) {
     return failed(engine::error_of(engine::ErrorKind::option, output,
                                    "is not a regular file; --append adds to a history file"));
   }
@@ -95,7 +147,6 @@ int run_import(int argc, char** argv) {
     error.file = input;
     return failed(error);
   }
-  end_on_stop_signals();  // an interrupted write leaves no temporary file
   engine::FolderLock lock;  // no other writer of the folder meanwhile, from reading the history on
   if (!lock.acquire(engine::folder_of(output), engine::kLockWait_ms, &error)) {
     if (error.kind == engine::ErrorKind::write) error.file = output;  // the file it could not write
@@ -115,7 +166,7 @@ int run_import(int argc, char** argv) {
     engine::HistoryDates known = engine::load_dates(dates_path, dates_path, history, output);
     if (!known.known()) {
       engine::Error why = known.present ? known.reason : engine::Error{dates_path, 0, "", "does not exist"};
-      why.what += "; --append needs the dates of " + output +
+      why.what += "; --append needs the dates of " + engine::printable(output) +
                   " (import the whole history once without --append to make them)";
       return failed(why);
     }
@@ -125,8 +176,9 @@ int run_import(int argc, char** argv) {
       return failed(error);
     }
     if (merged.added == 0) {
-      std::fprintf(said, "Nothing to add: %s has no row after %s, the last date of %s\n", input.c_str(),
-                   engine::iso_date(known.days.back()).c_str(), output.c_str());
+      std::fprintf(said, "Nothing to add: %s has no row after %s, the last date of %s\n",
+                   engine::printable(input).c_str(), engine::iso_date(known.days.back()).c_str(),
+                   engine::printable(output).c_str());
       return kExitDone;
     }
     closes = std::move(merged.closes);
@@ -137,38 +189,36 @@ int run_import(int argc, char** argv) {
   }
 
   const std::string history_text = engine::format_history(closes);
+  engine::DayArrays written;
+  engine::fill_days(values, written);  // the closes as the history reader will read them
   if (regular) {
-    engine::DayArrays written;
-    engine::fill_days(values, written);  // the closes as the history reader will read them
-    const std::string dates_text = engine::format_dates(dates, written, closes.back());
     // The two files change together or not at all.
+    const std::string dates_text = engine::format_dates(dates, written, closes.back());
     if (!engine::replace_pair({output, history_text}, {dates_path, dates_text}, &error)) return failed(error);
   } else if (!engine::replace_file(output, history_text, &error)) {
     return failed(error);
   }
 
-  const std::string first_new = engine::iso_date(dates[dates.size() - static_cast<size_t>(added)]);
-  const std::string last = engine::iso_date(dates.back());
-  if (append) {
-    std::fprintf(said, "Added %d %s (%s to %s) to %s, now %zu closes from %s\n", added, plural(added, "close", "closes"),
-                first_new.c_str(), last.c_str(), output.c_str(), closes.size(),
-                engine::iso_date(dates.front()).c_str());
-  } else {
-    std::fprintf(said, "Wrote %zu %s (%s to %s) to %s", closes.size(), plural(static_cast<long>(closes.size()), "close", "closes"),
-                engine::iso_date(dates.front()).c_str(), last.c_str(), output.c_str());
-    if (regular) std::fprintf(said, " and their dates to %s", dates_path.c_str());
-    std::fprintf(said, "; %d %s skipped (no close)", got.rows_skipped, plural(got.rows_skipped, "row", "rows"));
-    if (got.duplicates > 0) {
-      std::fprintf(said, "; %d repeated %s kept once", got.duplicates, plural(got.duplicates, "row", "rows"));
-    }
-    std::fprintf(said, "\n");
-  }
+  say_imported(said, got, output, regular ? dates_path : std::string(), dates, added, append);
   if (dropped > 0) {
     std::fprintf(said, "The oldest %d %s left out: a history holds at most %d closes\n", dropped,
                 plural(dropped, "close was", "closes were"), engine::kDays);
   }
   if (!regular) report({output, 0, "", "is not a regular file: no dates file written"});
-  return kExitDone;
+  int status = kExitDone;
+  if (regular && std::filesystem::path(output).filename() == engine::kHistoryFile) {
+    if (const auto end = refresh_forecasts(said, output, written, append ? OldStream::kKeep : OldStream::kDiscard))
+      status = *end;
+  }
+  // The files are written: standard output failing now loses a report, not data.
+  errno = 0;
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    report(engine::error_of(engine::ErrorKind::write, "standard output",
+                            std::string(errno != 0 ? std::strerror(errno) : "write error") +
+                                " (the report is lost; " + engine::printable(output) + " was written)"));
+    std::clearerr(stdout);
+  }
+  return status;
 }
 
 }  // namespace shell

@@ -16,11 +16,8 @@
 #include "engine/state.h"
 #include "shell/command_line.h"
 #include "shell/commands.h"
-#include "shell/common_options.h"
 #include "shell/exit_status.h"
 #include "shell/history_dates.h"
-#include "shell/paths.h"
-#include "shell/stop_signals.h"
 
 namespace shell {
 
@@ -36,9 +33,9 @@ std::string describe(const engine::LearnProblem& problem, const engine::LearnOpt
   const std::string f = std::to_string(options.focus);
   switch (problem.kind) {
     case Kind::horizon_out_of_range:
-      return "--horizon must be 1 to " + std::to_string(engine::kMaxHorizon) + ", not " + n;
+      return out_of_range("--horizon", 1, engine::kMaxHorizon, n);
     case Kind::focus_out_of_range:
-      return "--focus must be 0 to " + std::to_string(engine::kMaxFocus) + ", not " + f;
+      return out_of_range("--focus", 0, engine::kMaxFocus, f);
     case Kind::too_short:
       return "too short a history: " + closes_text(problem.closes) + "; --horizon " + n +
              " --focus " + f + " needs at least " + closes_text(problem.need) +
@@ -53,81 +50,71 @@ std::string describe(const engine::LearnProblem& problem, const engine::LearnOpt
 }
 
 int run_learn(int argc, char** argv) {
-  CLI::App app{
+  CommandLine cli{
+      "velmora learn",
       "Learns a pattern map from the index history (djia.dat): for every training day and "
       "every lag 1 to 199, the cell of the change bucket the forecast picks gets the mean "
       "relative change over the next N days. Writes maphc30.map (not maph30.prd: run "
       "`velmora update` next) and prints the accuracy of the learned map, of a forecast "
       "of 0 and of drift (the constant forecast from -10.00% to +10.00% that hit most often on the "
-      "training days) over the last 400 judged days.",
-      "velmora learn"};
-  app.footer(exit_status_help());
-  std::string folder;
+      "training days) over the last 400 judged days. When the map goes to standard output, "
+      "these lines go to standard error."};
   std::string output = engine::kMapFile;
   engine::LearnOptions options;
-  CommonOptions common;
-  add_common_options(app, common,
-                     app.add_option("-C,--directory", folder, "Folder holding the data files (default: the current one)")
-                         ->option_text("DIR"));
-  app.add_option("--horizon", options.horizon,
-                 "Look-ahead N in trading days, 1 to 5800; becomes flook (default 30)")
-      ->option_text("N");
-  app.add_option("--focus", options.focus, "Base-day offset F, 0 to 201; becomes focus (default 0)")
-      ->option_text("F");
+  CLI::App& app = cli.app;
+  cli.add_folder("Folder holding the data files (default: the current one)");
+  add_horizon_option(app, &options.horizon, "Look-ahead N in trading days, 1 to 5800; becomes flook (default 30)");
+  add_focus_option(app, &options.focus, "Base-day offset F, 0 to 201; becomes focus (default 0)");
   app.add_flag("--all", options.all,
                "Train on every day, the accuracy window too (default: hold the window out, so "
                "the accuracy is out of sample)");
-  app.add_option("-o,--output", output, "Map file to write, inside DIR when relative (default maphc30.map)")
-      ->option_text("FILE");
-  if (const auto end = parse_options(app, argc, argv)) return *end;
-  if (const auto end = use_user_data(common, &folder)) return *end;
+  add_file_option(app, "-o,--output", &output, "Map file to write, inside DIR when relative (default maphc30.map)");
+  if (const auto end = cli.start(argc, argv)) return *end;
 
-  end_on_stop_signals();  // an interrupted learn leaves no temporary file
   auto days = std::make_unique<engine::DayArrays>();
   engine::Error error;
-  const std::string history = in_folder(folder, engine::kHistoryFile);
+  const std::string history = cli.path(engine::kHistoryFile);
   int closes = 0;
-  if (!engine::load_history(history, *days, &error, &closes)) return failed(error);
-  if (closes == 0) return failed("velmora learn", engine::Error{history, 0, {}, "no close in the file"});
-  const std::vector<int> dates = dates_beside(in_folder(folder, engine::kHistoryFile), *days);
+  if (const auto end = cli.load_history(*days, &closes)) return *end;
+  if (closes == 0) return failed(cli.name(), engine::Error{history, 0, {}, "no close in the file"});
+  const std::vector<int> dates = dates_beside(history, *days);
   engine::PatternMap pmap;
   engine::TrainingDays span;
   engine::LearnProblem problem;
   if (!engine::learn_map(*days, options, pmap, &span, &problem)) {
-    const bool option = problem.kind == engine::LearnProblem::Kind::horizon_out_of_range ||
-                        problem.kind == engine::LearnProblem::Kind::focus_out_of_range;
-    return failed("velmora learn", engine::error_of(option ? engine::ErrorKind::option : engine::ErrorKind::parse,
-                                                    {}, describe(problem, options)));
+    return failed(cli.name(), engine::Error{{}, 0, {}, describe(problem, options)});
   }
+  // The lines below are reports: they keep out of a map sent to standard output.
+  const std::string path = cli.path(output);
+  FILE* const said = engine::is_standard_output(path) ? stderr : stdout;
 
-  std::printf("Learned from days %d to %d of 0 to %d (%d training %s", span.first, span.last,
+  std::fprintf(said, "Learned from days %d to %d of 0 to %d (%d training %s", span.first, span.last,
               days->nod, span.used, span.used == 1 ? "day" : "days");
-  if (span.skipped > 0) std::printf(", %d left out for a close of 0", span.skipped);
+  if (span.skipped > 0) std::fprintf(said, ", %d left out for a close of 0", span.skipped);
   if (span.window_start < 0) {
-    std::printf("); the accuracy window would start at day %d, before the first close: the days "
+    std::fprintf(said, "); the accuracy window would start at day %d, before the first close: the days "
                 "before day 0 count as misses\n",
                 span.window_start);
   } else if (options.all) {
-    std::printf("), the accuracy window %d to %d included\n", span.window_start,
+    std::fprintf(said, "), the accuracy window %d to %d included\n", span.window_start,
                 days->nod - options.horizon);
   } else {
-    std::printf("); days from %d on held out for the accuracy window %d to %d\n", span.last + 1,
+    std::fprintf(said, "); days from %d on held out for the accuracy window %d to %d\n", span.last + 1,
                 span.window_start, days->nod - options.horizon);
   }
 
   if (!dates.empty() && span.used > 0) {
     // The same windows by date; a window day before day 0 has none.
     const int window_end = days->nod - options.horizon;
-    std::printf("Training days %s to %s", date_of_day(dates, span.first).c_str(),
+    std::fprintf(said, "Training days %s to %s", date_of_day(dates, span.first).c_str(),
                 date_of_day(dates, span.last).c_str());
     if (span.window_start >= 0 && window_end >= span.window_start) {
-      std::printf(", accuracy window %s to %s", date_of_day(dates, span.window_start).c_str(),
+      std::fprintf(said, ", accuracy window %s to %s", date_of_day(dates, span.window_start).c_str(),
                   date_of_day(dates, window_end).c_str());
     }
-    std::printf("\n");
+    std::fprintf(said, "\n");
   }
 
-  const std::string path = in_folder(folder, output);
   engine::FolderLock lock;  // no other writer of the folder meanwhile
   if (!lock.acquire(engine::folder_of(path), engine::kLockWait_ms, &error) ||
       !engine::replace_file(path, engine::format_map(pmap), &error)) {
@@ -135,14 +122,14 @@ int run_learn(int argc, char** argv) {
     return failed(error);
   }
   lock.release();
-  std::printf("Wrote %s (focus %d, flook %d)\n", path.c_str(), pmap.focus, pmap.flook);
+  std::fprintf(said, "Wrote %s (focus %d, flook %d)\n", path.c_str(), pmap.focus, pmap.flook);
 
   const engine::MapAccuracy accuracy = engine::evaluate_map(*days, pmap);
-  std::printf("Last 400 days accuracy with the learned map = %3.0f%%\n", static_cast<double>(accuracy.learned));
-  std::printf("Last 400 days accuracy with a forecast of 0 = %3.0f%%\n", static_cast<double>(accuracy.zero));
+  std::fprintf(said, "Last 400 days accuracy with the learned map = %3.0f%%\n", static_cast<double>(accuracy.learned));
+  std::fprintf(said, "Last 400 days accuracy with a forecast of 0 = %3.0f%%\n", static_cast<double>(accuracy.zero));
   const engine::Drift drift =
       engine::best_drift(*days, engine::training_days(*days, span, options.focus), options.horizon);
-  std::printf("Last 400 days accuracy with a drift of %+.2f%% = %3.0f%%\n", drift.percent(),
+  std::fprintf(said, "Last 400 days accuracy with a drift of %+.2f%% = %3.0f%%\n", drift.percent(),
               static_cast<double>(engine::constant_accuracy(*days, engine::drift_forecast(drift.hundredths),
                                                             pmap.flook)));
   return kExitDone;

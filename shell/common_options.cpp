@@ -1,7 +1,5 @@
 #include "shell/common_options.h"
 
-#include "engine/dates.h"
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -9,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/dates.h"
 #include "engine/fileio.h"
 #include "engine/history.h"
 #include "engine/pattern_map.h"
@@ -30,9 +29,10 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* const kDataFiles[] = {engine::kHistoryFile, engine::kMapFile, engine::kPrdFile};
-// What a new data folder is filled with: the data files and the history's dates.
-const char* const kSampleFiles[] = {engine::kHistoryFile, engine::kDatesFile, engine::kMapFile,
-                                    engine::kPrdFile};
+// What a new data folder is filled with: the data files and the history's
+// dates, the history last (its presence says the folder is filled).
+const char* const kSampleFiles[] = {engine::kDatesFile, engine::kMapFile, engine::kPrdFile,
+                                    engine::kHistoryFile};
 
 std::vector<std::string> sample_folders() {
   const std::string here = program_folder();
@@ -47,9 +47,9 @@ bool holds_data(const fs::path& folder) {
   return false;
 }
 
-// Copies the sample files present in `from` to `to`, each written whole or
-// not at all, as the user's own files (0666 less umask, whatever the
-// installed copies' modes).
+// Copies the sample files present in `from` to `to`, each replaced safely
+// (through a temporary name of its own) so that a failed copy leaves no half
+// file under the real name.
 bool copy_samples(const fs::path& from, const fs::path& to, engine::Error* error) {
   for (const char* name : kSampleFiles) {
     std::error_code ec;
@@ -67,13 +67,12 @@ bool copy_samples(const fs::path& from, const fs::path& to, engine::Error* error
 
 std::string version_line() { return "velmora (Velmora Trendwarden) " VELMORA_VERSION; }
 
-void add_common_options(CLI::App& app, CommonOptions& options, CLI::Option* folder_option) {
+void add_common_options(CLI::App& app, CommonOptions& options) {
   app.set_version_flag("--version", version_line(), "Show the version and end");
-  CLI::Option* user = app.add_flag(
+  app.add_flag(
       "--user-data", options.user_data,
       "Work in your own data folder, $XDG_DATA_HOME/velmora (default ~/.local/share/velmora); "
-      "on first use it is made and filled with the sample data");
-  if (folder_option != nullptr) user->excludes(folder_option);
+      "on first use it is made and filled with the sample data (not with -C)");
 }
 
 std::string user_data_folder() {
@@ -90,31 +89,44 @@ std::string sample_data_search_path() {
   return joined;
 }
 
+std::string sample_data_folder() {
+  std::error_code ec;
+  for (const std::string& sample : sample_folders()) {
+    if (fs::exists(fs::path(sample) / engine::kHistoryFile, ec)) return fs::path(sample).lexically_normal().string();
+  }
+  return "";
+}
+
 std::optional<ExitStatus> use_user_data(const CommonOptions& options, std::string* folder) {
   if (!options.user_data) return std::nullopt;
   const std::string dir = user_data_folder();
   if (dir.empty()) {
-    return failed("velmora", engine::error_of(engine::ErrorKind::option, "",
+    return failed("velmora", engine::error_of(engine::ErrorKind::option, {},
                                               "--user-data: neither XDG_DATA_HOME nor HOME names a folder"));
   }
   *folder = dir;
-  if (holds_data(dir)) return std::nullopt;
-
   std::error_code ec;
+  if (fs::exists(fs::path(dir) / engine::kHistoryFile, ec)) return std::nullopt;  // filled
+
   fs::create_directories(dir, ec);
   if (ec) {
     return failed("velmora", engine::error_of(engine::ErrorKind::write, dir, ec.message()));
   }
-  for (const std::string& sample : sample_folders()) {
-    if (!fs::exists(fs::path(sample) / engine::kHistoryFile, ec)) continue;
-    engine::Error error;
-    if (!copy_samples(sample, dir, &error)) return failed("velmora", error);
-    std::fprintf(stderr, "velmora: made your data folder %s with the sample data from %s\n",
-                 dir.c_str(), fs::path(sample).lexically_normal().c_str());
+  // Another start may be filling it: wait for it, then look again.
+  engine::FolderLock lock;
+  engine::Error error;
+  if (!lock.acquire(dir, engine::kLockWait_ms, &error)) return failed("velmora", error);
+  if (holds_data(dir)) return std::nullopt;
+  const std::string sample = sample_data_folder();
+  if (sample.empty()) {
+    report("velmora", "made your data folder " + engine::printable(dir) +
+                          "; no sample data to put in it (looked in " +
+                          engine::printable(sample_data_search_path()) + ")");
     return std::nullopt;
   }
-  std::fprintf(stderr, "velmora: made your data folder %s; no sample data to put in it (looked in %s)\n",
-               dir.c_str(), sample_data_search_path().c_str());
+  if (!copy_samples(sample, dir, &error)) return failed("velmora", error);
+  report("velmora", "made your data folder " + engine::printable(dir) + " with the sample data from " +
+                        engine::printable(sample));
   return std::nullopt;
 }
 
