@@ -461,7 +461,8 @@ int run_fetch(int argc, char** argv) {
   bool stream_removed = false;
   if (!with_map && as_new && ::access(prd_path.c_str(), F_OK) == 0) {
     if (!rollback.remove(prd_path)) {
-      error = engine::system_error(prd_path, errno, "cannot remove the replaced history's forecasts");
+      error = engine::write_error(prd_path, errno);
+      error.what += " (removing the replaced history's forecasts)";
       rollback.undo_all();
       return failed(error, kExitWriteFailed);
     }
