@@ -162,6 +162,16 @@ fetch "$data" --url "$base/status/404?"$'\e[31m'
 fetch "$data" --url "$base/redirect/file/more.csv"
 [ "$status" = 0 ] && grep -q "^Added 1 close, 1990-01-08 to 1990-01-08" "$work/out" || fail "redirect: $status $(cat "$work/out" "$work/err")"
 
+# A proxy from the environment is used: the address names 127.0.0.2, where
+# nothing listens; the local server, as the proxy, answers for it.
+before=$(sums "$data")
+http_proxy="http://127.0.0.1:$http_port" no_proxy= NO_PROXY= "$velmora" fetch -C "$data" --dry-run \
+  --url "http://127.0.0.2:$http_port/file/more.csv" >"$work/out" 2>"$work/err"
+status=$?
+[ "$status" = 0 ] && grep -q "Nothing new" "$work/out" || fail "through a proxy: $status $(cat "$work/out" "$work/err")"
+grep -q "^http://127.0.0.2:$http_port/file/more.csv " "$work/srv/requests.log" || fail "the proxy was not asked"
+[ "$(sums "$data")" = "$before" ] || fail "the dry run through a proxy wrote"
+
 # --replace keeps the old pair.
 cp "$data/djia.dat" "$work/old.dat"
 cp "$data/djia.dates" "$work/old.dates"
