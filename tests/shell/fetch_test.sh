@@ -172,6 +172,16 @@ status=$?
 grep -q "^http://127.0.0.2:$http_port/file/more.csv " "$work/srv/requests.log" || fail "the proxy was not asked"
 [ "$(sums "$data")" = "$before" ] || fail "the dry run through a proxy wrote"
 
+# A file that cannot be written: status 3, and nothing changed (a folder
+# stands where the old history would be kept).
+rm -f "$data/djia.dat.old"
+mkdir "$data/djia.dat.old"
+fetch "$data" --url "$base/file/later.csv" --replace
+[ "$status" = 3 ] && grep -q "djia.dat.old: cannot write: .*(nothing was changed)" "$work/err" ||
+  fail "an unwritable djia.dat.old: $status $(cat "$work/err")"
+[ "$(sums "$data")" = "$before" ] || fail "an unwritable djia.dat.old changed the data files"
+rmdir "$data/djia.dat.old"
+
 # --replace keeps the old pair.
 cp "$data/djia.dat" "$work/old.dat"
 cp "$data/djia.dates" "$work/old.dates"
