@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <cerrno>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -342,8 +343,7 @@ int run_fetch(int argc, char** argv) {
   const std::string prd_path = in_folder(folder, engine::kPrdFile);
   engine::FolderLock lock;
   if (!dry_run && !lock.acquire(engine::folder_of(history_path), engine::kLockWait_ms, &error)) {
-    error.what = "cannot write: " + error.what;
-    return failed(error, kExitWriteFailed);
+    return failed(error, exit_status_of(error.kind));
   }
   OldHistory old;
   old.exists = engine::read_file(history_path, &old.content, &error);
@@ -425,10 +425,7 @@ int run_fetch(int argc, char** argv) {
     // A new history starts the stream afresh; an extended one keeps the
     // forecasts of the days the update does not compute.
     std::string prd;
-    if (!as_new && !engine::read_file_or_empty(prd_path, &prd, &error)) {
-      error.what = "cannot read: " + error.what;
-      return failed(error, kExitBadInput);
-    }
+    if (!as_new && !engine::read_file_or_empty(prd_path, &prd, &error)) return failed(error, kExitBadInput);
     if (!engine::parse_prd(prd, prd_path, model->days, &error)) return failed(error, kExitBadInput);
     ProgressBar updating("Updating forecasts");
     engine::DayProgress progress;
@@ -443,7 +440,7 @@ int run_fetch(int argc, char** argv) {
   const auto write = [&](const std::string& path, const std::string& content) {
     if (rollback.replace(path, content, &error)) return true;
     rollback.undo_all();
-    error.what = "cannot write: " + error.what + " (nothing was changed)";
+    error.what += " (nothing was changed)";
     return false;
   };
   const bool keep_old = as_new && old.exists;
@@ -459,6 +456,18 @@ int run_fetch(int argc, char** argv) {
       (with_map && !write(prd_path, engine::format_prd(model->days)))) {
     return failed(error, kExitWriteFailed);
   }
+  // Without a map, the stream of a replaced history would show another
+  // history's forecasts.
+  bool stream_removed = false;
+  if (!with_map && as_new && ::access(prd_path.c_str(), F_OK) == 0) {
+    if (!rollback.remove(prd_path)) {
+      error = engine::write_error(prd_path, errno);
+      error.what += " (removing the replaced history's forecasts)";
+      rollback.undo_all();
+      return failed(error, kExitWriteFailed);
+    }
+    stream_removed = true;
+  }
 
   const std::string range = engine::iso_date(dates[first_new]) + " to " + engine::iso_date(dates.back());
   if (as_new) {
@@ -472,7 +481,8 @@ int run_fetch(int argc, char** argv) {
   if (with_map) {
     std::printf("; last 400 days accuracy %.0f%%\n", static_cast<double>(model->accuracy));
   } else {
-    std::printf("; no forecasts (no %s)\n", map_path.c_str());
+    std::printf("; no forecasts (no %s)%s\n", map_path.c_str(),
+                stream_removed ? ", the replaced history's stream removed" : "");
   }
   if (dropped > 0) {
     std::printf("The oldest %d %s left out: a history holds at most %d closes\n", dropped,
