@@ -36,9 +36,10 @@ engine::Error error_of(std::string file, std::string what) {
 }
 
 const char* const kDataFiles[] = {engine::kHistoryFile, engine::kMapFile, engine::kPrdFile};
-// What a new data folder is filled with: the data files and the history's dates.
+// What a new data folder is filled with: the data files, the history's dates
+// and the README that says where the sample comes from.
 const char* const kSampleFiles[] = {engine::kHistoryFile, engine::kDatesFile, engine::kMapFile,
-                                    engine::kPrdFile};
+                                    engine::kPrdFile, "README.md"};
 
 std::vector<std::string> sample_folders() {
   const std::string here = program_folder();
@@ -99,7 +100,7 @@ std::string sample_data_search_path() {
   return joined;
 }
 
-std::optional<ExitStatus> use_user_data(const CommonOptions& options, std::string* folder) {
+std::optional<ExitStatus> use_user_data(const CommonOptions& options, std::string* folder, std::string* made) {
   if (!options.user_data) return std::nullopt;
   const std::string dir = user_data_folder();
   if (dir.empty()) {
@@ -122,12 +123,16 @@ std::optional<ExitStatus> use_user_data(const CommonOptions& options, std::strin
       report("velmora", error);
       return kExitWriteFailed;
     }
-    std::fprintf(stderr, "velmora: made your data folder %s with the sample data from %s\n",
-                 dir.c_str(), fs::path(sample).lexically_normal().c_str());
+    const std::string said = "made your data folder " + dir + " with the sample data from " +
+                             fs::path(sample).lexically_normal().string();
+    std::fprintf(stderr, "velmora: %s\n", said.c_str());
+    if (made) *made = said;
     return std::nullopt;
   }
-  std::fprintf(stderr, "velmora: made your data folder %s; no sample data to put in it (looked in %s)\n",
-               dir.c_str(), sample_data_search_path().c_str());
+  const std::string said = "made your data folder " + dir + "; no sample data to put in it (looked in " +
+                           sample_data_search_path() + ")";
+  std::fprintf(stderr, "velmora: %s\n", said.c_str());
+  if (made) *made = said;
   return std::nullopt;
 }
 

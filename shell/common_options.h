@@ -37,6 +37,8 @@ std::string sample_data_search_path();
 // into it, saying so on stderr. Nothing when the command goes on; else the
 // status to end with, after a message on stderr: kExitBadInput when no home
 // folder is known, kExitWriteFailed when the folder cannot be made or filled.
-std::optional<ExitStatus> use_user_data(const CommonOptions& options, std::string* folder);
+// `made`, when given, receives what was said about a folder just made.
+std::optional<ExitStatus> use_user_data(const CommonOptions& options, std::string* folder,
+                                        std::string* made = nullptr);
 
 }  // namespace shell
