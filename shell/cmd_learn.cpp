@@ -144,7 +144,9 @@ int run_learn(int argc, char** argv) {
   std::printf("Wrote %s (focus %d, flook %d)\n", path.c_str(), pmap.focus, pmap.flook);
 
   const engine::MapAccuracy accuracy = engine::evaluate_map(*days, pmap);
-  std::printf("Last 400 days accuracy with the learned map = %3.0f%%\n", static_cast<double>(accuracy.learned));
+  // With --all the window was among the training days: the figure is no forecast's.
+  std::printf("Last 400 days accuracy with the learned map = %3.0f%%%s\n", static_cast<double>(accuracy.learned),
+              options.all ? " (on the days it learned from; see velmora backtest)" : "");
   std::printf("Last 400 days accuracy with a forecast of 0 = %3.0f%%\n", static_cast<double>(accuracy.zero));
   const engine::Drift drift =
       engine::best_drift(*days, engine::training_days(*days, span, options.focus), options.horizon);
