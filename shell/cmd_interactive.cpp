@@ -27,7 +27,10 @@ namespace {
 constexpr char kFooter[] = R"(Keys: L / : move 30 trading days into the past / back toward today,
 l / ; one day, t back to today, u recompute the forecast stream,
 p print the chart, h help, d description, x exit (status 1).
-In the window, F11 or Alt+Enter switch between the window and the full screen.
+In the window also: Left / Right one day, Page Up / Page Down 30 days, End back
+to today, Home the oldest day; the mouse wheel one day a notch; drag the chart
+sideways; the title names the day under the pointer. F11 or Alt+Enter switch
+between the window and the full screen.
 
 Example, a PNG of the chart 60 trading days back:
   velmora -C data --headless --keys LL --screenshot back60.png
@@ -62,7 +65,8 @@ int run_interactive(int argc, char** argv) {
   cli.add_option("--keys", keys_text,
                  "Keys to type, in order, before any typed by hand; each character is one key "
                  "code, and \\r is Enter, \\e Esc, \\0 a zero code, \\\\ a backslash, \\xHH any "
-                 "code")
+                 "code; \\{Left}, \\{Right}, \\{PageUp}, \\{PageDown}, \\{Home}, \\{End} the "
+                 "window's keys")
       ->option_text("TEXT");
   cli.add_option("--screenshot", screenshot,
                  "When the program ends, whatever ends it, write the screen to this "
@@ -80,7 +84,8 @@ int run_interactive(int argc, char** argv) {
   add_common_options(cli, common, folder_option);
   cli.footer(kFooter);
   if (const auto end = parse_options(cli, argc, argv)) return *end;
-  if (const auto end = use_user_data(common, &dir)) return *end;
+  std::string made_folder;  // what a menu start that made the data folder said
+  if (const auto end = use_user_data(common, &dir, &made_folder)) return *end;
 
   // An empty name would otherwise quietly mean "no screenshot" or "the default printer".
   const std::pair<const char*, const std::string*> names[] = {{"--screenshot", &screenshot},
@@ -117,10 +122,16 @@ int run_interactive(int argc, char** argv) {
   if (common.user_data && printer.empty() && app->printer == "PRN") app->printer = in_folder(dir, "PRN");
   app->g.keys.assign(keys.begin(), keys.end());
 
-  ExitStatus status = run_to_end([&app] {
+  // The window names the day under its pointer and moves the chart by it.
+  ChartPointer pointer(*app);
+  backend->set_pointer_handler(&pointer);
+  ExitStatus status = run_to_end([&app, &backend, &made_folder] {
     startup(*app);
+    // Said on stderr too, but a menu start has nobody reading that.
+    if (!made_folder.empty()) backend->show_notice(window_title_with(made_folder), kNotice_ms);
     command_loop(*app);
   });
+  backend->set_pointer_handler(nullptr);
   if (!screenshot.empty()) {
     if (!display::write_png(app->g.screen, screenshot, &error)) {
       error.what = "cannot write the screenshot: " + error.what;
