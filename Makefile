@@ -6,7 +6,9 @@
 #                normal end (status 1 of the program, 0 here)
 #   make test    build, run every test; then again built with AddressSanitizer
 #                and UndefinedBehaviorSanitizer (a second build folder).
-#                Warnings are errors here (VELMORA_WERROR), as in CI.
+#                Warnings are errors here (VELMORA_WERROR), as in CI. A test
+#                whose tools are missing shows as skipped; CTEST_FLAGS adds
+#                options to both ctest runs (.ci/run: a JUnit report).
 #   make bench   the speed benchmarks; fails when one fails
 #   make fuzz    each libFuzzer target for FUZZ_SECONDS (clang)
 #   make install    build and install under PREFIX (default /usr/local), into
@@ -23,6 +25,7 @@ FUZZ_BUILD   ?= build-fuzz
 DEB_BUILD    ?= build-deb
 PREFIX       ?= /usr/local
 JOBS         ?= $(shell nproc)
+CTEST_FLAGS  ?=
 FUZZ_SECONDS ?= 60
 RUN_ARGS     ?=
 BUILD_FLAGS  := -j $(JOBS) -- --no-print-directory
@@ -61,14 +64,14 @@ run: build
 test: test-plain test-asan
 
 test-plain: build
-	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) $(CTEST_FLAGS)
 
 test-asan: asan
 	@cd $(ASAN_BUILD) && \
 	  ASAN_OPTIONS=abort_on_error=0:detect_leaks=1 \
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp:print_suppressions=0 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  ctest --output-on-failure -j $(JOBS)
+	  ctest --output-on-failure -j $(JOBS) $(CTEST_FLAGS)
 
 bench: build
 	@bash scripts/bench.sh $(BUILD)

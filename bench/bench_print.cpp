@@ -1,15 +1,19 @@
 // How long `p` keeps the user waiting before the bytes reach the printer: the
 // stream of a busy chart built in memory, and the whole dump to a file; then
-// `p` to a PDF (goal within 30 ms), beside the ESC/P dump to a file as anchor.
+// `p` to a PDF (goal within 30 ms), beside the ESC/P dump to a file as anchor;
+// and the colour page of the sample's full chart against its dot page (goal:
+// at most twice the dot page's time, both within 30 ms).
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "engine/fileio.h"
 #include "print/gdump.h"
 #include "print/page_printer.h"
+#include "shell/app.h"
 #include "shell/printing.h"
 
 namespace {
@@ -118,6 +122,57 @@ void BM_PdfInMemory(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PdfInMemory)->Unit(benchmark::kMillisecond);
+
+// The sample data's chart as the program shows it after start-up.
+std::unique_ptr<display::Screen> sample_chart() {
+  auto backend = display::make_headless_backend();
+  auto app = std::make_unique<shell::App>();
+  app->g.backend = backend.get();
+  app->data_dir = VELMORA_SOURCE_DIR "/data";
+  FILE* quiet = std::fopen("/dev/null", "w");
+  app->g.text_out = quiet;
+  shell::startup(*app);
+  std::fclose(quiet);
+  return std::make_unique<display::Screen>(app->g.screen);
+}
+
+// `p` to pdf:FILE on the sample's full chart, as the program does it: the PDF
+// made in memory and written safely. Arg 0: the colour page; arg 1: the dot
+// page played from the ESC/P dump.
+void BM_PrintFullChart(benchmark::State& state) {
+  print::PagePrinter* printer = pdf_printer();
+  if (printer == nullptr) {
+    state.SkipWithError(::dlerror());
+    return;
+  }
+  const std::unique_ptr<display::Screen> screen = sample_chart();
+  const bool colour = state.range(0) == 0;
+  const std::string path = "/tmp/velmora_bench_chart.pdf";
+  size_t pdf_bytes = 0;
+  for (auto _ : state) {
+    std::string pdf;
+    engine::Error error;
+    bool made = false;
+    if (colour) {
+      print::ColourPage page;
+      page.screen = screen.get();
+      page.caption = shell::page_caption("1989-12-29", 2527, 0, "data");
+      page.footer = shell::page_footer(0);
+      made = printer->render_colour_pdf(page, &pdf, &error);
+    } else {
+      made = printer->render_pdf(shell::printed_page(*screen, print::Paper::kLetter), &pdf, &error);
+    }
+    if (!made || !engine::replace_file(path, pdf, &error)) {
+      state.SkipWithError(error.message().c_str());
+      break;
+    }
+    pdf_bytes = pdf.size();
+  }
+  state.SetLabel(colour ? "colour page" : "dot page");
+  state.counters["pdf_bytes"] = static_cast<double>(pdf_bytes);
+  std::remove(path.c_str());
+}
+BENCHMARK(BM_PrintFullChart)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

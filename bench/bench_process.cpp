@@ -6,10 +6,6 @@
 // BM_UpdateRatio runs the two in turn and reports the ratio, which a busy
 // machine disturbs less than two separate timings.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -20,8 +16,7 @@
 #include <string>
 
 #include "bench/fixtures.h"
-
-extern char** environ;
+#include "bench/process.h"
 
 namespace {
 
@@ -44,30 +39,8 @@ fs::path make_folder(const std::string& name) {
   return dir;
 }
 
-// The processor time (user and system) of the last program run, in seconds.
-double last_cpu_s = 0;
-
-// Runs `program` with `args` in `dir`, standard output to /dev/null; false
-// unless it ends with status 0.
-bool run_in(const fs::path& dir, const char* program, std::initializer_list<const char*> args) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  std::vector<char*> argv{const_cast<char*>(program)};
-  for (const char* arg : args) argv.push_back(const_cast<char*>(arg));
-  argv.push_back(nullptr);
-  pid_t pid;
-  const int spawned = posix_spawn(&pid, program, &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return false;
-  int status = 0;
-  struct rusage usage {};
-  wait4(pid, &status, 0, &usage);
-  last_cpu_s = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-               static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+using bench::last_cpu_s;
+using bench::run_in;
 
 bool run_velmora(const fs::path& dir) { return run_in(dir, VELMORA_BINARY, {"update"}); }
 bool run_plain(const fs::path& dir) { return run_in(dir, UPDATE_PLAIN_BINARY, {}); }

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "engine/error.h"
+#include "print/colour_page.h"
 #include "print/preview.h"
 
 namespace print {
@@ -20,6 +21,9 @@ PageDestination page_destination_kind(const std::string& dest);
 // What follows "pdf:" or "cups:" ("" for plain "cups").
 std::string page_destination_target(const std::string& dest);
 
+// "colour" (or "color") or "dots", any case; false for anything else.
+bool parse_page_style(std::string_view name, PageStyle* style);
+
 class PagePrinter {
  public:
   virtual ~PagePrinter() = default;
@@ -27,6 +31,12 @@ class PagePrinter {
   // a filled rectangle 1/120 inch wide and 1/72 inch high at its place.
   // False with error->what set when cairo fails.
   virtual bool render_pdf(const PrintedPage& page, std::string* pdf, engine::Error* error) = 0;
+  // The colour page (print/colour_page.h) as a one-page landscape PDF: the
+  // screen an image of its print colours that is never smoothed, the caption
+  // and footer in DejaVu Sans (or the sans fontconfig finds). False with
+  // error->what set when cairo fails.
+  virtual bool render_colour_pdf(const ColourPage& page, std::string* pdf,
+                                 engine::Error* error) = 0;
   // Submits `pdf` as one job titled "Velmora Trendwarden" to `queue` ("" is
   // the default destination) on the scheduler libcups reaches (CUPS_SERVER).
   // False with error->what set when the queue is unknown, the scheduler cannot

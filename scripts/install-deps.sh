@@ -13,7 +13,8 @@ set -euo pipefail
 build_packages=(
   build-essential cmake pkg-config
   libcli11-dev libpng-dev libsdl2-dev
-  libcairo2-dev libcups2-dev
+  libcairo2-dev libcups2-dev fonts-dejavu-core
+  libcurl4-openssl-dev
   dpkg-dev
 )
 test_packages=(
@@ -22,6 +23,7 @@ test_packages=(
   desktop-file-utils appstream lintian man-db
   clang libclang-rt-14-dev
   cups cups-client cups-bsd poppler-utils
+  python3 openssl systemd
 )
 font_packages=(
   console-setup-linux zlib1g-dev

@@ -165,7 +165,9 @@ bool do_command(App& app, int c) {
   const int16_t upper = static_cast<int16_t>(nod - 301);
   switch (c) {
     case 'p': {
-      print_chart(app.g, app.printer, app.paper);
+      const int day = nod - hs;
+      print_chart(app.g, app.printer, app.paper, app.page,
+                  page_caption(date_of_day(app.dates, day), day, hs, app.data_dir));
       // Where the page went, where the user looks (a failure has ended the run).
       if (app.g.backend) app.g.backend->show_notice(printed_notice(app.printer), kNotice_ms);
       return false;

@@ -13,6 +13,7 @@
 #include "engine/fileio.h"
 #include "engine/forecast.h"
 #include "engine/state.h"
+#include "print/colour_page.h"
 #include "print/preview.h"
 
 namespace shell {
@@ -25,6 +26,7 @@ struct App {
   std::string data_dir;         // folder of the three data files; "" is the current one
   std::string printer = "PRN";  // where `p` sends the screen dump
   print::Paper paper = print::Paper::kLetter;  // the sheet of a PDF or CUPS destination
+  print::PageStyle page = print::PageStyle::kColour;  // the page of a PDF or CUPS destination
   engine::FileStamp history_stamp;  // djia.dat as it was when last loaded
   std::vector<int> dates;       // date of each day when the history has them; else empty
 };

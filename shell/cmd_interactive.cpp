@@ -11,6 +11,7 @@
 
 #include "display/graphics.h"
 #include "print/gdump.h"
+#include "print/page_printer.h"
 #include "shell/app.h"
 #include "shell/command_line.h"
 #include "shell/commands.h"
@@ -34,8 +35,11 @@ between the window and the full screen.
 
 Example, a PNG of the chart 60 trading days back:
   velmora -C data --headless --keys LL --screenshot back60.png
+and the same chart printed on a colour page as a PDF:
+  velmora -C data --headless --keys LLp --printer pdf:back60.pdf
 
 Batch commands (each has its own --help):
+  velmora fetch          get the newest closes from the network, add them, update
   velmora update         recompute the forecast stream file, print the accuracy
   velmora learn          learn a pattern map from the index history
   velmora backtest       judge the map on earlier windows against naive forecasts
@@ -52,6 +56,7 @@ int run_interactive(int argc, char** argv) {
   std::string screenshot;
   std::string printer;
   std::string paper = "letter";
+  std::string page = "colour";
   CLI::Option* folder_option = cli.add_option("-C,--directory", dir,
                  "Work in folder DIR: read djia.dat, maphc30.map and maph30.prd there "
                  "and write maph30.prd there (\"\" is the current folder)")
@@ -80,6 +85,12 @@ int run_interactive(int argc, char** argv) {
   cli.add_option("--paper", paper, "Sheet of a pdf: or cups destination: letter (default) or a4")
       ->option_text("SIZE")
       ->check(CLI::IsMember({"letter", "a4"}, CLI::ignore_case));
+  cli.add_option("--page", page,
+                 "Page of a pdf: or cups destination: colour (default: the screen upright in "
+                 "colour on white, with the day, the data folder and the printing date) or dots "
+                 "(the page the 8-pin printer makes of the ESC/P stream)")
+      ->option_text("STYLE")
+      ->check(CLI::IsMember({"colour", "color", "dots"}, CLI::ignore_case));
   CommonOptions common;
   add_common_options(cli, common, folder_option);
   cli.footer(kFooter);
@@ -113,6 +124,7 @@ int run_interactive(int argc, char** argv) {
   app->data_dir = dir;
   app->printer = print::printer_destination(printer);
   print::parse_paper(paper, &app->paper);
+  print::parse_page_style(page, &app->page);
   // A printer or standard output that goes away (a pipe whose reader quit)
   // must fail a write, not end the program before it reports and writes its
   // screenshot.

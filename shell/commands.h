@@ -15,6 +15,7 @@ int run_learn(int argc, char** argv);          // velmora learn
 int run_backtest(int argc, char** argv);       // velmora backtest
 int run_import(int argc, char** argv);         // velmora import
 int run_print_preview(int argc, char** argv);  // velmora print-preview
+int run_fetch(int argc, char** argv);          // velmora fetch
 
 // Why `velmora learn` cannot learn, in the words of its command line.
 std::string describe(const engine::LearnProblem& problem, const engine::LearnOptions& options);

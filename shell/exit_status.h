@@ -7,7 +7,8 @@
 //   display::NoMoreInput            0: the headless keys are used up
 //   display::NotInitialized         255: drawing without graphics
 //   an engine::Error                2 for reading or options, 3 for writing,
-//                                   chosen where the batch command reports it
+//                                   chosen where the batch command reports it;
+//                                   4 for a source fetch could not get
 #pragma once
 
 #include "display/graphics.h"
@@ -19,6 +20,7 @@ enum ExitStatus : int {
   kExitQuit = 1,          // the user left with `x`, or no memory for the pattern map
   kExitBadInput = 2,      // bad data file, bad option, nothing written
   kExitWriteFailed = 3,   // a file, the standard output or the printer could not be written
+  kExitUnreachable = 4,   // fetch: the source could not be reached or answered with an HTTP error
   kExitNoGraphics = 255,  // graphics could not be used
 };
 

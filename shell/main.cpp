@@ -18,6 +18,7 @@ int main(int argc, char** argv) {
       {"backtest", shell::run_backtest},
       {"import", shell::run_import},
       {"print-preview", shell::run_print_preview},
+      {"fetch", shell::run_fetch},
   };
   int status = -1;
   if (argc > 1) {

@@ -3,10 +3,12 @@
 // such a destination is used. The ESC/P stream destinations stay in print/.
 #pragma once
 
+#include <ctime>
 #include <string>
 
 #include "display/graphics.h"
 #include "engine/error.h"
+#include "print/page_printer.h"
 #include "print/preview.h"
 
 namespace shell {
@@ -19,9 +21,28 @@ print::PrintedPage printed_page(const display::Screen& screen, print::Paper pape
 // False with *error naming the file and the reason ("cannot write: ...").
 bool write_pdf(const print::PrintedPage& page, const std::string& path, engine::Error* error);
 
-// The `p` command for every destination. On any failure graphics is closed,
-// "printer opening error" goes to the text console, the reason to stderr,
-// and EndRun{kExitWriteFailed} is thrown.
-void print_chart(display::Graphics& g, const std::string& dest, print::Paper paper);
+// The colour page's line above the chart, for the viewed day `day` (its date,
+// "" when the history has none) `days_back` trading days before the newest,
+// drawn from the data folder `data_dir` ("" the current folder):
+// "Velmora Trendwarden — 1989-10-04 — 60 trading days back — data folder: data".
+// Without a date the day is "day 2718". Names are made printable UTF-8.
+std::string page_caption(const std::string& date, int day, int days_back,
+                         const std::string& data_dir);
+// The line below it: "Printed 2026-12-12 22:41" (local time of `now`).
+std::string page_footer(std::time_t now);
+
+// The PDF that `p` sends to a pdf: or cups destination: the colour page of
+// `screen` with `caption` above it and the printing time below, or the dot
+// page of its ESC/P dump. False with error->what set when the printer module
+// cannot be loaded or cairo fails.
+bool page_pdf(const display::Screen& screen, print::Paper paper, print::PageStyle style,
+              const std::string& caption, std::string* pdf, engine::Error* error);
+
+// The `p` command for every destination; `style` and `caption` serve a pdf:
+// or cups destination (the ESC/P stream is always the dot page). On any
+// failure graphics is closed, "printer opening error" goes to the text
+// console, the reason to stderr, and EndRun{kExitWriteFailed} is thrown.
+void print_chart(display::Graphics& g, const std::string& dest, print::Paper paper,
+                 print::PageStyle style, const std::string& caption);
 
 }  // namespace shell

@@ -1,10 +1,21 @@
 # Shared by the end-to-end test scripts (sourced after `set -u`): a work
-# folder removed at exit, failures counted, fresh copies of the sample data.
-# The sourcing script sets velmora and source_dir first. A script that must
-# undo more at exit defines cleanup_more before sourcing this file.
+# folder removed at exit, failures and skipped parts counted, fresh copies of
+# the sample data, a run with its status checked. The sourcing script sets
+# velmora and source_dir first. A script that must undo more at exit defines
+# cleanup_more before sourcing this file.
+#
+# A test that cannot run here (a tool missing, root needed) ends with status
+# 77, which CTest shows as skipped (SKIP_RETURN_CODE in tests/CMakeLists.txt);
+# a test that ran only in part ends the same way once every part that ran has
+# passed. CI (.ci/run) fails on any skip.
 
 work=$(mktemp -d)
+# The script's own shell: a background job's forked shell inherits the EXIT
+# trap, and a signal that reaches it before it runs its command would end it
+# through cleanup, removing the work folder under the running script.
+script_pid=$BASHPID
 cleanup() {
+  [ "$BASHPID" = "$script_pid" ] || return 0
   if declare -F cleanup_more >/dev/null; then cleanup_more; fi
   chmod -R u+w "$work" 2>/dev/null
   rm -rf "$work"
@@ -15,6 +26,39 @@ failures=0
 fail() {
   echo "FAIL: $*" >&2
   failures=$((failures + 1))
+}
+
+skipped=0
+# skip <reason>: the whole test cannot run here; ends it as skipped.
+skip() {
+  echo "SKIP: $*"
+  exit 77
+}
+
+# need <tool...>: skips the test unless every tool is installed.
+need() {
+  local tool
+  for tool; do
+    command -v "$tool" >/dev/null || skip "$tool is not installed"
+  done
+}
+
+# skip_part <what>: a part of the test cannot run here; the others go on, and
+# the verdict is "skipped" unless something failed.
+skip_part() {
+  echo "SKIP: $*"
+  skipped=$((skipped + 1))
+}
+
+# expect_status <status> <name> <command...>: runs the command, keeping its
+# stdout in $work/out and its stderr in $work/err; a failure when it ends
+# with another status.
+expect_status() {
+  local want=$1 name=$2
+  shift 2
+  "$@" >"$work/out" 2>"$work/err"
+  local got=$?
+  [ "$got" -eq "$want" ] || fail "$name: exit status $got, expected $want; stderr: $(head -c 400 "$work/err")"
 }
 
 # sample <name>: a fresh, writable copy of the sample data in $work/<name>;
@@ -28,11 +72,16 @@ sample() {
   echo "$work/$1"
 }
 
-# finish <what>: the verdict and the exit status.
+# finish <what>: the verdict and the exit status (0 passed, 1 failed, 77 some
+# part skipped).
 finish() {
   if [ "$failures" -ne 0 ]; then
     echo "$failures failure(s)" >&2
     exit 1
+  fi
+  if [ "$skipped" -ne 0 ]; then
+    echo "$1: every check that ran passed; $skipped part(s) skipped"
+    exit 77
   fi
   echo "$1: all checks passed"
   exit 0

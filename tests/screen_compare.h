@@ -1,9 +1,11 @@
 // Comparing screens in tests, for every layer: expected pictures as ASCII
-// art, and failures that name the first differing pixel and both colours.
+// art or golden PNGs, and failures that name the first differing pixel and
+// both colours.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -53,6 +55,23 @@ inline ::testing::AssertionResult screens_equal(const Screen& want, const Screen
         return ::testing::AssertionFailure() << "first difference at (" << x << "," << y << "): expected colour "
                                              << int(want.at(x, y)) << ", found " << int(got.at(x, y));
   return ::testing::AssertionSuccess();
+}
+
+// The screen equals the golden picture `folder`/`name`.png, which a person has
+// looked at. On a mismatch (or no golden) the screen as drawn is written next
+// to the test program as `name`.actual.png for a look, and the failure says so.
+inline ::testing::AssertionResult matches_golden(const Screen& drawn, const std::string& folder,
+                                                 const std::string& name) {
+  auto want = std::make_unique<Screen>();
+  engine::Error error;
+  ::testing::AssertionResult same = read_png(folder + "/" + name + ".png", want.get(), &error)
+                                        ? screens_equal(*want, drawn)
+                                        : ::testing::AssertionFailure() << "no golden: " << error.message();
+  if (!same) {
+    write_png(drawn, name + ".actual.png", &error);
+    same << "; the picture as drawn is in " << name << ".actual.png";
+  }
+  return same;
 }
 
 // An open device on the headless back end, with its text console captured.

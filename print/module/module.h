@@ -1,15 +1,27 @@
 // The parts of velmora-print.so behind its one factory.
 #pragma once
 
+#include <cairo.h>
+
 #include <string>
 #include <string_view>
 
 #include "engine/error.h"
+#include "print/colour_page.h"
 #include "print/preview.h"
 
 namespace print::module {
 
 bool render_pdf(const PrintedPage& page, std::string* pdf, engine::Error* error);
+bool render_colour_pdf(const ColourPage& page, std::string* pdf, engine::Error* error);
+// PDFs are made in memory and written by the caller. begin_pdf starts a
+// one-page PDF of the size given, titled "Velmora Trendwarden", whose bytes
+// go to *out; end_pdf ends the page and the document, frees cr and `picture`
+// (the image drawn) and moves *out to *pdf, or returns false with error->what
+// naming cairo's fault on any of them.
+cairo_t* begin_pdf(double width_pt, double height_pt, std::string* out);
+bool end_pdf(cairo_t* cr, cairo_surface_t* picture, std::string* out, std::string* pdf,
+             engine::Error* error);
 bool submit_to_cups(std::string_view pdf, const std::string& queue, engine::Error* error);
 
 }  // namespace print::module

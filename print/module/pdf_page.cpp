@@ -14,11 +14,6 @@ namespace {
 constexpr double kPointsPerDotAcross = 72.0 / kDotsPerInchAcross;  // 0.6 pt
 constexpr double kPointsPerDotDown = 72.0 / kDotsPerInchDown;      // 1 pt
 
-cairo_status_t append_to_string(void* closure, const unsigned char* data, unsigned int length) {
-  static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-  return CAIRO_STATUS_SUCCESS;
-}
-
 // A1 pixels sit in native 32-bit words: the first pixel in the lowest bit on a
 // little-endian machine, in the highest on a big-endian one.
 constexpr int bit_of(int pixel) {
@@ -30,6 +25,44 @@ constexpr int bit_of(int pixel) {
 }
 
 }  // namespace
+
+namespace {
+
+cairo_status_t append_to_string(void* closure, const unsigned char* data, unsigned int length) {
+  static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+  return CAIRO_STATUS_SUCCESS;
+}
+
+}  // namespace
+
+cairo_t* begin_pdf(double width_pt, double height_pt, std::string* out) {
+  cairo_surface_t* surface =
+      cairo_pdf_surface_create_for_stream(append_to_string, out, width_pt, height_pt);
+  cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, "Velmora Trendwarden");
+  cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR, "Velmora Trendwarden");
+  cairo_t* cr = cairo_create(surface);
+  cairo_surface_destroy(surface);  // cr holds it
+  return cr;
+}
+
+bool end_pdf(cairo_t* cr, cairo_surface_t* picture, std::string* out, std::string* pdf,
+             engine::Error* error) {
+  cairo_show_page(cr);
+  cairo_surface_t* surface = cairo_surface_reference(cairo_get_target(cr));
+  cairo_status_t status = cairo_status(cr);
+  cairo_destroy(cr);
+  cairo_surface_finish(surface);
+  if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface);
+  cairo_surface_destroy(surface);
+  if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(picture);
+  cairo_surface_destroy(picture);
+  if (status != CAIRO_STATUS_SUCCESS) {
+    error->what = std::string("cannot make the PDF: ") + cairo_status_to_string(status);
+    return false;
+  }
+  *pdf = std::move(*out);
+  return true;
+}
 
 bool render_pdf(const PrintedPage& page, std::string* pdf, engine::Error* error) {
   const PaperSize sheet = paper_size(page.paper);
@@ -50,31 +83,14 @@ bool render_pdf(const PrintedPage& page, std::string* pdf, engine::Error* error)
   cairo_surface_mark_dirty(dots);
 
   std::string out;
-  cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(
-      append_to_string, &out, sheet.width_in * 72.0, sheet.height_in * 72.0);
-  cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, "Velmora Trendwarden");
-  cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR, "Velmora Trendwarden");
-  cairo_t* cr = cairo_create(surface);
+  cairo_t* cr = begin_pdf(sheet.width_in * 72.0, sheet.height_in * 72.0, &out);
   cairo_scale(cr, kPointsPerDotAcross, kPointsPerDotDown);
   cairo_set_source_rgb(cr, 0, 0, 0);
   cairo_pattern_t* stencil = cairo_pattern_create_for_surface(dots);
   cairo_pattern_set_filter(stencil, CAIRO_FILTER_NEAREST);  // whole dots, never smoothed
   cairo_mask(cr, stencil);
   cairo_pattern_destroy(stencil);
-  cairo_show_page(cr);
-  cairo_status_t status = cairo_status(cr);
-  cairo_destroy(cr);
-  cairo_surface_finish(surface);
-  if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface);
-  cairo_surface_destroy(surface);
-  if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(dots);
-  cairo_surface_destroy(dots);
-  if (status != CAIRO_STATUS_SUCCESS) {
-    error->what = std::string("cannot make the PDF: ") + cairo_status_to_string(status);
-    return false;
-  }
-  *pdf = std::move(out);
-  return true;
+  return end_pdf(cr, dots, &out, pdf, error);
 }
 
 }  // namespace print::module

@@ -29,15 +29,7 @@ void expect_golden(const engine::Backtest& bt, const std::vector<std::string>* d
   display::initgraph(*g, nullptr, nullptr, "");
   chart::draw_backtest(*g, bt, dates);
 
-  auto want = std::make_unique<display::Screen>();
-  engine::Error error;
-  const bool have = display::read_png(kSource + "/tests/chart/golden/" + name + ".png", want.get(), &error);
-  const testing::AssertionResult same = have ? display::testing::screens_equal(*want, g->screen)
-                                             : testing::AssertionFailure() << "no golden: " << error.message();
-  if (!same) {
-    display::write_png(g->screen, name + ".actual.png", &error);
-    ADD_FAILURE() << same.message() << "; the picture as drawn is in " << name << ".actual.png";
-  }
+  EXPECT_TRUE(display::testing::matches_golden(g->screen, kSource + "/tests/chart/golden", name));
 }
 
 TEST(BacktestChart, SampleHistoryWithTheDefaults) {

@@ -44,17 +44,7 @@ TEST(Golden, SampleChartAtOffsets0And60) {
     chart::opengraph(*g);
     chart::redraw(*g, *model, chart::View{hs});
 
-    auto want = std::make_unique<display::Screen>();
-    engine::Error error;
-    const std::string golden = kSource + "/tests/chart/golden/" + name + ".png";
-    const bool have = display::read_png(golden, want.get(), &error);
-    const ::testing::AssertionResult same =
-        have ? display::testing::screens_equal(*want, g->screen) : ::testing::AssertionFailure();
-    if (!same) {
-      display::write_png(g->screen, name + ".actual.png", &error);
-      ADD_FAILURE() << (have ? same.message() : "no golden: " + error.message())
-                    << "; the chart as drawn is in " << name << ".actual.png";
-    }
+    EXPECT_TRUE(display::testing::matches_golden(g->screen, kSource + "/tests/chart/golden", name));
   }
 }
 

@@ -106,7 +106,7 @@ TEST(Png, RoundTripKeepsEveryIndex) {
   std::remove(path.c_str());
 }
 
-TEST(Png, RefusesWhatIsNotAScreenPicture) {
+TEST(Png, RefusesWhatIsNotAScreenPictureAndSaysWhy) {
   const std::string path = temp_path("_not_a_screen.png");
   Screen screen, back;
   engine::Error error;
@@ -114,20 +114,27 @@ TEST(Png, RefusesWhatIsNotAScreenPicture) {
   std::ifstream in(path, std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(in)), {});
   in.close();
-  {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes.substr(0, bytes.size() / 2);  // cut short
-  }
-  EXPECT_FALSE(read_png(path, &back, &error));
-  EXPECT_EQ(error.file, path) << error.message();
-  {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << "not a picture\n";
-  }
-  EXPECT_FALSE(read_png(path, &back, &error));
+  const auto refused = [&](const std::string& contents, const std::string& reason) {
+    {
+      std::ofstream out(path, std::ios::binary | std::ios::trunc);
+      out << contents;
+    }
+    error = {};
+    EXPECT_FALSE(read_png(path, &back, &error));
+    EXPECT_EQ(error.file, path) << error.message();
+    EXPECT_NE(error.message().find(reason), std::string::npos) << error.message();
+  };
+  refused(bytes.substr(0, bytes.size() / 2), "Read Error");  // cut short
+  refused("not a picture\n", "Not a PNG file");
   std::remove(path.c_str());
+  error = {};
   EXPECT_FALSE(read_png(path, &back, &error));
+  EXPECT_EQ(error.file, path);
+  EXPECT_NE(error.message().find("No such file or directory"), std::string::npos) << error.message();
+  error = {};
   EXPECT_FALSE(write_png(screen, "/nonexistent-folder/x.png", &error));
+  EXPECT_EQ(error.file, "/nonexistent-folder/x.png");
+  EXPECT_NE(error.message().find("No such file or directory"), std::string::npos) << error.message();
 }
 
 }  // namespace

@@ -53,25 +53,25 @@ done
 if command -v desktop-file-validate >/dev/null; then
   desktop-file-validate "$share/applications/org.velmora.Trendwarden.desktop" >&2 ||
     fail "desktop-file-validate"
-else echo "skipped: desktop-file-validate is not installed"; fi
+else skip_part "desktop-file-validate is not installed"; fi
 if command -v appstreamcli >/dev/null; then
   appstreamcli validate --no-net "$share/metainfo/org.velmora.Trendwarden.metainfo.xml" \
     >"$work/as.log" 2>&1 || { cat "$work/as.log" >&2; fail "appstreamcli validate"; }
-else echo "skipped: appstreamcli is not installed"; fi
+else skip_part "appstreamcli is not installed"; fi
 if command -v man >/dev/null; then
   warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$share/man/man1/velmora.1.gz" 2>&1 >/dev/null)
   [ -z "$warnings" ] || fail "man --warnings: $warnings"
   LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$share/man/man1/velmora.1.gz" 2>/dev/null >"$work/man.txt"
-  for word in update learn import backtest print-preview --user-data --version --headless F11 VELMORA_PRINTER \
+  for word in update learn import backtest print-preview fetch velmora-fetch.timer --user-data --version --headless F11 VELMORA_PRINTER \
               XDG_DATA_HOME 'EXIT STATUS' 255 djia.dat maph30.prd "velmora update" share/velmora/README.md; do
     grep -qF -- "$word" "$work/man.txt" || fail "the manual page does not mention $word"
   done
-else echo "skipped: man is not installed"; fi
+else skip_part "man is not installed"; fi
 
 # --version: one line, the same for every command.
 version_line=$("$bin" --version)
 [[ "$version_line" =~ ^velmora\ \(Velmora\ Trendwarden\)\ [0-9]+\.[0-9]+ ]] || fail "--version: '$version_line'"
-for command in update learn import backtest print-preview; do
+for command in update learn import backtest print-preview fetch; do
   [ "$("$bin" "$command" --version)" = "$version_line" ] || fail "$command --version"
 done
 
@@ -85,15 +85,35 @@ lean() {
   if grep -E "file=[^ ]*($window_libs)" "$work/ld.log" >"$work/window_libs.log"; then
     fail "$what loads window libraries: $(sed 's/.*file=//;s/ .*//' "$work/window_libs.log" | sort -u | tr '\n' ' ')"
   fi
+  # libcurl (velmora-fetch.so) is for velmora fetch alone.
+  if grep -E "file=[^ ]*(libcurl|velmora-fetch)" "$work/ld.log" >"$work/curl_libs.log"; then
+    fail "$what loads the downloader: $(sed 's/.*file=//;s/ .*//' "$work/curl_libs.log" | sort -u | tr '\n' ' ')"
+  fi
 }
 lean "velmora update" "$bin" update -C "$work/data"
 lean "velmora learn --help" "$bin" learn --help
 lean "velmora --help" "$bin" --help
 lean "velmora --version" "$bin" --version
 lean "the headless run" "$bin" -C "$work/data" --headless --keys 'LLu'
+printf 'Date,Close\n2026-12-11,48123.45\n' >"$work/lean.csv"
+lean "velmora import" "$bin" import "$work/lean.csv" -o "$work/lean.dat"
 if command -v ldd >/dev/null; then
   ldd "$bin" | grep -E "$window_libs" && fail "the program is linked against window libraries"
+  ldd "$bin" | grep -E "libcurl" && fail "the program is linked against libcurl"
 fi
+
+# velmora fetch: its module found beside the installed program (the address
+# refuses the connection: nothing leaves the machine), and the daily timer's
+# units installed for systemd's user manager.
+run env LD_DEBUG=files no_proxy='*' "$bin" fetch -C "$work/data" --url http://127.0.0.1:1/djia.csv
+[ "$status" = 4 ] || fail "fetch from a closed port: status $status, want 4"
+grep -q "file=$(dirname "$bin")/[^ ]*velmora-fetch.so" "$work/err" ||
+  fail "the installed program did not load its fetch module: $(grep -m3 'velmora-fetch\|velmora fetch' "$work/err")"
+for unit in velmora-fetch.service velmora-fetch.timer; do
+  [ -s "$prefix/lib/systemd/user/$unit" ] || fail "lib/systemd/user/$unit is not installed"
+done
+grep -q "^ExecStart=$(dirname "$bin" | sed "s|^$work/root||")/velmora fetch --user-data$" \
+  "$prefix/lib/systemd/user/velmora-fetch.service" || fail "the service does not run the installed program"
 
 # The window module: found beside the installed program.
 run env LD_DEBUG=files "$bin" -C "$work/data"
@@ -142,9 +162,9 @@ run env -u HOME -u XDG_DATA_HOME "$bin" update --user-data
 
 # The Debian package, from the same build, for /usr (not from sanitizer builds).
 if grep -q '^VELMORA_SANITIZE:BOOL=ON' "$build/CMakeCache.txt"; then
-  echo "skipped: no package from a sanitizer build"
+  echo "note: no package from a sanitizer build (the plain build makes it)"
 elif ! command -v cpack >/dev/null || ! command -v dpkg-shlibdeps >/dev/null; then
-  echo "skipped: cpack or dpkg-shlibdeps (dpkg-dev) is not installed"
+  skip_part "cpack or dpkg-shlibdeps (dpkg-dev) is not installed"
 else
   (cd "$build" && cpack -G DEB -B "$work/pkg" -D CPACK_PACKAGING_INSTALL_PREFIX=/usr) \
     >"$work/cpack.log" 2>&1 || { cat "$work/cpack.log" >&2; fail "cpack"; }
@@ -168,7 +188,7 @@ else
     if command -v lintian >/dev/null; then
       lintian --fail-on error "$deb" >"$work/lintian.log" 2>&1 ||
         { cat "$work/lintian.log" >&2; fail "lintian reports errors"; }
-    else echo "skipped: lintian is not installed"; fi
+    else skip_part "lintian is not installed"; fi
   fi
 fi
 

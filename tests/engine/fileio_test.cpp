@@ -18,39 +18,12 @@
 #include <thread>
 #include <vector>
 
+#include "tests/temp_folder.h"
+
 namespace engine {
 namespace {
 
-// A fresh folder, removed with everything in it afterwards.
-class Folder {
- public:
-  Folder() {
-    std::string pattern = (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
-    pattern += "/velmora-fileio-XXXXXX";
-    path_ = ::mkdtemp(pattern.data()) ? pattern : "";
-  }
-  ~Folder() {
-    for (const std::string& name : names()) ::unlink(file(name).c_str());
-    ::rmdir(path_.c_str());
-  }
-  const std::string& path() const { return path_; }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-  std::vector<std::string> names() const {
-    std::vector<std::string> out;
-    if (DIR* dir = ::opendir(path_.c_str())) {
-      while (dirent* entry = ::readdir(dir)) {
-        std::string name = entry->d_name;
-        if (name != "." && name != "..") out.push_back(name);
-      }
-      ::closedir(dir);
-    }
-    std::sort(out.begin(), out.end());
-    return out;
-  }
-
- private:
-  std::string path_;
-};
+using Folder = velmora_testing::TempFolder;
 
 std::string contents(const std::string& path) {
   std::string content;

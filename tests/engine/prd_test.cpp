@@ -16,40 +16,12 @@
 
 #include "engine/fileio.h"
 #include "engine/forecast.h"
+#include "tests/temp_folder.h"
 
 namespace engine {
 namespace {
 
-// A fresh folder under the test's temporary directory, removed afterwards.
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
-    pattern += "/velmora-prd-XXXXXX";
-    path_ = ::mkdtemp(pattern.data()) ? pattern : "";
-  }
-  ~TempFolder() {
-    ::chmod(path_.c_str(), 0700);
-    for (const std::string& name : names()) ::unlink((path_ + "/" + name).c_str());
-    ::rmdir(path_.c_str());
-  }
-  const std::string& path() const { return path_; }
-  std::string file(const char* name) const { return path_ + "/" + name; }
-  std::vector<std::string> names() const {
-    std::vector<std::string> out;
-    if (DIR* dir = ::opendir(path_.c_str())) {
-      while (dirent* entry = ::readdir(dir)) {
-        std::string name = entry->d_name;
-        if (name != "." && name != "..") out.push_back(name);
-      }
-      ::closedir(dir);
-    }
-    return out;
-  }
-
- private:
-  std::string path_;
-};
+using velmora_testing::TempFolder;
 
 std::string read_all(const std::string& path) {
   std::string content;

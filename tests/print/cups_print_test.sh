@@ -3,22 +3,17 @@
 # socket in a private folder (it runs jobs as lp, so this needs root; skipped
 # otherwise), makes a queue that prints to /dev/null and keeps its job files,
 # prints with --printer cups:test and with the default destination, and checks
-# the spooled document: the PDF, whose page at 360 dpi has ink exactly on the
-# screen's lit pixels. A queue that does not exist, one that refuses jobs and
+# the spooled document: the PDF of the colour page, each screen pixel in its
+# print colour under the caption, or with --page dots the page whose ink at
+# 360 dpi lies exactly on the screen's lit pixels. A queue that does not exist, one that refuses jobs and
 # a scheduler that cannot be reached end as every printer failure does.
-# Called as: bash cups_print_test.sh <velmora> <source dir> <page_ink>
+# Called as: bash cups_print_test.sh <velmora> <source dir> <page_ink> <page_colour>
 set -u
 velmora=$(realpath "$1")
 source_dir=$(realpath "$2")
 page_ink=$3
-if [ "$(id -u)" -ne 0 ]; then
-  echo "skipped: the CUPS scheduler test needs root (cupsd runs jobs as lp)"
-  exit 0
-fi
-for tool in cupsd lpadmin lpstat cupsreject pdfinfo pdftoppm; do
-  command -v "$tool" >/dev/null || PATH=$PATH:/usr/sbin
-  command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (scripts/install-deps.sh)" >&2; exit 1; }
-done
+page_colour=$4
+PATH=$PATH:/usr/sbin  # cupsd and lpadmin
 
 # The scheduler's own folder: lp must reach it, unlike the test's private one.
 dir=$(mktemp -d)
@@ -32,6 +27,8 @@ cleanup_more() {
 }
 # shellcheck source=../lib.sh
 . "$source_dir/tests/lib.sh"
+[ "$(id -u)" -eq 0 ] || skip "the CUPS scheduler test needs root (cupsd runs jobs as lp)"
+need cupsd lpadmin lpstat cupsreject pdfinfo pdftoppm pdftotext
 # Waits up to $1 seconds for the command after it to succeed, checking often.
 wait_until() {
   local deadline=$((SECONDS + $1))
@@ -98,13 +95,14 @@ lpadmin -p test -E -v file:///dev/null 2>"$dir/lpadmin.err" ||
 data=$source_dir/data
 completed_jobs() { lpstat -W completed -o test 2>/dev/null | wc -l; }
 
-# prints_to_queue <name> <dest> <keys>: a job that completes, its document the PDF of the screen.
+# prints_to_queue <name> <dest> <keys> <page>: a job that completes, its
+# document the PDF of the screen's colour or dot page.
 prints_to_queue() {
-  local name=$1 dest=$2 keys=$3
+  local name=$1 dest=$2 keys=$3 page=$4
   local before
   before=$(completed_jobs)
-  "$velmora" -C "$data" --headless --keys "$keys" --printer "$dest" --screenshot "$dir/$name.png" \
-    >"$dir/out" 2>"$dir/err"
+  "$velmora" -C "$data" --headless --keys "$keys" --printer "$dest" --page "$page" \
+    --screenshot "$dir/$name.png" >"$dir/out" 2>"$dir/err"
   local status=$?
   [ "$status" -eq 0 ] || { fail "$name: exit status $status: $(cat "$dir/err")"; return; }
   wait_until 60 test "$(completed_jobs)" -gt "$before" ||
@@ -119,14 +117,23 @@ prints_to_queue() {
   wait_until 30 grep -aq "Velmora Trendwarden" "$control" ||
     fail "$name: the job title is not Velmora Trendwarden"
   [ "$(pdfinfo "$document" | awk '/^Pages:/ { print $2 }')" = 1 ] || fail "$name: not one page"
-  pdftoppm -r 360 -gray -singlefile "$document" "$dir/page" ||
-    { fail "$name: pdftoppm failed"; return; }
-  "$page_ink" "$dir/page.pgm" "$dir/$name.png" || fail "$name: ink differs from the screen"
+  if [ "$page" = dots ]; then
+    pdftoppm -r 360 -gray -singlefile "$document" "$dir/page" ||
+      { fail "$name: pdftoppm failed"; return; }
+    "$page_ink" "$dir/page.pgm" "$dir/$name.png" || fail "$name: ink differs from the screen"
+    return
+  fi
+  pdftoppm -r 300 -singlefile "$document" "$dir/page" || { fail "$name: pdftoppm failed"; return; }
+  "$page_colour" "$dir/page.ppm" "$dir/$name.png" 300 letter || fail "$name: colours differ from the screen"
+  local caption
+  caption=$(pdftotext -layout "$document" - | grep -m1 "[[:alnum:]]" | sed 's/^ *//; s/ *$//')
+  [ "$caption" = "Velmora Trendwarden — 1989-12-29 — 0 trading days back — data folder: data" ] ||
+    fail "$name: caption \"$caption\""
 }
 
-prints_to_queue queue cups:test p
+prints_to_queue queue cups:test p colour
 lpadmin -d test 2>/dev/null || fail "lpadmin -d test"
-prints_to_queue default cups Lp
+prints_to_queue default cups Lp dots
 
 # failing <name> <dest> <reason> [env...]: printer opening error, the reason, status 3.
 failing() {

@@ -1,9 +1,11 @@
-// Which destinations take the PDF page, and the sheet sizes the page is
-// played on: the dump lands on A4 at the same dots as on letter.
+// Which destinations take the PDF page, the page styles, the sheet sizes the
+// dot page is played on (the dump lands on A4 at the same dots as on letter)
+// and where the colour page sits on its landscape sheet.
 #include "print/page_printer.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "print/gdump.h"
@@ -63,3 +65,45 @@ TEST(PagePrinter, DumpOnA4HasTheDotsOfLetter) {
 }
 
 }  // namespace
+
+TEST(PagePrinter, PageStyleNames) {
+  const struct {
+    const char* name;
+    bool known;
+    print::PageStyle style;
+  } cases[] = {{"colour", true, print::PageStyle::kColour}, {"COLOR", true, print::PageStyle::kColour},
+               {"Dots", true, print::PageStyle::kDots},     {"grey", false, print::PageStyle::kDots},
+               {"", false, print::PageStyle::kDots}};
+  for (const auto& c : cases) {
+    print::PageStyle style = print::PageStyle::kDots;
+    EXPECT_EQ(print::parse_page_style(c.name, &style), c.known) << c.name;
+    EXPECT_EQ(style, c.style) << c.name;
+  }
+}
+
+// The colour page's block (text band, chart, text band) on a landscape sheet:
+// inside the half-inch margins, centred both ways, and as large as they allow.
+TEST(PagePrinter, ColourPageFillsTheSheetInsideItsMargins) {
+  for (print::Paper paper : {print::Paper::kLetter, print::Paper::kA4}) {
+    const print::ColourPageLayout l = print::colour_page_layout(paper);
+    const print::PaperSize sheet = print::paper_size(paper);
+    SCOPED_TRACE(paper == print::Paper::kA4 ? "A4" : "letter");
+    EXPECT_DOUBLE_EQ(l.sheet_width_pt, sheet.height_in * 72);
+    EXPECT_DOUBLE_EQ(l.sheet_height_pt, sheet.width_in * 72);
+    const double width = 640 * l.pixel_pt;
+    const double top = l.chart_top_pt - print::kColourTextBand_pt;
+    const double bottom = l.chart_top_pt + 480 * l.pixel_pt + print::kColourTextBand_pt;
+    constexpr double kMargin = 36, kSlack = 1e-9;
+    EXPECT_GE(l.chart_left_pt, kMargin - kSlack);
+    EXPECT_GE(top, kMargin - kSlack);
+    EXPECT_NEAR(l.chart_left_pt, l.sheet_width_pt - (l.chart_left_pt + width), kSlack);
+    EXPECT_NEAR(top, l.sheet_height_pt - bottom, kSlack);
+    // Largest: one pair of margins is reached.
+    EXPECT_TRUE(std::abs(l.chart_left_pt - kMargin) < kSlack || std::abs(top - kMargin) < kSlack);
+    // The two text lines sit in their bands.
+    EXPECT_GT(l.caption_baseline_pt - print::kColourFontSize_pt, top - kSlack);
+    EXPECT_LT(l.caption_baseline_pt, l.chart_top_pt);
+    EXPECT_GT(l.footer_baseline_pt - print::kColourFontSize_pt, l.chart_top_pt + 480 * l.pixel_pt);
+    EXPECT_LE(l.footer_baseline_pt + 3, bottom);  // with room for descenders
+  }
+}

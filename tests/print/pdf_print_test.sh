@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
-# Printing to a PDF: `p` with --printer pdf:FILE and print-preview -o PAGE.pdf
-# write one page of the right size whose ink, rasterized at 360 dpi by
-# poppler, lies exactly on the screen's lit pixels; a PDF that cannot be
+# Printing to a PDF: `p` with --printer pdf:FILE makes the colour page, a
+# landscape sheet whose every screen pixel, rasterized by poppler, has its
+# print colour, with the caption and the printing date around the chart;
+# --page dots and print-preview -o PAGE.pdf write the dot page, whose ink at
+# 360 dpi lies exactly on the screen's lit pixels; a PDF that cannot be
 # written, or a printer module that cannot be found, ends like every printer
 # failure; and only a PDF or CUPS destination loads cairo and libcups.
-# Called as: bash pdf_print_test.sh <velmora> <source dir> <page_ink>
+# Called as: bash pdf_print_test.sh <velmora> <source dir> <page_ink> <page_colour>
 set -u
 velmora=$(realpath "$1")
 source_dir=$(realpath "$2")
 page_ink=$3
+page_colour=$4
 # shellcheck source=../lib.sh
 . "$source_dir/tests/lib.sh"
+need pdfinfo pdftoppm pdftotext
 data=$source_dir/data
 
 # ink_matches <name> <pdf> <screenshot>: one page, rasterized as poppler does (ink: darker than mid-grey).
@@ -25,8 +29,58 @@ ink_matches() {
 
 page_size() { pdfinfo "$1" | sed -n 's/^Page size: *//p'; }
 
-# --- p to a PDF, letter and A4, today and 60 days back ------------------------
-for case in 'letter:' 'a4:--paper a4' 'letter_back:--paper LETTER'; do
+# colour_matches <name> <pdf> <screenshot> <paper> <caption>: one landscape page
+# of the sheet, each screen pixel's square in its print colour on white paper,
+# the caption above the chart and the printing date below it.
+colour_matches() {
+  local name=$1 pdf=$2 shot=$3 paper=$4 caption=$5 pages size
+  pages=$(pdfinfo "$pdf" 2>/dev/null | awk '/^Pages:/ { print $2 }')
+  [ "$pages" = 1 ] || { fail "$name: $pages pages, not 1"; return; }
+  size=$(page_size "$pdf")
+  case "$paper:$size" in
+    "letter:792 x 612 pts"* | "a4:841.89 x 595.276 pts"*) ;;
+    *) fail "$name: $paper page is $size" ;;
+  esac
+  # 300 dpi: a screen pixel is over 4 page pixels, which poppler never smooths.
+  pdftoppm -r 300 -singlefile "$pdf" "$work/colour" || { fail "$name: pdftoppm failed"; return; }
+  "$page_colour" "$work/colour.ppm" "$shot" 300 "$paper" || fail "$name: colours differ from the screen"
+  pdftotext -layout "$pdf" "$work/text" || { fail "$name: pdftotext failed"; return; }
+  # The caption, the chart's own texts, then the printing date.
+  local first last
+  first=$(grep -m1 "[[:alnum:]]" "$work/text" | sed 's/^ *//; s/ *$//')
+  last=$(grep "[[:alnum:]]" "$work/text" | tail -1 | sed 's/^ *//; s/ *$//')
+  [ "$first" = "$caption" ] || fail "$name: caption \"$first\", expected \"$caption\""
+  [[ "$last" =~ ^Printed\ [0-9]{4}-[0-9]{2}-[0-9]{2}\ [0-9]{2}:[0-9]{2}$ ]] ||
+    fail "$name: last line \"$last\""
+}
+
+# --- p to a PDF: the colour page, letter and A4 -------------------------------
+# letter: today; a4: 420 days back, where the forecast rises above +5 %.
+today="Velmora Trendwarden — 1989-12-29 — 0 trading days back — data folder: data"
+back="Velmora Trendwarden — 1988-05-03 — 420 trading days back — data folder: data"
+for case in "colour|p|letter|$today|" "colour_a4|LLLLLLLLLLLLLLp|a4|$back|--paper a4 --page COLOR"; do
+  IFS='|' read -r name keys paper caption options <<<"$case"
+  # shellcheck disable=SC2086
+  "$velmora" -C "$data" --headless --keys "$keys" $options --printer "pdf:$work/$name.pdf" \
+    --screenshot "$work/$name.png" >"$work/out" 2>"$work/err"
+  status=$?
+  [ "$status" -eq 0 ] || fail "$name: exit status $status: $(cat "$work/err")"
+  [ -s "$work/err" ] && fail "$name: stderr: $(cat "$work/err")"
+  colour_matches "$name" "$work/$name.pdf" "$work/$name.png" "$paper" "$caption"
+done
+
+# Without dates the caption names the day; any folder name can be printed.
+odd=$work/$'my dow\xff'
+mkdir "$odd"
+cp "$data"/djia.dat "$data"/maphc30.map "$data"/maph30.prd "$odd"
+"$velmora" -C "$odd" --headless --keys lp --printer "pdf:$work/nodates.pdf" \
+  --screenshot "$work/nodates.png" >"$work/out" 2>"$work/err" ||
+  fail "no dates: exit status $?: $(cat "$work/err")"
+colour_matches nodates "$work/nodates.pdf" "$work/nodates.png" letter \
+  "Velmora Trendwarden — day 2526 — 1 trading day back — data folder: my dow�"
+
+# --- --page dots: the 8-pin printer's page, letter and A4, today and 60 days back ---
+for case in 'letter:--page dots' 'a4:--paper a4 --page dots' 'letter_back:--paper LETTER --page Dots'; do
   name=${case%%:*}
   options=${case#*:}
   keys=p
@@ -46,9 +100,17 @@ ls "$work" | grep -q '\.tmp' && fail "temporary file left: $(ls "$work")"
 
 # VELMORA_PRINTER names a PDF too; the old PDF is replaced whole.
 cp "$work/a4.pdf" "$work/env.pdf"
-VELMORA_PRINTER="pdf:$work/env.pdf" "$velmora" -C "$data" --headless --keys p >/dev/null 2>&1 ||
+VELMORA_PRINTER="pdf:$work/env.pdf" "$velmora" -C "$data" --headless --keys p --page dots >/dev/null 2>&1 ||
   fail "VELMORA_PRINTER=pdf: exit status $?"
 case $(page_size "$work/env.pdf") in "612 x 792 pts"*) ;; *) fail "VELMORA_PRINTER: the old A4 PDF is still there" ;; esac
+
+# The ESC/P stream is the dot page whatever --page says; an unknown page is refused.
+"$velmora" -C "$data" --headless --keys p --printer "$work/PRN.dots" --page dots >/dev/null 2>&1
+"$velmora" -C "$data" --headless --keys p --printer "$work/PRN.colour" --page colour >/dev/null 2>&1
+cmp -s "$work/PRN.dots" "$work/PRN.colour" || fail "--page changed the ESC/P stream"
+status=0
+"$velmora" -C "$data" --headless --keys p --page grey >/dev/null 2>"$work/err" || status=$?
+[ "$status" -eq 2 ] && grep -q -- "--page" "$work/err" || fail "--page grey: status $status: $(cat "$work/err")"
 
 # --- print-preview -o PAGE.pdf: the same page from the ESC/P stream -----------
 "$velmora" -C "$data" --headless --keys p --printer "$work/PRN" --screenshot "$work/prn.png" ||

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # velmora print-preview from the command line: output names, the PNG's size,
-# and a stray byte reported with its offset and exit status 2.
+# a stray byte reported with its offset and exit status 2, and a missing
+# stream named with the system's reason.
 # Called as: bash print_preview_test.sh <velmora> <source dir>
 set -u
 velmora=$(realpath "$1")
@@ -33,7 +34,11 @@ status=0
 [ "$status" = 2 ] || fail "cut command: exit status $status"
 grep -qx 'cut: offset 0: unexpected end of file' err || fail "cut command message: $(cat err)"
 
+# A missing stream: one line naming the file and the system's reason, no PNG.
 status=0
 "$velmora" print-preview missing 2> err || status=$?
 [ "$status" = 2 ] || fail "missing file: exit status $status"
+[ "$(wc -l < err)" -eq 1 ] && grep -q '^velmora: missing: .*No such file or directory$' err ||
+  fail "missing file message: $(cat err)"
+[ ! -e missing.png ] || fail "a PNG was written for a missing stream"
 finish print-preview

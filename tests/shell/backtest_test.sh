@@ -19,14 +19,7 @@ sample() {
   echo "$work/$1"
 }
 
-# expect_status <status> <name> <command...>: runs it in $work, keeping stdout/stderr.
-expect_status() {
-  local want=$1 name=$2
-  shift 2
-  (cd "$work" && "$@") >"$work/out" 2>"$work/err"
-  local got=$?
-  [ "$got" -eq "$want" ] || fail "$name: exit status $got, expected $want; stderr: $(cat "$work/err")"
-}
+cd "$work" || exit 1  # the outputs below are named relative to the work folder
 
 # --- the sample history: table, CSV, PNG ------------------------------------
 dir=$(sample good)
@@ -103,7 +96,7 @@ if command -v script >/dev/null; then
     grep -q "$label \[#\{40\}\] 100%" "$work/tty" || fail "$cmd: no progress bar on a terminal: $(head -c 300 "$work/tty")"
   done
 else
-  echo "skipped: the progress bar (no script command)"
+  skip_part "the progress bar (no script command)"
 fi
 
 # --- bad input: one line on stderr, exit 2, nothing written ---------------------

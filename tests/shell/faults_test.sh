@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Faults that must lose nothing, run on the built program over copies of the
 # sample data: a forecast stream file that cannot be written (read-only file
-# system, full file system: both need root for a small tmpfs, else skipped; a
+# system, full file system: both need root for a small tmpfs, else that part is skipped; a
 # read-only folder for other users), a printer that fails part way, and
 # extreme values in every file under a session that presses every key.
 # Called as: bash faults_test.sh <velmora> <source dir>
@@ -65,7 +65,7 @@ if small_tmpfs "$full" 16k; then
   head -c 10000 "$d/maph30.prd" >"$full/maph30.prd"
   unwritable_stream "full file system" "$full"
 else
-  echo "skipped: full file system (mounting a tmpfs needs root)"
+  skip_part "full file system (mounting a tmpfs needs root)"
 fi
 
 # A read-only file system.
@@ -75,10 +75,10 @@ if small_tmpfs "$ro" 1m; then
   if mount -o remount,ro "$ro" 2>/dev/null; then
     unwritable_stream "read-only file system" "$ro"
   else
-    echo "skipped: read-only file system (remount refused)"
+    skip_part "read-only file system (remount refused)"
   fi
 else
-  echo "skipped: read-only file system (mounting a tmpfs needs root)"
+  skip_part "read-only file system (mounting a tmpfs needs root)"
 fi
 
 # A read-only folder: stops everyone but root.

@@ -4,19 +4,13 @@
 # help screen shows it: any key would end it, so after h, F11 and Alt+Enter a
 # dump of the window (xwd) must still show the help screen of the headless run
 # of h alone. A small window manager (evilwm) carries out the switch, as the
-# desktop's does. Skipped (with a message, status 0) without Xvfb, evilwm,
+# desktop's does. Skipped (status 77) without Xvfb, evilwm,
 # xdotool or xwd.
 # Called as: bash fullscreen_test.sh <velmora> <source dir> <xwd_compare>
 set -u
 velmora=$(realpath "$1")
 source_dir=$2
 xwd_compare=$3
-for tool in Xvfb evilwm xdotool xwd; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "SKIP: $tool is not installed"
-    exit 0
-  fi
-done
 xvfb_pid=""
 wm_pid=""
 app_pid=""
@@ -27,6 +21,7 @@ cleanup_more() {
 }
 # shellcheck source=../lib.sh
 . "$source_dir/tests/lib.sh"
+need Xvfb evilwm xdotool xwd
 # Every failure here ends the test: the steps build on each other.
 stop() {
   fail "$*"

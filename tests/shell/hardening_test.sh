@@ -11,15 +11,6 @@ source_dir=$2
 . "$source_dir/tests/lib.sh"
 chmod 0755 "$work"  # an ordinary user must reach the folders below
 
-# expect <status> <name> <command...>: runs it, keeping stdout and stderr.
-expect() {
-  local want=$1 name=$2
-  shift 2
-  "$@" >"$work/out" 2>"$work/err"
-  local got=$?
-  [ "$got" -eq "$want" ] || fail "$name: exit status $got, expected $want; stderr: $(head -c 400 "$work/err")"
-}
-
 # As an ordinary user when run as root, so that file permissions bind.
 as_user() {
   if [ "$(id -u)" -eq 0 ]; then
@@ -39,17 +30,17 @@ mkdir "$d/real"
 mv "$d/maph30.prd" "$d/real/stream.prd"
 ln -s real/stream.prd "$d/maph30.prd"
 ln -s real/history.dat "$d/imported.dat"  # dangling: the target is created
-expect 0 "update through a link" "$velmora" update -C "$d"
+expect_status 0 "update through a link" "$velmora" update -C "$d"
 [ -L "$d/maph30.prd" ] || fail "update replaced the link by a file"
 [ "$(wc -l <"$d/real/stream.prd")" -eq "$(wc -l <"$d/djia.dat")" ] || fail "update did not write the link's target"
-expect 0 "import through a dangling link" "$velmora" import "$work/p.csv" -o "$d/imported.dat"
+expect_status 0 "import through a dangling link" "$velmora" import "$work/p.csv" -o "$d/imported.dat"
 [ -L "$d/imported.dat" ] && [ "$(cat "$d/real/history.dat")" = "$closes" ] || fail "import through a dangling link"
 [ -z "$(find "$d" -name '*.tmp*')" ] || fail "temporary files left: $(find "$d" -name '*.tmp*')"
 
 # What is not a regular file is written into, never replaced.
 mkfifo "$work/fifo"
 timeout 60 cat "$work/fifo" >"$work/fifo.out" &
-expect 0 "import into a FIFO" "$velmora" import "$work/p.csv" -o "$work/fifo"
+expect_status 0 "import into a FIFO" "$velmora" import "$work/p.csv" -o "$work/fifo"
 wait $!
 [ -p "$work/fifo" ] && [ "$(cat "$work/fifo.out")" = "$closes" ] || fail "import into a FIFO"
 "$velmora" import "$work/p.csv" -o /dev/stdout 2>"$work/err" | head -n 2 >"$work/piped"
@@ -60,10 +51,10 @@ printf 'kept\n' >"$work/appended"
 [ "$(head -n 3 "$work/appended")" = "kept"$'\n'"$closes" ] || fail "import -o /dev/stdout >> file: $(cat "$work/appended")"
 [ -e /dev/stdout.dates ] && { rm -f /dev/stdout.dates; fail "import -o /dev/stdout into a file wrote /dev/stdout.dates"; }
 if mknod "$work/null" c 1 3 2>/dev/null; then  # a private /dev/null
-  expect 0 "learn into a device" "$velmora" learn -C "$(sample learn_dev)" -o "$work/null"
+  expect_status 0 "learn into a device" "$velmora" learn -C "$(sample learn_dev)" -o "$work/null"
   [ -c "$work/null" ] || fail "learn replaced the device node by a file"
 else
-  echo "skipped: a device node (mknod needs root)"
+  skip_part "a device node (mknod needs root)"
 fi
 
 # A file the user may not write is refused and kept, though its folder is open.
@@ -74,24 +65,24 @@ cp "$d/maph30.prd" "$work/old.prd"
 cp "$work/p.csv" "$d/p.csv"
 printf 'old\n' >"$d/old.dat"
 chmod 0444 "$d/old.dat"
-expect 3 "update of a read-only stream file" as_user "$velmora" update -C "$d"
+expect_status 3 "update of a read-only stream file" as_user "$velmora" update -C "$d"
 grep -qx "$d/maph30.prd: cannot write: Permission denied" "$work/err" || fail "update said: $(cat "$work/err")"
 cmp -s "$d/maph30.prd" "$work/old.prd" || fail "update replaced a read-only stream file"
-expect 3 "import over a read-only file" as_user "$velmora" import "$d/p.csv" -o "$d/old.dat"
+expect_status 3 "import over a read-only file" as_user "$velmora" import "$d/p.csv" -o "$d/old.dat"
 [ "$(cat "$d/old.dat")" = "old" ] || fail "import replaced a read-only file"
 [ "$(ls "$d" | wc -l)" -eq 5 ] || fail "files left behind: $(ls "$d")"
 
 # --- readers: endless inputs stop at the limit, pipes still read -------------
 d=$(sample endless)
 ln -sf /dev/zero "$d/djia.dat"
-expect 2 "endless djia.dat, interactive" "$velmora" -C "$d" --headless
+expect_status 2 "endless djia.dat, interactive" "$velmora" -C "$d" --headless
 grep -qx "$d/djia.dat: cannot read: larger than 16 MiB" "$work/err" || fail "endless djia.dat: $(cat "$work/err")"
-expect 2 "endless CSV" "$velmora" import /dev/zero -o "$d/x.dat"
+expect_status 2 "endless CSV" "$velmora" import /dev/zero -o "$d/x.dat"
 grep -q "^/dev/zero: .*16 MiB" "$work/err" || fail "endless CSV: $(cat "$work/err")"
-expect 2 "endless printer stream" "$velmora" print-preview /dev/zero -o "$d/x.png"
+expect_status 2 "endless printer stream" "$velmora" print-preview /dev/zero -o "$d/x.png"
 grep -q "/dev/zero: .*16 MiB" "$work/err" || fail "endless printer stream: $(cat "$work/err")"
 [ ! -e "$d/x.dat" ] && [ ! -e "$d/x.png" ] || fail "a refused input left a file"
-expect 0 "CSV from a pipe" "$velmora" import <(cat "$work/p.csv") -o "$d/piped.dat"
+expect_status 0 "CSV from a pipe" "$velmora" import <(cat "$work/p.csv") -o "$d/piped.dat"
 [ "$(cat "$d/piped.dat")" = "$closes" ] || fail "CSV from a pipe: $(cat "$d/piped.dat")"
 
 # --- text-editor habits: a byte-order mark, old Mac line ends ----------------
@@ -100,7 +91,7 @@ d=$(sample editors)
 cp "$d/maph30.prd" "$work/plain.prd"
 { printf '\xEF\xBB\xBF'; sed 's/\r$//' "$source_dir/data/djia.dat" | tr '\n' '\r'; } >"$d/djia.dat"  # CR alone
 { printf '\xEF\xBB\xBF'; cat "$source_dir/data/maphc30.map"; } >"$d/maphc30.map"
-expect 0 "BOM and CR line ends" "$velmora" update -C "$d"
+expect_status 0 "BOM and CR line ends" "$velmora" update -C "$d"
 cmp -s "$d/maph30.prd" "$work/plain.prd" && cmp -s "$work/out" "$work/plain.out" ||
   fail "a BOM and CR line ends read differently: $(cat "$work/out" "$work/err")"
 
@@ -145,7 +136,7 @@ echo "stop signals: $tries runs, $stopped stopped part way"
 # A headless run ended by a signal writes its screenshot, then ends by the
 # signal. The printer command holds the run at p until the gate opens.
 d=$(sample headless_signal)
-expect 0 "reference screenshot" "$velmora" -C "$d" --headless --keys L --screenshot "$work/ref.png"
+expect_status 0 "reference screenshot" "$velmora" -C "$d" --headless --keys L --screenshot "$work/ref.png"
 for signal in INT TERM; do
   rm -f "$work/printing" "$work/shot.png" "$work/gate"
   mkfifo "$work/gate"
@@ -182,7 +173,7 @@ d=$(sample locked)
 old_inode=$(stat -c %i "$d/maph30.prd")  # the sample stream is up to date: a write shows as a new file
 exec 9<"$d"
 flock -x 9
-expect 1 "a reader under a held lock" timeout 60 "$velmora" -C "$d" --headless --keys lx 9<&-
+expect_status 1 "a reader under a held lock" timeout 60 "$velmora" -C "$d" --headless --keys lx 9<&-
 "$velmora" update -C "$d" >"$work/out" 2>"$work/err" 9<&- &
 pid=$!
 sleep 0.5
@@ -199,22 +190,22 @@ d=$(sample small)
 status=$?
 [ "$status" -eq 3 ] && grep -qx "velmora: standard output: cannot write: No space left on device" "$work/err" ||
   fail "update > /dev/full: status $status, $(cat "$work/err")"
-expect 2 "--screenshot ''" "$velmora" -C "$d" --headless --screenshot ''
+expect_status 2 "--screenshot ''" "$velmora" -C "$d" --headless --screenshot ''
 grep -qx "velmora: --screenshot: the name is empty" "$work/err" || fail "--screenshot '': $(cat "$work/err")"
-expect 2 "--printer ''" "$velmora" -C "$d" --headless --printer ''
-expect 2 "learn --horizon 5801" "$velmora" learn -C "$d" --horizon 5801
-expect 0 "--directory" "$velmora" --directory "$d" --headless
+expect_status 2 "--printer ''" "$velmora" -C "$d" --headless --printer ''
+expect_status 2 "learn --horizon 5801" "$velmora" learn -C "$d" --horizon 5801
+expect_status 0 "--directory" "$velmora" --directory "$d" --headless
 (cd "$d" && "$velmora" -C '' --headless --keys x >"$work/out" 2>"$work/err")
 [ $? -eq 1 ] || fail "-C '' in the interactive program: $(cat "$work/err")"
 (cd "$d" && "$velmora" update -C '' >"$work/out" 2>"$work/err") || fail "-C '' in update: $(cat "$work/err")"
-expect 2 "screenshot into a missing folder" "$velmora" -C "$d" --headless --screenshot "$work/no/x.png"
+expect_status 2 "screenshot into a missing folder" "$velmora" -C "$d" --headless --screenshot "$work/no/x.png"
 [ "$(grep -o "no/x.png" "$work/err" | wc -l)" -eq 1 ] || fail "the screenshot error: $(cat "$work/err")"
 
 : >"$d/djia.dat"
-expect 0 "empty djia.dat" "$velmora" -C "$d" --headless
+expect_status 0 "empty djia.dat" "$velmora" -C "$d" --headless
 grep -qx "$d/djia.dat: no close in the file; it is taken as one day whose close is 0" "$work/err" ||
   fail "empty djia.dat: $(cat "$work/err")"
-expect 2 "learn on an empty djia.dat" "$velmora" learn -C "$d"
+expect_status 2 "learn on an empty djia.dat" "$velmora" learn -C "$d"
 grep -qx "velmora learn: $d/djia.dat: no close in the file" "$work/err" || fail "learn: $(cat "$work/err")"
 
 finish hardening

@@ -9,14 +9,6 @@ source_dir=$2
 # shellcheck source=../lib.sh
 . "$source_dir/tests/lib.sh"
 
-# expect_status <status> <name> <command...>: runs it, keeping stdout/stderr.
-expect_status() {
-  local want=$1 name=$2
-  shift 2
-  "$@" >"$work/out" 2>"$work/err"
-  local got=$?
-  [ "$got" -eq "$want" ] || fail "$name: exit status $got, expected $want; stderr: $(cat "$work/err")"
-}
 
 expect_err() {  # expect_err <name> <exact stderr>
   [ "$(cat "$work/err")" = "$2" ] || fail "$1: stderr was: $(cat "$work/err")"

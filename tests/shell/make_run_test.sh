@@ -11,10 +11,7 @@ source_dir=$(realpath "$2")
 build=$(dirname "$velmora")
 # shellcheck source=../lib.sh
 . "$source_dir/tests/lib.sh"
-if ! command -v make >/dev/null; then
-  echo "SKIP: make is not installed"
-  exit 77
-fi
+need make
 
 # run_make <display mode> <RUN_ARGS>: make run; status in $status, output in $work/out.
 run_make() {

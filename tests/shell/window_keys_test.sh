@@ -10,12 +10,6 @@
 set -u
 velmora=$(realpath "$1")
 source_dir=$2
-for tool in Xvfb xdotool xprop; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "SKIP: $tool is not installed"
-    exit 77
-  fi
-done
 xvfb_pid=""
 app_pid=""
 cleanup_more() {
@@ -24,6 +18,7 @@ cleanup_more() {
 }
 # shellcheck source=../lib.sh
 . "$source_dir/tests/lib.sh"
+need Xvfb xdotool xprop
 
 dash=$'\u2014'
 data=$(sample data)

@@ -3,19 +3,13 @@
 # xdotool. A dump of the window (xwd) while it waits for the next key must
 # show, pixel for pixel at the window's scale, the screen of the headless run
 # of the same keys; and the screen it ends with after x must equal the
-# headless run's too. Skipped (with a message, status 0) without Xvfb, xdotool
+# headless run's too. Skipped (status 77) without Xvfb, xdotool
 # or xwd.
 # Called as: bash window_test.sh <velmora> <source dir> <xwd_compare>
 set -u
 velmora=$(realpath "$1")
 source_dir=$2
 xwd_compare=$3
-for tool in Xvfb xdotool xwd; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "SKIP: $tool is not installed"
-    exit 0
-  fi
-done
 xvfb_pid=""
 app_pid=""
 cleanup_more() {
@@ -24,6 +18,7 @@ cleanup_more() {
 }
 # shellcheck source=../lib.sh
 . "$source_dir/tests/lib.sh"
+need Xvfb xdotool xwd
 
 sample data >/dev/null
 

@@ -1,17 +1,11 @@
 #!/usr/bin/env bash
 # The window's title under Xvfb on the sample data: the newest day's date at
-# start, the viewed day's date and offset after a key. Skipped (status 0)
+# start, the viewed day's date and offset after a key. Skipped (status 77)
 # without Xvfb or xdotool.
 # Called as: bash window_title_test.sh <velmora> <source dir>
 set -u
 velmora=$(realpath "$1")
 source_dir=$2
-for tool in Xvfb xdotool; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "SKIP: $tool is not installed"
-    exit 0
-  fi
-done
 xvfb_pid=""
 app_pid=""
 cleanup_more() {
@@ -20,6 +14,7 @@ cleanup_more() {
 }
 # shellcheck source=../lib.sh
 . "$source_dir/tests/lib.sh"
+need Xvfb xdotool
 
 mkdir -p "$work/data"
 cp "$source_dir"/data/djia.dat "$source_dir"/data/djia.dates "$source_dir"/data/maphc30.map \

@@ -1,0 +1,486 @@
+// velmora fetch: today's closes from a data source on the network, added to
+// the history as `import --append` adds them, and the forecast stream
+// recomputed, for a daily timer. Sections: the source's address; getting the
+// answer (the libcurl module); judging it; merging it with the history; the
+// stream; writing every file or none.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/accuracy.h"
+#include "engine/dates.h"
+#include "engine/error.h"
+#include "engine/fileio.h"
+#include "engine/forecast.h"
+#include "engine/history.h"
+#include "engine/import.h"
+#include "engine/pattern_map.h"
+#include "engine/prd.h"
+#include "engine/state.h"
+#include "net/download.h"
+#include "shell/command_line.h"
+#include "shell/commands.h"
+#include "shell/common_options.h"
+#include "shell/exit_status.h"
+#include "shell/module_loader.h"
+#include "shell/paths.h"
+#include "shell/progress.h"
+#include "shell/stop_signals.h"
+
+namespace shell {
+namespace {
+
+constexpr char kWho[] = "velmora fetch";
+constexpr int kOverlapDays = 10;  // dated days before the first new row that must agree
+
+// ---- The source's address -------------------------------------------------
+
+// `text` with every byte that `keep` refuses written as %XX.
+template <typename Keep>
+std::string percent_encoded(const std::string& text, Keep keep) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if (keep(c)) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+// `text` as a URL query value: letters, digits and -._~^ as they are.
+std::string query_value(const std::string& text) {
+  return percent_encoded(text, [](unsigned char c) {
+    return std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~' || c == '^';
+  });
+}
+
+// A URL for a message: bytes that are not printable ASCII as %XX, so nothing
+// from outside reaches the terminal raw.
+std::string shown_url(const std::string& url) {
+  return percent_encoded(url, [](unsigned char c) { return c > 0x20 && c < 0x7f; });
+}
+
+bool starts_with_nocase(const std::string& text, const char* prefix) {
+  for (size_t i = 0; prefix[i] != '\0'; ++i) {
+    if (i >= text.size() || std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
+  }
+  return true;
+}
+
+std::string source_url(const std::string& source, const std::string& series) {
+  if (source == "stooq") {
+    return "https://stooq.com/q/d/l/?s=" + query_value(series.empty() ? "^dji" : series) + "&i=d";
+  }
+  return "https://fred.stlouisfed.org/graph/fredgraph.csv?id=" + query_value(series.empty() ? "DJIA" : series);
+}
+
+// ---- Judging the answer -----------------------------------------------------
+
+// The first line of `body` that holds more than blanks, without its line end.
+std::string first_line(const std::string& body) {
+  size_t start = 0;
+  while (start < body.size()) {
+    size_t end = body.find('\n', start);
+    if (end == std::string::npos) end = body.size();
+    std::string line = body.substr(start, end - start);
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.pop_back();
+    size_t lead = 0;
+    while (lead < line.size() && (line[lead] == ' ' || line[lead] == '\t')) ++lead;
+    if (lead < line.size()) return line.substr(lead);
+    start = end + 1;
+  }
+  return "";
+}
+
+bool looks_like_html(const net::DownloadResult& got, const std::string& line) {
+  if (got.content_type.find("html") != std::string::npos) return true;
+  return !line.empty() && line.front() == '<';
+}
+
+// ---- Merging with the history -------------------------------------------------
+
+// The history as it is on disk, read under the lock.
+struct OldHistory {
+  bool exists = false;
+  std::string content;      // djia.dat
+  bool dates_exist = false;
+  std::string dates_content;  // djia.dates
+  engine::DayArrays days;
+  int closes = 0;
+  engine::HistoryDates dates;
+};
+
+// True when `content` is byte for byte the installed sample history.
+bool is_sample_history(const std::string& content) {
+  std::string folders = sample_data_search_path();
+  size_t start = 0;
+  while (start <= folders.size()) {
+    size_t end = folders.find(':', start);
+    if (end == std::string::npos) end = folders.size();
+    const std::string folder = folders.substr(start, end - start);
+    start = end + 1;
+    if (folder.empty()) continue;
+    std::string sample;
+    engine::Error ignored;
+    if (engine::read_file(folder + "/" + engine::kHistoryFile, &sample, &ignored)) return sample == content;
+  }
+  return false;
+}
+
+// The fetched rows from the k-th last dated day of the history on: the part
+// that must agree with it, and what comes after.
+engine::ImportedCloses recent_rows(const engine::ImportedCloses& got, int from_date) {
+  engine::ImportedCloses out;
+  for (size_t i = 0; i < got.dates.size(); ++i) {
+    if (got.dates[i] < from_date) continue;
+    out.closes.push_back(got.closes[i]);
+    out.dates.push_back(got.dates[i]);
+    out.lines.push_back(got.lines[i]);
+    out.values.push_back(got.values[i]);
+  }
+  return out;
+}
+
+// "48,123.45"
+std::string grouped(double value) {
+  char digits[64];
+  std::snprintf(digits, sizeof digits, "%.2f", std::fabs(value));
+  std::string whole(digits, std::strchr(digits, '.'));
+  std::string out;
+  for (size_t i = 0; i < whole.size(); ++i) {
+    if (i > 0 && (whole.size() - i) % 3 == 0) out += ',';
+    out += whole[i];
+  }
+  return (value < 0 ? "-" : "") + out + std::strchr(digits, '.');
+}
+
+const char* plural(long n, const char* one, const char* many) { return n == 1 ? one : many; }
+
+// ---- Writing every file or none ------------------------------------------------
+
+// Files replaced so far, with what they held, to put back when a later one fails.
+class Rollback {
+ public:
+  bool replace(const std::string& path, const std::string& content, engine::Error* error) {
+    Undo undo{path, false, {}};
+    engine::Error ignored;
+    undo.existed = engine::read_file(path, &undo.content, &ignored);
+    if (!engine::replace_file(path, content, error)) return false;
+    done_.push_back(std::move(undo));
+    return true;
+  }
+  bool remove(const std::string& path) {
+    Undo undo{path, false, {}};
+    engine::Error ignored;
+    undo.existed = engine::read_file(path, &undo.content, &ignored);
+    if (!undo.existed) return true;
+    if (::unlink(path.c_str()) != 0) return false;
+    done_.push_back(std::move(undo));
+    return true;
+  }
+  // Puts every file back as it was, newest change first.
+  void undo_all() {
+    for (auto it = done_.rbegin(); it != done_.rend(); ++it) {
+      engine::Error ignored;
+      if (it->existed) {
+        engine::replace_file(it->path, it->content, &ignored);
+      } else {
+        ::unlink(it->path.c_str());
+      }
+    }
+    done_.clear();
+  }
+
+ private:
+  struct Undo {
+    std::string path;
+    bool existed;
+    std::string content;
+  };
+  std::vector<Undo> done_;
+};
+
+int failed(engine::Error error, ExitStatus status) {
+  report(kWho, error);
+  return status;
+}
+
+}  // namespace
+
+int run_fetch(int argc, char** argv) {
+  CLI::App app{
+      "Gets the daily closes of the Dow Jones index from a data source on the network and adds "
+      "the days after the history's last date to djia.dat and djia.dates, as `velmora import "
+      "--append` adds them, then recomputes the forecast stream (maph30.prd) when the pattern map "
+      "is there. The last ten dated days before the first new one must agree with the history to "
+      "the cent. Into an empty folder, or one still holding the sample history, the fetched series "
+      "becomes the history (as with --replace).\n"
+      "Exit status: 0 done, or nothing new; 2 bad options, or what came back is not a usable "
+      "series (an HTML page, a text instead of a CSV, no close, a disagreement with the history, a "
+      "gap after it), or a data file is unreadable; 3 a file could not be written; 4 the source "
+      "could not be reached or answered with an HTTP error (worth trying again later). Nothing is "
+      "written on any failure.",
+      "velmora fetch"};
+  std::string folder;
+  std::string source = "fred";
+  std::string series;
+  std::string url;
+  std::string ca_file;
+  bool replace = false, dry_run = false, print_url = false;
+  double timeout_s = 60;
+  CommonOptions common;
+  add_common_options(app, common,
+                     app.add_option("-C,--directory", folder, "Folder holding the data files (default: the current one)")
+                         ->option_text("DIR"));
+  CLI::Option* source_option =
+      app.add_option("--source", source,
+                     "fred (the default: FRED's daily DJIA series, about the last ten years) or stooq "
+                     "(Stooq's ^dji, the whole history)")
+          ->check(CLI::IsMember({"fred", "stooq"}))
+          ->option_text("fred|stooq");
+  CLI::Option* series_option =
+      app.add_option("--series", series, "Another series of the source (FRED's id, Stooq's symbol)")
+          ->option_text("ID");
+  app.add_option("--url", url, "Fetch this http or https address instead, a CSV in a layout import reads")
+      ->option_text("URL")
+      ->excludes(source_option)
+      ->excludes(series_option);
+  app.add_flag("--replace", replace,
+               "Make the fetched series the whole history, keeping the old one as djia.dat.old and "
+               "djia.dates.old");
+  app.add_flag("--dry-run", dry_run, "Print the rows that would be added and write nothing");
+  app.add_flag("--print-url", print_url, "Print the address that would be fetched and end");
+  app.add_option("--timeout", timeout_s, "Give up on the whole transfer after this long (default 60)")
+      ->check(CLI::Range(0.1, 86400.0))
+      ->option_text("SECONDS");
+  app.add_option("--cacert", ca_file, "Trust the certificates in FILE (PEM) instead of the system's")
+      ->option_text("FILE");
+  if (const auto end = parse_options(app, argc, argv)) return *end;
+
+  if (url.empty()) {
+    url = source_url(source, series);
+  } else if ((!starts_with_nocase(url, "http://") && !starts_with_nocase(url, "https://")) ||
+             std::any_of(url.begin(), url.end(), [](char c) { return c <= ' ' || c == 0x7f; })) {
+    return failed({"--url", 0, url, "is not an http:// or https:// address"}, kExitBadInput);
+  }
+  if (print_url) {
+    std::printf("%s\n", shown_url(url).c_str());
+    return kExitDone;
+  }
+  if (const auto end = use_user_data(common, &folder)) return *end;
+  const std::string shown = shown_url(url);
+
+  // Getting the answer.
+  std::string why;
+  void* factory = load_module_symbol("fetch", VELMORA_DOWNLOADER_FACTORY, &why);
+  if (factory == nullptr) {
+    return failed({"", 0, {}, "cannot load the downloader: " + why}, kExitUnreachable);
+  }
+  net::Downloader* downloader = reinterpret_cast<net::Downloader* (*)()>(factory)();
+  net::DownloadRequest request;
+  request.url = url;
+  request.ca_file = ca_file;
+  request.timeout_ms = std::lround(timeout_s * 1000.0);
+  request.max_body_bytes = engine::kMaxReadBytes;
+  request.user_agent = "velmora/" + version_line().substr(version_line().rfind(' ') + 1) +
+                       " (Velmora Trendwarden)";
+  ProgressBar bar("Downloading");
+  const auto started = std::chrono::steady_clock::now();
+  if (bar.active()) {
+    // Only a download that takes a while gets a bar.
+    request.progress = [&bar, started](long long received, long long total) {
+      if (total <= 0 || std::chrono::steady_clock::now() - started < std::chrono::seconds(1)) return;
+      bar.show(100.0 * static_cast<double>(received) / static_cast<double>(total));
+    };
+  }
+  end_on_stop_signals();
+  net::DownloadResult got;
+  downloader->get(request, &got);
+  bar.finish();
+  if (got.failure == net::DownloadFailure::kUnreachable) {
+    return failed({shown, 0, {}, got.reason}, kExitUnreachable);
+  }
+  if (got.failure == net::DownloadFailure::kTooLarge) {
+    return failed({shown, 0, {}, got.reason + ", too large for a daily series"}, kExitBadInput);
+  }
+  const std::string line = first_line(got.body);
+  if (got.http_status < 200 || got.http_status > 299) {
+    std::string what = "answered with HTTP status " + std::to_string(got.http_status);
+    if (!line.empty()) what += ": " + engine::quote_text(line);
+    return failed({shown, 0, {}, what}, kExitUnreachable);
+  }
+  if (line.empty()) return failed({shown, 0, {}, "answered with an empty body, not a CSV"}, kExitBadInput);
+  if (looks_like_html(got, line)) {
+    return failed({shown, 0, line, "is the start of an HTML page, not a CSV"}, kExitBadInput);
+  }
+  if (line.find_first_of(",;\t") == std::string::npos) {
+    return failed({shown, 0, line, "is what the source answered, not a CSV"}, kExitBadInput);
+  }
+  engine::ImportedCloses fetched;
+  engine::Error error;
+  if (!engine::parse_price_csv(got.body, engine::ImportOptions{}, &fetched, &error)) {
+    error.file = shown;
+    return failed(error, kExitBadInput);
+  }
+
+  // Merging with the history, under the lock from reading it to writing.
+  const std::string history_path = in_folder(folder, engine::kHistoryFile);
+  const std::string dates_path = engine::dates_path_for(history_path);
+  const std::string map_path = in_folder(folder, engine::kMapFile);
+  const std::string prd_path = in_folder(folder, engine::kPrdFile);
+  engine::FolderLock lock;
+  if (!dry_run && !lock.acquire(engine::folder_of(history_path), engine::kLockWait_ms, &error)) {
+    error.what = "cannot write: " + error.what;
+    return failed(error, kExitWriteFailed);
+  }
+  OldHistory old;
+  old.exists = engine::read_file(history_path, &old.content, &error);
+  if (!old.exists && ::access(history_path.c_str(), F_OK) == 0) return failed(error, kExitBadInput);
+  if (old.exists && !engine::parse_history(old.content, history_path, old.days, &error, &old.closes)) {
+    return failed(error, kExitBadInput);
+  }
+  old.dates_exist = engine::read_file(dates_path, &old.dates_content, &error);
+  if (old.closes > 0) old.dates = engine::load_dates(dates_path, dates_path, old.days, history_path);
+  const bool sample = old.exists && is_sample_history(old.content);
+  const bool as_new = replace || old.closes == 0 || sample;
+
+  std::vector<std::string> closes;
+  std::vector<int> dates;
+  std::vector<float> values;
+  int added = 0, dropped = 0;
+  if (as_new) {
+    closes = fetched.closes;
+    dates = fetched.dates;
+    values = fetched.values;
+    added = static_cast<int>(closes.size());
+    dropped = fetched.dropped_oldest;
+  } else {
+    if (!old.dates.known()) {
+      engine::Error reason = old.dates.present ? old.dates.reason : engine::Error{dates_path, 0, {}, "does not exist"};
+      reason.what += "; fetch adds to a history with dates (--replace makes the fetched series the history)";
+      return failed(reason, kExitBadInput);
+    }
+    const std::vector<int>& known = old.dates.days;
+    if (fetched.dates.front() > known.back()) {
+      return failed({shown, 0, {},
+                     "runs from " + engine::iso_date(fetched.dates.front()) + " to " +
+                         engine::iso_date(fetched.dates.back()) + " and does not reach back to " +
+                         engine::iso_date(known.back()) + ", the last date of " + history_path + " (" +
+                         engine::iso_date(known.front()) + " to " + engine::iso_date(known.back()) +
+                         "): the days between would be missing; --replace makes it the history"},
+                    kExitBadInput);
+    }
+    const size_t from = known.size() > kOverlapDays ? known.size() - kOverlapDays : 0;
+    engine::AppendedHistory merged;
+    if (!engine::append_closes(engine::close_texts(old.content), old.days, known,
+                               recent_rows(fetched, known[from]), history_path, &merged, &error)) {
+      error.file = shown;
+      return failed(error, kExitBadInput);
+    }
+    if (merged.added == 0) {
+      std::printf("Nothing new: %s has no close after %s, the last date of %s\n", shown.c_str(),
+                  engine::iso_date(known.back()).c_str(), history_path.c_str());
+      return kExitDone;
+    }
+    closes = std::move(merged.closes);
+    dates = std::move(merged.dates);
+    values = std::move(merged.values);
+    added = merged.added;
+    dropped = merged.dropped_oldest;
+  }
+  const size_t first_new = closes.size() - static_cast<size_t>(std::min<size_t>(closes.size(), static_cast<size_t>(added)));
+  if (dry_run) {
+    for (size_t i = first_new; i < closes.size(); ++i) {
+      std::printf("%s,%s\n", engine::iso_date(dates[i]).c_str(), closes[i].c_str());
+    }
+    std::printf("Dry run: %d %s from %s would be %s %s; nothing written\n", added,
+                plural(added, "close", "closes"), shown.c_str(), as_new ? "the history in" : "added to",
+                history_path.c_str());
+    return kExitDone;
+  }
+
+  // The stream, computed before anything is written.
+  auto model = std::make_unique<engine::Model>();
+  engine::fill_days(values, model->days);
+  const bool with_map = ::access(map_path.c_str(), F_OK) == 0;
+  if (with_map) {
+    if (!engine::reserve_map(model->pmap)) {
+      std::fprintf(stderr, "failed to allocate memory\n");
+      return kExitQuit;
+    }
+    engine::init_map(model->pmap);
+    if (!engine::rd_cond(map_path, model->pmap, nullptr, &error)) return failed(error, kExitBadInput);
+    // A new history starts the stream afresh; an extended one keeps the
+    // forecasts of the days the update does not compute.
+    std::string prd;
+    if (!as_new && !engine::read_file_or_empty(prd_path, &prd, &error)) {
+      error.what = "cannot read: " + error.what;
+      return failed(error, kExitBadInput);
+    }
+    if (!engine::parse_prd(prd, prd_path, model->days, &error)) return failed(error, kExitBadInput);
+    ProgressBar updating("Updating forecasts");
+    engine::DayProgress progress;
+    if (updating.active()) progress = [&updating](int16_t, double percent) { updating.show(percent); };
+    engine::compute_stream(model->days, model->pmap, progress);
+    updating.finish();
+    engine::c_acc(*model);
+  }
+
+  // Every file or none.
+  Rollback rollback;
+  const auto write = [&](const std::string& path, const std::string& content) {
+    if (rollback.replace(path, content, &error)) return true;
+    rollback.undo_all();
+    error.what = "cannot write: " + error.what + " (nothing was changed)";
+    return false;
+  };
+  const bool keep_old = as_new && old.exists;
+  if (keep_old) {
+    if (!write(history_path + ".old", old.content)) return failed(error, kExitWriteFailed);
+    const std::string dates_old = engine::dates_path_for(history_path) + ".old";
+    if (old.dates_exist ? !write(dates_old, old.dates_content) : !rollback.remove(dates_old)) {
+      return failed(error, kExitWriteFailed);
+    }
+  }
+  if (!write(history_path, engine::format_history(closes)) ||
+      !write(dates_path, engine::format_dates(dates, model->days, closes.back())) ||
+      (with_map && !write(prd_path, engine::format_prd(model->days)))) {
+    return failed(error, kExitWriteFailed);
+  }
+
+  const std::string range = engine::iso_date(dates[first_new]) + " to " + engine::iso_date(dates.back());
+  if (as_new) {
+    std::printf("Wrote %zu %s, %s, from %s to %s", closes.size(), plural(static_cast<long>(closes.size()), "close", "closes"),
+                range.c_str(), shown.c_str(), history_path.c_str());
+    if (keep_old) std::printf(" (the old history kept as %s.old)", history_path.c_str());
+  } else {
+    std::printf("Added %d %s, %s", added, plural(added, "close", "closes"), range.c_str());
+  }
+  std::printf("; newest close %s", grouped(static_cast<double>(values.back())).c_str());
+  if (with_map) {
+    std::printf("; last 400 days accuracy %.0f%%\n", static_cast<double>(model->accuracy));
+  } else {
+    std::printf("; no forecasts (no %s)\n", map_path.c_str());
+  }
+  if (dropped > 0) {
+    std::printf("The oldest %d %s left out: a history holds at most %d closes\n", dropped,
+                plural(dropped, "close was", "closes were"), engine::kDays);
+  }
+  return kExitDone;
+}
+
+}  // namespace shell

@@ -1,0 +1,232 @@
+#!/usr/bin/env bash
+# velmora fetch against real servers on this machine only: Python's HTTP
+# server on 127.0.0.1 (tests/shell/fetch_server.py) for the sources' layouts
+# and their odd answers, the same over TLS with a CA made here by openssl, and
+# the systemd units checked by systemd-analyze. After every failure the three
+# data files must be byte for byte as they were.
+# Called as: bash fetch_test.sh <velmora> <source dir>
+set -u
+velmora=$(realpath "$1")
+source_dir=$(realpath "$2")
+build=$(dirname "$velmora")
+server_pids=()
+cleanup_more() {
+  local pid
+  for pid in "${server_pids[@]}"; do kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null; done
+}
+# shellcheck source=../lib.sh
+. "$source_dir/tests/lib.sh"
+need python3
+
+# Nothing may leave the machine, and no proxy from the environment may stand
+# between the program and the local servers.
+unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY ALL_PROXY all_proxy CURL_CA_BUNDLE SSL_CERT_FILE SSL_CERT_DIR
+export no_proxy=127.0.0.1,localhost NO_PROXY=127.0.0.1,localhost
+
+# start_server <name> [cert key]: serves $work/srv; sets <name>_port.
+start_server() {
+  local name=$1 port_file="$work/$1.port" port=""
+  shift
+  python3 "$source_dir/tests/shell/fetch_server.py" "$work/srv" "$port_file" "$@" 2>"$work/$name.log" &
+  server_pids+=($!)
+  for _ in $(seq 600); do
+    port=$(cat "$port_file" 2>/dev/null)
+    [ -n "$port" ] && break
+    kill -0 "${server_pids[-1]}" 2>/dev/null || break
+    sleep 0.1
+  done
+  [ -n "$port" ] || { cat "$work/$name.log" >&2; echo "FAIL: the $name server did not start" >&2; exit 1; }
+  printf -v "${name}_port" %s "$port"
+}
+
+# fetch <folder> <args...>: runs velmora fetch -C <folder>; output in $work/out
+# and $work/err, status in $status.
+fetch() {
+  local dir=$1
+  shift
+  "$velmora" fetch -C "$dir" "$@" >"$work/out" 2>"$work/err"
+  status=$?
+}
+sums() { (cd "$1" && cat djia.dat djia.dates maph30.prd 2>/dev/null | md5sum); }
+
+# The fixtures: the sample's closes with their dates in FRED's layout, then
+# new days after them in Stooq's layout.
+mkdir -p "$work/srv"
+paste -d, <(head -n 2528 "$source_dir/data/djia.dates") <(tr -d '\r' <"$source_dir/data/djia.dat") >"$work/rows"
+{
+  echo "observation_date,DJIA"
+  tail -n 400 "$work/rows"
+  echo "1990-01-01,."
+  echo "1990-01-02,2810.15"
+  echo "1990-01-03,2809.73"
+} >"$work/srv/fred.csv"
+stooq_rows() {  # the last <n> days of fred.csv and <rows...> after them
+  local n=$1
+  shift
+  echo "Date,Open,High,Low,Close,Volume"
+  grep -v ',\.$' "$work/srv/fred.csv" | tail -n "$n" | awk -F, '{print $1 ",1,2,0," $2 ",100"}'
+  local row
+  for row in "$@"; do echo "${row%,*},1,2,0,${row#*,},100"; done
+}
+stooq_rows 12 1990-01-04,2796.08 1990-01-05,2773.25 >"$work/srv/stooq.csv"
+stooq_rows 12 >"$work/srv/same.csv"
+sed '$s/2809.73/2809.74/' "$work/srv/same.csv" >"$work/srv/disagree.csv"
+printf 'Date,Close\n1990-02-01,2590.54\n1990-02-02,2602.70\n' >"$work/srv/later.csv"
+
+start_server http
+base="http://127.0.0.1:$http_port"
+
+# The built-in addresses, and --url that is not http.
+for row in "|https://fred.stlouisfed.org/graph/fredgraph.csv?id=DJIA" \
+           "--series SP500|https://fred.stlouisfed.org/graph/fredgraph.csv?id=SP500" \
+           "--source stooq|https://stooq.com/q/d/l/?s=^dji&i=d" \
+           "--source stooq --series ^spx|https://stooq.com/q/d/l/?s=^spx&i=d" \
+           "--url http://127.0.0.1:1/x.csv|http://127.0.0.1:1/x.csv"; do
+  # shellcheck disable=SC2086
+  got=$("$velmora" fetch ${row%%|*} --print-url)
+  [ "$got" = "${row#*|}" ] || fail "--print-url ${row%%|*}: $got"
+done
+fetch "$work" --url file:///etc/passwd
+[ "$status" = 2 ] && grep -q "is not an http:// or https:// address" "$work/err" || fail "file URL: $status $(cat "$work/err")"
+
+# The first fetch into a folder holding the sample: the fetched series becomes
+# the history, the sample is kept, the stream is computed for the new days.
+data=$(sample data)
+fetch "$data" --url "$base/file/fred.csv"
+[ "$status" = 0 ] || fail "first fetch: status $status: $(cat "$work/err")"
+grep -q "^Wrote 402 closes, 1988-06-02 to 1990-01-03, from $base/file/fred.csv to $data/djia.dat (the old history kept as $data/djia.dat.old); newest close 2,809.73; last 400 days accuracy [0-9]*%$" "$work/out" ||
+  fail "first fetch said: $(cat "$work/out")"
+cmp -s "$data/djia.dat.old" "$source_dir/data/djia.dat" || fail "first fetch: the sample was not kept as djia.dat.old"
+[ "$(wc -l <"$data/djia.dat")" = 402 ] && [ "$(wc -l <"$data/maph30.prd")" = 402 ] ||
+  fail "first fetch: $(wc -l "$data/djia.dat" "$data/maph30.prd")"
+grep -q "^/file/fred.csv velmora/[0-9.]* (Velmora Trendwarden) | gzip" "$work/srv/requests.log" ||
+  fail "User-Agent and Accept-Encoding: $(cat "$work/srv/requests.log")"
+
+# An append adds the new days exactly as import --append and update do.
+cp -r "$data" "$work/by-import"
+fetch "$data" --url "$base/file/stooq.csv"
+[ "$status" = 0 ] || fail "append: status $status: $(cat "$work/err")"
+grep -q "^Added 2 closes, 1990-01-04 to 1990-01-05; newest close 2,773.25; last 400 days accuracy [0-9]*%$" "$work/out" ||
+  fail "append said: $(cat "$work/out")"
+"$velmora" import --append "$work/srv/stooq.csv" -o "$work/by-import/djia.dat" >/dev/null &&
+  "$velmora" update -C "$work/by-import" >/dev/null || fail "import --append and update"
+for f in djia.dat djia.dates maph30.prd; do
+  cmp -s "$data/$f" "$work/by-import/$f" || fail "append: $f differs from import --append and update"
+done
+
+# Nothing new: status 0, nothing written; a dry run writes nothing either.
+before=$(sums "$data")
+stamp=$(stat -c %Y.%i "$data/djia.dat" "$data/maph30.prd")
+fetch "$data" --url "$base/gzip/same.csv"
+[ "$status" = 0 ] && grep -q "^Nothing new: .* has no close after 1990-01-05" "$work/out" ||
+  fail "nothing new: $status $(cat "$work/out" "$work/err")"
+[ "$(stat -c %Y.%i "$data/djia.dat" "$data/maph30.prd")" = "$stamp" ] || fail "nothing new rewrote a file"
+cp "$work/srv/stooq.csv" "$work/srv/more.csv"
+echo "1990-01-08,2794.37,1,1,2794.37,1" >>"$work/srv/more.csv"
+fetch "$data" --url "$base/file/more.csv" --dry-run
+[ "$status" = 0 ] && [ "$(head -n1 "$work/out")" = "1990-01-08,2794.37" ] || fail "dry run: $status $(cat "$work/out")"
+[ "$(sums "$data")" = "$before" ] || fail "the dry run wrote"
+
+# Every failure: its status, a word of its message, and nothing written.
+# status|what|message|arguments
+while IFS='|' read -r want what says args; do
+  [ -n "$want" ] || continue
+  # shellcheck disable=SC2086
+  fetch "$data" $args
+  [ "$status" = "$want" ] || fail "$what: status $status, want $want: $(cat "$work/err")"
+  grep -qF -- "$says" "$work/err" || fail "$what said: $(cat "$work/err")"
+  [ "$(sums "$data")" = "$before" ] || fail "$what changed the data files"
+  [ "$(wc -l <"$work/err")" -le 2 ] || fail "$what: more than one line: $(cat "$work/err")"
+done <<CASES
+4|a 404|$base/status/404: answered with HTTP status 404: "Sorry: status 404"|--url $base/status/404
+4|a 500|answered with HTTP status 500|--url $base/status/500
+4|a missing file|answered with HTTP status 404|--url $base/file/missing.csv
+2|an HTML page|"<!DOCTYPE html>" is the start of an HTML page, not a CSV|--url $base/html
+2|Stooq's No data|"No data" is what the source answered, not a CSV|--url $base/nodata
+2|an empty body|answered with an empty body|--url $base/empty
+4|a body cut short|the answer was cut short|--url $base/short
+4|no answer|timed out|--url $base/hang --timeout 1
+4|a redirect loop|more than 5 redirects|--url $base/loop
+4|a refused connection|cannot connect|--url http://127.0.0.1:1/x.csv
+2|a body over the limit|larger than 16 MiB|--url $base/big
+2|a declared body over the limit|larger than 16 MiB|--url $base/big-declared
+2|a disagreement|"1990-01-03" closes at 2809.74 here but at 2809.73 in $data/djia.dat|--url $base/file/disagree.csv
+2|a gap after the history|runs from 1990-02-01 to 1990-02-02 and does not reach back to 1990-01-05, the last date of $data/djia.dat (1988-06-02 to 1990-01-05): the days between would be missing; --replace|--url $base/file/later.csv
+CASES
+# A URL's bytes reach the terminal escaped.
+fetch "$data" --url "$base/status/404?"$'\e[31m'
+[ "$status" = 2 ] && grep -qF '404?\x1B[31m" is not an http:// or https:// address' "$work/err" ||
+  fail "a URL with a control byte: $status $(cat -v "$work/err")"
+
+# A redirect is followed.
+fetch "$data" --url "$base/redirect/file/more.csv"
+[ "$status" = 0 ] && grep -q "^Added 1 close, 1990-01-08 to 1990-01-08" "$work/out" || fail "redirect: $status $(cat "$work/out" "$work/err")"
+
+# --replace keeps the old pair.
+cp "$data/djia.dat" "$work/old.dat"
+cp "$data/djia.dates" "$work/old.dates"
+fetch "$data" --url "$base/file/later.csv" --replace
+[ "$status" = 0 ] && grep -q "^Wrote 2 closes" "$work/out" || fail "--replace: $status $(cat "$work/out" "$work/err")"
+cmp -s "$data/djia.dat.old" "$work/old.dat" && cmp -s "$data/djia.dates.old" "$work/old.dates" ||
+  fail "--replace did not keep the old pair"
+grep -q "^1990-02-02" "$data/djia.dates" || fail "--replace: dates $(cat "$data/djia.dates")"
+
+# A first fetch into an empty folder: history and dates, no forecasts without a map.
+mkdir "$work/empty"
+fetch "$work/empty" --url "$base/file/later.csv"
+[ "$status" = 0 ] && grep -q "no forecasts (no $work/empty/maphc30.map)" "$work/out" ||
+  fail "empty folder: $status $(cat "$work/out" "$work/err")"
+[ -s "$work/empty/djia.dat" ] && [ -s "$work/empty/djia.dates" ] && [ ! -e "$work/empty/djia.dat.old" ] ||
+  fail "empty folder: $(ls "$work/empty")"
+
+# The first fetch into a new user data folder replaces the sample it was filled with.
+HOME="$work/home" XDG_DATA_HOME= "$velmora" fetch --user-data --url "$base/file/later.csv" >"$work/out" 2>"$work/err"
+status=$?
+[ "$status" = 0 ] && grep -q "^Wrote 2 closes" "$work/out" && grep -q "made your data folder" "$work/err" &&
+  cmp -s "$work/home/.local/share/velmora/djia.dat.old" "$source_dir/data/djia.dat" ||
+  fail "first fetch --user-data: $status $(cat "$work/out" "$work/err")"
+
+# HTTPS with a CA made here: verified against --cacert, refused without it,
+# and never redirected to plain http.
+if command -v openssl >/dev/null; then
+  tls="$work/tls"
+  mkdir "$tls"
+  {
+    openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Velmora test CA" \
+      -keyout "$tls/ca.key" -out "$tls/ca.pem" &&
+      openssl req -newkey rsa:2048 -nodes -subj "/CN=127.0.0.1" -keyout "$tls/server.key" -out "$tls/server.csr" &&
+      printf 'subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n' >"$tls/ext" &&
+      openssl x509 -req -in "$tls/server.csr" -CA "$tls/ca.pem" -CAkey "$tls/ca.key" -CAcreateserial \
+        -days 2 -extfile "$tls/ext" -out "$tls/server.pem"
+  } >"$work/openssl.log" 2>&1 || { cat "$work/openssl.log" >&2; fail "openssl could not make the test CA"; }
+  start_server https "$tls/server.pem" "$tls/server.key"
+  secure="https://127.0.0.1:$https_port"
+  before=$(sums "$data")
+  fetch "$data" --url "$secure/file/later.csv" --cacert "$tls/ca.pem" --dry-run
+  [ "$status" = 0 ] && grep -q "Nothing new" "$work/out" || fail "https with --cacert: $status $(cat "$work/out" "$work/err")"
+  fetch "$data" --url "$secure/file/later.csv"
+  [ "$status" = 4 ] && grep -q "TLS: " "$work/err" || fail "https without --cacert: $status $(cat "$work/err")"
+  fetch "$data" --url "$secure/away?to=$base/file/later.csv" --cacert "$tls/ca.pem"
+  [ "$status" = 4 ] && grep -q "redirected from https to an address that is not https" "$work/err" ||
+    fail "https to http: $status $(cat "$work/err")"
+  [ "$(sums "$data")" = "$before" ] || fail "https failures changed the data files"
+else
+  skip_part "openssl is not installed (https)"
+fi
+
+# The daily timer's units, with the program's path as built.
+if command -v systemd-analyze >/dev/null; then
+  mkdir "$work/units"
+  for unit in velmora-fetch.service velmora-fetch.timer; do
+    sed "s|^ExecStart=[^ ]*|ExecStart=$velmora|" "$build/dist/systemd/$unit" >"$work/units/$unit"
+  done
+  grep -q "^ExecStart=$velmora fetch --user-data$" "$work/units/velmora-fetch.service" || fail "the service runs: $(grep ExecStart "$work/units/velmora-fetch.service")"
+  grep -q "^Persistent=true$" "$work/units/velmora-fetch.timer" || fail "the timer is not persistent"
+  (cd "$work/units" && XDG_RUNTIME_DIR="$work/units" systemd-analyze --user --man=no verify \
+     velmora-fetch.service velmora-fetch.timer) >"$work/verify.log" 2>&1 ||
+    { cat "$work/verify.log" >&2; fail "systemd-analyze verify"; }
+else
+  skip_part "systemd-analyze is not installed (the systemd units)"
+fi
+
+finish "velmora fetch"
