@@ -137,8 +137,9 @@ std::unique_ptr<display::Screen> sample_chart() {
 }
 
 // `p` to pdf:FILE on the sample's full chart, as the program does it: the PDF
-// made in memory and written safely. Arg 0: the colour page; arg 1: the dot
-// page played from the ESC/P dump.
+// made in memory, then written safely (synced). Arg 0: the colour page; arg
+// 1: the dot page played from the ESC/P dump. Second arg 1: the PDF only, in
+// memory (the part that the disk's sync time does not dominate).
 void BM_PrintFullChart(benchmark::State& state) {
   print::PagePrinter* printer = pdf_printer();
   if (printer == nullptr) {
@@ -147,6 +148,7 @@ void BM_PrintFullChart(benchmark::State& state) {
   }
   const std::unique_ptr<display::Screen> screen = sample_chart();
   const bool colour = state.range(0) == 0;
+  const bool write = state.range(1) == 0;
   const std::string path = "/tmp/velmora_bench_chart.pdf";
   size_t pdf_bytes = 0;
   for (auto _ : state) {
@@ -162,17 +164,19 @@ void BM_PrintFullChart(benchmark::State& state) {
     } else {
       made = printer->render_pdf(shell::printed_page(*screen, print::Paper::kLetter), &pdf, &error);
     }
-    if (!made || !engine::replace_file(path, pdf, &error)) {
+    if (!made || (write && !engine::replace_file(path, pdf, &error))) {
       state.SkipWithError(error.message().c_str());
       break;
     }
     pdf_bytes = pdf.size();
   }
-  state.SetLabel(colour ? "colour page" : "dot page");
+  state.SetLabel(std::string(colour ? "colour page" : "dot page") + (write ? ", written" : ", in memory"));
   state.counters["pdf_bytes"] = static_cast<double>(pdf_bytes);
   std::remove(path.c_str());
 }
-BENCHMARK(BM_PrintFullChart)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PrintFullChart)
+    ->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -12,6 +12,18 @@ namespace {
 
 constexpr char kFontFamily[] = "DejaVu Sans";  // fontconfig falls back to its sans
 
+// One line of text from (x, baseline), made smaller when it would run past
+// `width` (a long folder name), so that nothing leaves the chart's column.
+void show_line(cairo_t* cr, const std::string& text, double x, double baseline, double width) {
+  cairo_set_font_size(cr, kColourFontSize_pt);
+  cairo_text_extents_t extents;
+  cairo_text_extents(cr, text.c_str(), &extents);
+  const double right = extents.x_bearing + extents.width;
+  if (right > width) cairo_set_font_size(cr, kColourFontSize_pt * width / right);
+  cairo_move_to(cr, x, baseline);
+  cairo_show_text(cr, text.c_str());
+}
+
 }  // namespace
 
 bool render_colour_pdf(const ColourPage& page, std::string* pdf, engine::Error* error) {
@@ -42,12 +54,10 @@ bool render_colour_pdf(const ColourPage& page, std::string* pdf, engine::Error* 
   cairo_restore(cr);
 
   cairo_select_font_face(cr, kFontFamily, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-  cairo_set_font_size(cr, kColourFontSize_pt);
   cairo_set_source_rgb(cr, 0, 0, 0);
-  cairo_move_to(cr, layout.chart_left_pt, layout.caption_baseline_pt);
-  cairo_show_text(cr, page.caption.c_str());
-  cairo_move_to(cr, layout.chart_left_pt, layout.footer_baseline_pt);
-  cairo_show_text(cr, page.footer.c_str());
+  const double width = layout.pixel_pt * display::kWidth;
+  show_line(cr, page.caption, layout.chart_left_pt, layout.caption_baseline_pt, width);
+  show_line(cr, page.footer, layout.chart_left_pt, layout.footer_baseline_pt, width);
 
   return end_pdf(cr, image, &out, pdf, error);
 }

@@ -69,15 +69,17 @@ for case in "colour|p|letter|$today|" "colour_a4|LLLLLLLLLLLLLLp|a4|$back|--pape
   colour_matches "$name" "$work/$name.pdf" "$work/$name.png" "$paper" "$caption"
 done
 
-# Without dates the caption names the day; any folder name can be printed.
-odd=$work/$'my dow\xff'
+# Without dates the caption names the day; any folder name can be printed,
+# and a long one stays within the chart's width.
+long=$(printf 'x%.0s' {1..150})
+odd=$work/$'my dow\xff'$long
 mkdir "$odd"
 cp "$data"/djia.dat "$data"/maphc30.map "$data"/maph30.prd "$odd"
 "$velmora" -C "$odd" --headless --keys lp --printer "pdf:$work/nodates.pdf" \
   --screenshot "$work/nodates.png" >"$work/out" 2>"$work/err" ||
   fail "no dates: exit status $?: $(cat "$work/err")"
 colour_matches nodates "$work/nodates.pdf" "$work/nodates.png" letter \
-  "Velmora Trendwarden — day 2526 — 1 trading day back — data folder: my dow�"
+  "Velmora Trendwarden — day 2526 — 1 trading day back — data folder: my dow�$long"
 
 # --- --page dots: the 8-pin printer's page, letter and A4, today and 60 days back ---
 for case in 'letter:--page dots' 'a4:--paper a4 --page dots' 'letter_back:--paper LETTER --page Dots'; do
