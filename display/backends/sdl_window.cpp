@@ -243,6 +243,7 @@ class WindowBackend : public Backend {
   void drain_events() {
     SDL_Event event;
     while (SDL_PollEvent(&event)) handle(event);
+    refresh_title();
   }
 
   void handle(const SDL_Event& event) {

@@ -12,7 +12,9 @@ velmora=$(realpath "$1")
 source_dir=$2
 xvfb_pid=""
 app_pid=""
+spy_pid=""
 cleanup_more() {
+  [ -n "$spy_pid" ] && kill "$spy_pid" 2>/dev/null
   [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
 }
@@ -54,18 +56,42 @@ if ! start_xvfb; then
   echo "FAIL: Xvfb did not start" >&2
   exit 1
 fi
+# Off where the windows open: a window that opens under the pointer names
+# the day under it.
+xdotool mousemove 0 0
 
-# wait_title <text> [prefix]: until the window's title is <text> (or begins
-# with it), up to 60 s for a busy machine.
+# spy_titles: from now on every title the window takes is logged (a notice
+# lasts only seconds, and a busy machine may not look in time).
+spy_titles() {
+  [ -n "$spy_pid" ] && kill "$spy_pid" 2>/dev/null
+  xprop -spy -id "$window" _NET_WM_NAME >"$work/titles.log" 2>/dev/null &
+  spy_pid=$!
+}
+
+# wait_title <text> [prefix]: until the window's title is or was <text> (or
+# begins with it), up to 60 s for a busy machine.
 wait_title() {
-  local title=""
+  local title="" quoted="\"$1"
+  [ "${2:-}" = prefix ] || quoted="$quoted\""
   for _ in $(seq 600); do
+    grep -qF -- "= $quoted" "$work/titles.log" 2>/dev/null && return 0
     title=$(xdotool getwindowname "$window" 2>/dev/null)
     if [ "${2:-}" = prefix ]; then [[ "$title" == "$1"* ]] && return 0; else [ "$title" = "$1" ] && return 0; fi
     sleep 0.1
   done
   fail "the title is '$title', want '$1'${2:+...}"
   return 1
+}
+
+# wait_title_now <text>: until the window's title is <text> now.
+wait_title_now() {
+  local title=""
+  for _ in $(seq 600); do
+    title=$(xdotool getwindowname "$window" 2>/dev/null)
+    [ "$title" = "$1" ] && return 0
+    sleep 0.1
+  done
+  fail "the title is '$title', want '$1'"
 }
 
 # quit_status: waits (up to 60 s) for the program to end after x; its status in $status.
@@ -86,7 +112,8 @@ if ! start_window "$work/window.out" "$velmora" -C "$data" --screenshot "$work/w
   cat "$work/window.out" >&2
   exit 1
 fi
-wait_title "Velmora Trendwarden $dash 1989-12-29, the newest day"
+spy_titles
+wait_title_now "Velmora Trendwarden $dash 1989-12-29, the newest day"
 
 xprop -id "$window" _NET_WM_ICON >"$work/icon.txt" 2>&1
 grep -q 'Icon (64 x 64)' "$work/icon.txt" ||
@@ -104,7 +131,7 @@ day=2522
 date=$(sed -n "$((day + 1))p" "$data/djia.dates" | tr -d '\r')
 close=$(sed -n "$((day + 1))p" "$data/djia.dat" | tr -d '\r')
 forecast=$(sed -n "$((day + 1))p" "$data/maph30.prd" | tr -d '\r')
-wait_title "$(printf 'Velmora Trendwarden %s %s: close %.2f, forecast %+.2f%%' "$dash" "$date" "$close" "$forecast")"
+wait_title_now "$(printf 'Velmora Trendwarden %s %s: close %.2f, forecast %+.2f%%' "$dash" "$date" "$close" "$forecast")"
 
 xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
 xdotool key --delay 50 Home Next Next Left Left Left Right
@@ -131,11 +158,12 @@ cmp -s "$work/window.png" "$(screen_of "$work/headless" "${letters}pu")" ||
 # --- a menu start that makes the data folder says so in the title -------------
 home="$work/home"
 mkdir -p "$home"
+xdotool mousemove 0 0
 if start_window "$work/menu.out" env HOME="$home" XDG_DATA_HOME= "$velmora" --user-data; then
-  xdotool mousemove 0 0  # off the window: the title is the program's own
+  spy_titles
   wait_title "Velmora Trendwarden $dash made your data folder $home/.local/share/velmora with the sample data from " prefix
   [ -s "$home/.local/share/velmora/README.md" ] || fail "the new data folder has no README.md"
-  wait_title "Velmora Trendwarden $dash 1989-12-29, the newest day"  # the notice goes after a few seconds
+  wait_title_now "Velmora Trendwarden $dash 1989-12-29, the newest day"  # the notice goes after a few seconds
   xdotool windowfocus "$window"
   xdotool type "x"
   quit_status
