@@ -4,7 +4,6 @@
 // and the colour page of the sample's full chart against its dot page (goal:
 // at most twice the dot page's time, both within 30 ms).
 #include <benchmark/benchmark.h>
-#include <dlfcn.h>
 
 #include <cstdio>
 #include <memory>
@@ -14,6 +13,7 @@
 #include "print/gdump.h"
 #include "print/page_printer.h"
 #include "shell/app.h"
+#include "shell/module_loader.h"
 #include "shell/printing.h"
 
 namespace {
@@ -63,10 +63,10 @@ BENCHMARK(BM_GdumpToFile)->Unit(benchmark::kMicrosecond);
 
 // The PDF printer from the module as built (the program finds it beside
 // itself; this benchmark does not live there).
-print::PagePrinter* pdf_printer() {
-  void* module = ::dlopen(VELMORA_PRINT_MODULE, RTLD_NOW | RTLD_LOCAL);
-  void* factory = module ? ::dlsym(module, VELMORA_PAGE_PRINTER_FACTORY) : nullptr;
-  return factory ? reinterpret_cast<print::PagePrinter* (*)()>(factory)() : nullptr;
+std::unique_ptr<print::PagePrinter> pdf_printer(std::string* why) {
+  auto factory = reinterpret_cast<print::PagePrinterFactory>(
+      shell::load_module_file(VELMORA_PRINT_MODULE, "print", why));
+  return std::unique_ptr<print::PagePrinter>(factory ? factory() : nullptr);
 }
 
 // Every other pixel of every column lit: the most separate dots a screen can
@@ -81,9 +81,10 @@ display::Screen worst_screen() {
 // `p` to pdf:FILE: the page played from the dump, drawn by cairo, written
 // safely. Arg 0: the busy chart; arg 1: the worst screen.
 void BM_PrintToPdf(benchmark::State& state) {
-  print::PagePrinter* printer = pdf_printer();
+  std::string why;
+  const std::unique_ptr<print::PagePrinter> printer = pdf_printer(&why);
   if (printer == nullptr) {
-    state.SkipWithError(::dlerror());
+    state.SkipWithError(why.c_str());
     return;
   }
   const display::Screen screen = state.range(0) == 0 ? chart_like_screen() : worst_screen();
@@ -107,9 +108,10 @@ BENCHMARK(BM_PrintToPdf)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 // The same without the write: the page and the PDF in memory (the part the
 // disk's sync time does not dominate).
 void BM_PdfInMemory(benchmark::State& state) {
-  print::PagePrinter* printer = pdf_printer();
+  std::string why;
+  const std::unique_ptr<print::PagePrinter> printer = pdf_printer(&why);
   if (printer == nullptr) {
-    state.SkipWithError(::dlerror());
+    state.SkipWithError(why.c_str());
     return;
   }
   const display::Screen screen = chart_like_screen();
@@ -141,9 +143,10 @@ std::unique_ptr<display::Screen> sample_chart() {
 // 1: the dot page played from the ESC/P dump. Second arg 1: the PDF only, in
 // memory (the part that the disk's sync time does not dominate).
 void BM_PrintFullChart(benchmark::State& state) {
-  print::PagePrinter* printer = pdf_printer();
+  std::string why;
+  const std::unique_ptr<print::PagePrinter> printer = pdf_printer(&why);
   if (printer == nullptr) {
-    state.SkipWithError(::dlerror());
+    state.SkipWithError(why.c_str());
     return;
   }
   const std::unique_ptr<display::Screen> screen = sample_chart();

@@ -20,13 +20,19 @@ struct Error {
   long offset = -1;  // byte offset in a binary file, shown instead of a line; -1 when none
 
   // One line for stderr: `<file>: line <n>: "<text>" <what>`, leaving out the
-  // parts that are empty. The text is quoted, escaped and cut by quote_text, so
-  // no byte of a file reaches the terminal raw and no message grows unbounded.
+  // parts that are empty. The file name is made printable; the text is quoted,
+  // escaped and cut by quote_text, so no byte of a file or of a name reaches
+  // the terminal raw and no message grows unbounded.
   std::string message() const;
 };
 
 // `"text"` quoted for an error line: at most 40 bytes, non-printable bytes as \xNN.
 std::string quote_text(std::string_view text);
+
+// A name from outside (a file name, an option's value) made safe for a
+// terminal: control bytes, DEL and the C1 controls as \xNN, the rest as it is
+// (so a name in UTF-8 still reads as itself). Unlike quote_text, never cut.
+std::string printable(std::string_view name);
 
 // An Error for a failed system call: `what` is the system's reason for
 // `error_number` (strerror), after `doing` and ": " when `doing` is not empty.

@@ -48,9 +48,8 @@ class Downloader {
   virtual void get(const DownloadRequest& request, DownloadResult* result) = 0;
 };
 
-}  // namespace net
+// The factory of module "fetch" (module/contract.h): a new downloader the
+// caller owns, never null.
+using DownloaderFactory = Downloader* (*)();
 
-// The module's one entry point: the downloader, owned by the module and alive
-// until the program ends. The shell finds it by this name.
-#define VELMORA_DOWNLOADER_FACTORY "velmora_downloader"
-extern "C" net::Downloader* velmora_downloader();
+}  // namespace net

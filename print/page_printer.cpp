@@ -4,9 +4,23 @@
 
 namespace print {
 
+namespace {
+
+// True when `dest` starts with `prefix` (lower case), in any case.
+bool starts_with_any_case(const std::string& dest, std::string_view prefix) {
+  if (dest.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(dest[i])) != prefix[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 PageDestination page_destination_kind(const std::string& dest) {
-  if (dest.rfind("pdf:", 0) == 0) return PageDestination::kPdfFile;
-  if (dest == "cups" || dest.rfind("cups:", 0) == 0) return PageDestination::kCups;
+  if (starts_with_any_case(dest, "pdf:")) return PageDestination::kPdfFile;
+  if ((dest.size() == 4 && starts_with_any_case(dest, "cups")) || starts_with_any_case(dest, "cups:"))
+    return PageDestination::kCups;
   return PageDestination::kStream;
 }
 

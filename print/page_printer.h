@@ -2,7 +2,7 @@
 // written to a file or handed to a CUPS queue. It lives in the loadable module
 // velmora-print.so (print/module/), the only code that links cairo and
 // libcups, so that a run that does not print this way loads neither. The shell
-// opens the module and takes the factory below from it.
+// opens the module (module/contract.h) and takes the factory below from it.
 #pragma once
 
 #include <string>
@@ -15,7 +15,8 @@
 namespace print {
 
 // A destination that takes a PDF page rather than the ESC/P stream:
-// "pdf:FILE", "cups" (the user's default queue) or "cups:QUEUE".
+// "pdf:FILE", "cups" (the user's default queue) or "cups:QUEUE", the prefixes
+// in any case (PDF:, CUPS:).
 enum class PageDestination { kStream, kPdfFile, kCups };
 PageDestination page_destination_kind(const std::string& dest);
 // What follows "pdf:" or "cups:" ("" for plain "cups").
@@ -45,9 +46,7 @@ class PagePrinter {
                               engine::Error* error) = 0;
 };
 
-}  // namespace print
+// The factory of module "print": a new printer the caller owns, never null.
+using PagePrinterFactory = PagePrinter* (*)();
 
-// The module's one entry point: the printer, owned by the module and alive
-// until the program ends. The shell finds it by this name.
-#define VELMORA_PAGE_PRINTER_FACTORY "velmora_page_printer"
-extern "C" print::PagePrinter* velmora_page_printer();
+}  // namespace print

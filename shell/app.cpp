@@ -29,10 +29,13 @@ std::string data_path(const App& app, const std::string& file_name) {
 namespace {
 
 // A data file fault: graphics (if open) is closed first so the line lands on
-// the text console, then the one line goes to stderr and the run ends.
-[[noreturn]] void data_failure(App& app, const engine::Error& error) {
+// the text console, then the one line goes to stderr, with what to do when
+// the data file `file` is missing, and the run ends.
+[[noreturn]] void data_failure(App& app, const engine::Error& error, const char* file) {
   if (app.g.open) display::closegraph(app.g);
   report(error);
+  const std::string hint = missing_file_hint("velmora", app.data_dir, file, &app.model.days);
+  if (!hint.empty()) report("velmora", hint);
   throw EndRun{kExitBadInput};
 }
 
@@ -64,7 +67,7 @@ void startup(App& app) {
   const std::string history = data_path(app, engine::kHistoryFile);
   app.history_stamp = engine::file_stamp(history);  // before reading: a later change is seen
   int closes = 0;
-  if (!engine::load_history(history, app.model.days, &error, &closes)) data_failure(app, error);
+  if (!engine::load_history(history, app.model.days, &error, &closes)) data_failure(app, error, engine::kHistoryFile);
   if (closes == 0) report(engine::empty_history_warning(history));
   app.dates = dates_beside(history, app.model.days);
   if (!engine::reserve_map(app.model.pmap)) {
@@ -86,10 +89,10 @@ void startup(App& app) {
     display::cprintf(g, "%d percent complete reading files.", ipct);
   };
   if (!engine::rd_cond(data_path(app, engine::kMapFile), app.model.pmap, progress, &error)) {
-    data_failure(app, error);
+    data_failure(app, error, engine::kMapFile);
   }
   if (!engine::input_prd(data_path(app, engine::kPrdFile), app.model.days, &error)) {
-    data_failure(app, error);
+    data_failure(app, error, engine::kPrdFile);
   }
   engine::c_acc(app.model);
   app.view.hs = 0;

@@ -18,12 +18,9 @@
 #include "shell/backtest_report.h"
 #include "shell/command_line.h"
 #include "shell/commands.h"
-#include "shell/common_options.h"
 #include "shell/exit_status.h"
 #include "shell/history_dates.h"
-#include "shell/paths.h"
 #include "shell/progress.h"
-#include "shell/stop_signals.h"
 
 namespace shell {
 namespace {
@@ -47,46 +44,60 @@ bool write_picture(const engine::Backtest& bt, const std::vector<std::string>* d
   return engine::replace_file(path, bytes, error);
 }
 
+std::string closes_text(int n) { return std::to_string(n) + (n == 1 ? " close" : " closes"); }
+
+// Why the history holds no fold, and which options would work with it.
+std::string too_short(int closes, const engine::BacktestOptions& options) {
+  std::string text = "too short a history for a back-test: " + closes_text(closes) + "; --horizon " +
+                     std::to_string(options.horizon) + " --focus " + std::to_string(options.focus) +
+                     " needs at least " + closes_text(engine::closes_for_one_fold(options)) +
+                     " for one fold";
+  // The longest horizon one fold fits with, the focus kept.
+  engine::BacktestOptions shorter = options;
+  shorter.folds = 1;
+  int longest = 0;
+  for (int n = options.horizon - 1; n >= 1 && longest == 0; --n) {
+    shorter.horizon = n;
+    if (engine::folds_available(closes - 1, shorter) > 0) longest = n;
+  }
+  if (longest > 0) return text + "; with " + closes_text(closes) + ", --horizon " + std::to_string(longest) + " or less works";
+  shorter.horizon = 1;
+  shorter.focus = 0;
+  return text + "; even --horizon 1 --focus 0 needs " + closes_text(engine::closes_for_one_fold(shorter));
+}
+
 }  // namespace
 
 int run_backtest(int argc, char** argv) {
-  CLI::App app{
+  CommandLine cli{
+      "velmora backtest",
       "Walk-forward back-test: how the pattern map learned as `velmora learn` learns it fares on "
       "the last 400-day windows of the history it was not trained on, against a forecast of 0 and "
       "drift (the constant forecast that hit most often on the training days). Fold k cuts the "
       "history 400k days before the newest day. Prints a table with 95% intervals, the pooled rates "
       "and a verdict from McNemar's test; writes nothing unless asked.\n"
       "Exit status: 0 done; 2 bad options, a missing or malformed djia.dat, or a history too short "
-      "for one fold; 3 the CSV or PNG file could not be written.",
-      "velmora backtest"};
-  std::string folder, csv_path, png_path;
+      "for one fold; 3 the CSV or PNG file could not be written."};
+  std::string csv_path, png_path;
   engine::BacktestOptions options;
-  CLI::Option* folder_option =
-      app.add_option("-C,--directory", folder, "Folder holding djia.dat (default: the current one)")
-          ->option_text("DIR");
-  CommonOptions common;
-  add_common_options(app, common, folder_option);
-  app.add_option("--horizon", options.horizon, "Look-ahead N in trading days, 1 to 5800 (default 30)")
-      ->option_text("N")
-      ->check(CLI::Range(1, engine::kMaxHorizon));
-  app.add_option("--focus", options.focus, "Base-day offset F, 0 to 201 (default 0)")
-      ->option_text("F")
-      ->check(CLI::Range(0, engine::kMaxFocus));
+  CLI::App& app = cli.app;
+  cli.add_folder("Folder holding djia.dat (default: the current one)");
+  add_horizon_option(app, &options.horizon, "Look-ahead N in trading days, 1 to 5800 (default 30)");
+  add_focus_option(app, &options.focus, "Base-day offset F, 0 to 201 (default 0)");
   app.add_option("--folds", options.folds, "Folds K, 1 to 15 (default 5); fewer when the history is short")
       ->option_text("K")
       ->check(CLI::Range(1, engine::kMaxFolds));
-  app.add_option("--csv", csv_path, "Also write one row per fold to FILE (relative to the current folder)")
-      ->option_text("FILE");
-  app.add_option("--png", png_path, "Also draw the figures as a 640x480 PNG picture in FILE")->option_text("FILE");
-  if (const auto end = parse_options(app, argc, argv)) return *end;
-  if (const auto end = use_user_data(common, &folder)) return *end;
-  end_on_stop_signals();  // an interrupted write leaves no temporary file
+  add_file_option(app, "--csv", &csv_path, "Also write one row per fold to FILE (relative to the current folder)");
+  add_file_option(app, "--png", &png_path, "Also draw the figures as a 640x480 PNG picture in FILE");
+  if (const auto end = cli.start(argc, argv)) return *end;
 
   auto days = std::make_unique<engine::DayArrays>();
   engine::Error error;
-  const std::string history = in_folder(folder, engine::kHistoryFile);
-  if (!engine::load_history(history, *days, &error)) {
-    report(error);
+  const std::string history = cli.path(engine::kHistoryFile);
+  int closes = 0;
+  if (const auto end = cli.load_history(*days, &closes)) return *end;
+  if (engine::folds_available(days->nod, options) == 0) {
+    report(engine::Error{history, 0, {}, too_short(closes, options)});
     return kExitBadInput;
   }
   // The history's dates, when its dates file belongs to these closes.

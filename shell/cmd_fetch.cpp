@@ -222,7 +222,8 @@ int failed(engine::Error error, ExitStatus status) {
 }  // namespace
 
 int run_fetch(int argc, char** argv) {
-  CLI::App app{
+  CommandLine cli{
+      "velmora fetch",
       "Gets the daily closes of the Dow Jones index from a data source on the network and adds "
       "the days after the history's last date to djia.dat and djia.dates, as `velmora import "
       "--append` adds them, then recomputes the forecast stream (maph30.prd) when the pattern map "
@@ -233,19 +234,15 @@ int run_fetch(int argc, char** argv) {
       "series (an HTML page, a text instead of a CSV, no close, a disagreement with the history, a "
       "gap after it), or a data file is unreadable; 3 a file could not be written; 4 the source "
       "could not be reached or answered with an HTTP error (worth trying again later). Nothing is "
-      "written on any failure.",
-      "velmora fetch"};
-  std::string folder;
+      "written on any failure."};
+  CLI::App& app = cli.app;
   std::string source = "fred";
   std::string series;
   std::string url;
   std::string ca_file;
   bool replace = false, dry_run = false, print_url = false;
   double timeout_s = 60;
-  CommonOptions common;
-  add_common_options(app, common,
-                     app.add_option("-C,--directory", folder, "Folder holding the data files (default: the current one)")
-                         ->option_text("DIR"));
+  cli.add_folder("Folder holding the data files (default: the current one)");
   CLI::Option* source_option =
       app.add_option("--source", source,
                      "fred (the default: FRED's daily DJIA series, about the last ten years) or stooq "
@@ -268,8 +265,10 @@ int run_fetch(int argc, char** argv) {
       ->check(CLI::Range(0.1, 86400.0))
       ->option_text("SECONDS");
   app.add_option("--cacert", ca_file, "Trust the certificates in FILE (PEM) instead of the system's")
+      ->check(CLI::ExistingFile)
       ->option_text("FILE");
-  if (const auto end = parse_options(app, argc, argv)) return *end;
+  if (const auto end = cli.parse(argc, argv)) return *end;
+  const std::string folder = cli.folder;
 
   if (url.empty()) {
     url = source_url(source, series);
@@ -281,16 +280,15 @@ int run_fetch(int argc, char** argv) {
     std::printf("%s\n", shown_url(url).c_str());
     return kExitDone;
   }
-  if (const auto end = use_user_data(common, &folder)) return *end;
   const std::string shown = shown_url(url);
 
   // Getting the answer.
   std::string why;
-  void* factory = load_module_symbol("fetch", VELMORA_DOWNLOADER_FACTORY, &why);
+  auto factory = load_module<net::DownloaderFactory>("fetch", &why);
   if (factory == nullptr) {
     return failed({"", 0, {}, "cannot load the downloader: " + why}, kExitUnreachable);
   }
-  net::Downloader* downloader = reinterpret_cast<net::Downloader* (*)()>(factory)();
+  const std::unique_ptr<net::Downloader> downloader(factory());
   net::DownloadRequest request;
   request.url = url;
   request.ca_file = ca_file;

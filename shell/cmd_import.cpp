@@ -5,21 +5,28 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/dates.h"
 #include "engine/error.h"
 #include "engine/fileio.h"
 #include "engine/history.h"
 #include "engine/import.h"
+#include "engine/pattern_map.h"
+#include "engine/prd.h"
+#include "engine/state.h"
+#include "shell/paths.h"
 #include "shell/command_line.h"
 #include "shell/commands.h"
-#include "shell/common_options.h"
-#include "shell/paths.h"
 #include "shell/exit_status.h"
-#include "shell/stop_signals.h"
 
 namespace shell {
 namespace {
@@ -77,68 +84,113 @@ Previous previous_of(const std::string& path) {
   return previous;
 }
 
+// What was written, on standard output. `dates_path` is "" when no dates file was written.
+void say_imported(const engine::ImportedCloses& got, const std::string& output,
+                  const std::string& dates_path, const std::vector<int>& dates, int added, bool append) {
+  const size_t count = dates.size();
+  const std::string first_new = engine::iso_date(dates[count - static_cast<size_t>(added)]);
+  const std::string last = engine::iso_date(dates.back());
+  const std::string out = engine::printable(output);
+  if (append) {
+    std::printf("Added %d %s (%s to %s) to %s, now %zu closes from %s\n", added, plural(added, "close", "closes"),
+                first_new.c_str(), last.c_str(), out.c_str(), count, engine::iso_date(dates.front()).c_str());
+    return;
+  }
+  std::printf("Wrote %zu %s (%s to %s) to %s", count, plural(static_cast<long>(count), "close", "closes"),
+              engine::iso_date(dates.front()).c_str(), last.c_str(), out.c_str());
+  if (!dates_path.empty()) std::printf(" and their dates to %s", engine::printable(dates_path).c_str());
+  std::printf("; %d %s skipped (no close)", got.rows_skipped, plural(got.rows_skipped, "row", "rows"));
+  if (got.duplicates > 0) {
+    std::printf("; %d repeated %s kept once", got.duplicates, plural(got.duplicates, "row", "rows"));
+  }
+  std::printf("\n");
+}
+
+// A history imported into a folder's djia.dat: the folder's forecast stream
+// follows it, as after `velmora update`, while the lock is still held. Without
+// a pattern map there is no forecast to compute: the user is told how to get
+// one, and the stream file of a replaced history is removed (it would show
+// another history's forecasts). Nothing when done; else the status.
+std::optional<ExitStatus> refresh_forecasts(const std::string& output, const engine::DayArrays& written,
+                                            OldStream old) {
+  const char* const who = "velmora import";
+  const std::string folder = engine::folder_of(output);
+  const std::string prd = in_folder(folder, engine::kPrdFile);
+  const std::string hint = missing_file_hint(who, folder, engine::kMapFile, &written);
+  if (!hint.empty()) {
+    std::string removed;
+    if (old == OldStream::kDiscard && ::unlink(prd.c_str()) == 0) {
+      removed = "; " + engine::printable(prd) + ", the forecasts of the replaced history, was removed";
+    } else if (old == OldStream::kDiscard && errno != ENOENT) {
+      report(engine::system_error(prd, errno, "cannot remove the replaced history's forecasts"));
+      return kExitWriteFailed;
+    }
+    report(who, (old == OldStream::kKeep ? "no forecast for the new days: " : "no forecast exists yet: ") +
+                    engine::printable(folder) + " has no maphc30.map" + removed);
+    report(who, hint);
+    return std::nullopt;
+  }
+  auto model = std::make_unique<engine::Model>();
+  model->days = written;
+  if (!engine::reserve_map(model->pmap)) {
+    report(engine::Error{{}, 0, {}, "failed to allocate memory"});
+    return kExitQuit;
+  }
+  if (const auto end = update_stream(folder, who, *model, old, {})) return end;
+  std::printf("Recomputed the forecasts in %s, as velmora update does\n", engine::printable(prd).c_str());
+  std::printf("Last 400 days accuracy = %3.0f%%\n", static_cast<double>(model->accuracy));
+  return std::nullopt;
+}
+
 }  // namespace
 
 int run_import(int argc, char** argv) {
-  CLI::App app{
+  CommandLine cli{
+      "velmora import",
       "Reads a daily price file as Yahoo Finance, Stooq, Nasdaq.com, FRED, MarketWatch, "
       "Investing.com or a spreadsheet exports it (CSV with a header row, a date column and a "
       "close column, rows in any date order) and writes its closes, oldest first, one per line, "
       "as an index history file, with their dates in the file beside it (djia.dates for "
       "djia.dat). Rows whose close is missing (null, ., N/A, -, --, empty) are skipped and "
-      "counted. --append adds only the rows after the history's last date.\n"
+      "counted. --append adds only the rows after the history's last date. Imported into "
+      "djia.dat, the forecast stream file beside it is recomputed when the folder has a "
+      "pattern map (as velmora update does).\n"
       "Exit status: 0 done (or nothing to append); 2 bad options, an unreadable file, no close "
       "in it, a missing column, a date or number that cannot be read, a date given twice with "
       "different closes, or with --append a row that disagrees with the history or no dates "
-      "file (nothing is written); 3 the output could not be written (the old files are kept).",
-      "velmora import"};
+      "file (nothing is written); 3 the output could not be written (the old files are kept)."};
   std::string input;
   std::string output = engine::kHistoryFile;
-  std::string date_format;
   bool append = false;
   engine::ImportOptions options;
+  CLI::App& app = cli.app;
   app.add_option("FILE", input, "CSV file to read")->required()->option_text("FILE.csv");
-  app.add_option("-o,--output", output, "History file to write (default djia.dat); its dates go beside it")
-      ->option_text("FILE");
+  add_file_option(app, "-o,--output", &output, "History file to write (default djia.dat); its dates go beside it");
   app.add_option("--column", options.column,
                  "Column holding the closes, any case (default Close, Close/Last or Price, or the "
                  "one value column; \"Adj Close\" also finds \"Adjusted Close\")")
       ->option_text("NAME");
-  app.add_option("--date-format", date_format,
-                 "Order of day and month in dates such as 03/04/2024: mdy or dmy (default: "
-                 "settled over the whole file)")
-      ->option_text("mdy|dmy");
+  add_date_format_option(app, &options.day_order,
+                         "Order of day and month in dates such as 03/04/2024: mdy or dmy (default: "
+                         "settled over the whole file)");
   app.add_flag("--append", append,
                "Add the rows dated after the history's last date to it; rows inside the history "
                "must agree with it");
-  CommonOptions common;
-  add_common_options(app, common);
-  if (const auto end = parse_options(app, argc, argv)) return *end;
-  std::string folder;
-  if (const auto end = use_user_data(common, &folder)) return *end;
-  output = in_folder(folder, output);  // with --user-data, a relative output goes there
-  if (!date_format.empty()) {
-    const std::string f = date_format;
-    if (f == "mdy" || f == "MDY" || f == "MM/DD/YYYY") {
-      options.day_order = engine::DayOrder::month_first;
-    } else if (f == "dmy" || f == "DMY" || f == "DD/MM/YYYY" || f == "DD.MM.YYYY") {
-      options.day_order = engine::DayOrder::day_first;
-    } else {
-      report("velmora import", {"--date-format", 0, f, "is not a date format; use mdy or dmy"});
-      return kExitBadInput;
-    }
-  }
+  if (const auto end = cli.start(argc, argv)) return *end;
+  output = cli.path(output);  // with --user-data, a relative output goes there
 
   std::string text;
   engine::Error error;
-  if (!engine::read_file(input, &text, &error)) return bad_input(error);
+  if (!engine::read_file(input, &text, &error)) {
+    error.what = "cannot read: " + error.what;
+    return bad_input(error);
+  }
   engine::ImportedCloses got;
   if (!engine::parse_price_csv(text, options, &got, &error)) {
     error.file = input;
     return bad_input(error);
   }
   const std::string dates_path = engine::dates_path_for(output);
-  end_on_stop_signals();  // an interrupted write leaves no temporary file
   engine::FolderLock lock;  // no other writer of the folder meanwhile, from reading the history on
   if (!lock.acquire(engine::folder_of(output), engine::kLockWait_ms, &error)) return write_failed(error);
 
@@ -149,13 +201,16 @@ int run_import(int argc, char** argv) {
   int dropped = got.dropped_oldest;
   if (append) {
     std::string content;
-    if (!engine::read_file(output, &content, &error)) return bad_input(error);
+    if (!engine::read_file(output, &content, &error)) {
+      error.what = "cannot read: " + error.what;
+      return bad_input(error);
+    }
     engine::DayArrays history;
     if (!engine::parse_history(content, output, history, &error)) return bad_input(error);
     engine::HistoryDates known = engine::load_dates(dates_path, dates_path, history, output);
     if (!known.known()) {
       engine::Error why = known.present ? known.reason : engine::Error{dates_path, 0, "", "does not exist"};
-      why.what += "; --append needs the dates of " + output +
+      why.what += "; --append needs the dates of " + engine::printable(output) +
                   " (import the whole history once without --append to make them)";
       return bad_input(why);
     }
@@ -165,8 +220,8 @@ int run_import(int argc, char** argv) {
       return bad_input(error);
     }
     if (merged.added == 0) {
-      std::printf("Nothing to add: %s has no row after %s, the last date of %s\n", input.c_str(),
-                  engine::iso_date(known.days.back()).c_str(), output.c_str());
+      std::printf("Nothing to add: %s has no row after %s, the last date of %s\n", engine::printable(input).c_str(),
+                  engine::iso_date(known.days.back()).c_str(), engine::printable(output).c_str());
       return kExitDone;
     }
     closes = std::move(merged.closes);
@@ -197,28 +252,26 @@ int run_import(int argc, char** argv) {
     return status;
   }
 
-  const std::string first_new = engine::iso_date(dates[dates.size() - static_cast<size_t>(added)]);
-  const std::string last = engine::iso_date(dates.back());
-  if (append) {
-    std::printf("Added %d %s (%s to %s) to %s, now %zu closes from %s\n", added, plural(added, "close", "closes"),
-                first_new.c_str(), last.c_str(), output.c_str(), closes.size(),
-                engine::iso_date(dates.front()).c_str());
-  } else {
-    std::printf("Wrote %zu %s (%s to %s) to %s", closes.size(), plural(static_cast<long>(closes.size()), "close", "closes"),
-                engine::iso_date(dates.front()).c_str(), last.c_str(), output.c_str());
-    if (regular) std::printf(" and their dates to %s", dates_path.c_str());
-    std::printf("; %d %s skipped (no close)", got.rows_skipped, plural(got.rows_skipped, "row", "rows"));
-    if (got.duplicates > 0) {
-      std::printf("; %d repeated %s kept once", got.duplicates, plural(got.duplicates, "row", "rows"));
-    }
-    std::printf("\n");
-  }
+  say_imported(got, output, regular ? dates_path : std::string(), dates, added, append);
   if (dropped > 0) {
     std::printf("The oldest %d %s left out: a history holds at most %d closes\n", dropped,
                 plural(dropped, "close was", "closes were"), engine::kDays);
   }
   if (!regular) report({output, 0, "", "is not a regular file: no dates file written"});
-  return kExitDone;
+  int status = kExitDone;
+  if (regular && std::filesystem::path(output).filename() == engine::kHistoryFile) {
+    if (const auto end = refresh_forecasts(output, written, append ? OldStream::kKeep : OldStream::kDiscard))
+      status = *end;
+  }
+  // The files are written: standard output failing now loses a report, not data.
+  errno = 0;
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    report(engine::Error{"standard output", 0, {},
+                         std::string("cannot write: ") + (errno != 0 ? std::strerror(errno) : "write error") +
+                             " (the report is lost; " + engine::printable(output) + " was written)"});
+    std::clearerr(stdout);
+  }
+  return status;
 }
 
 }  // namespace shell

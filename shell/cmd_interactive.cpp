@@ -15,7 +15,6 @@
 #include "shell/app.h"
 #include "shell/command_line.h"
 #include "shell/commands.h"
-#include "shell/common_options.h"
 #include "shell/paths.h"
 #include "shell/window.h"
 #include "shell/exit_status.h"
@@ -49,21 +48,17 @@ Batch commands (each has its own --help):
 }  // namespace
 
 int run_interactive(int argc, char** argv) {
-  CLI::App cli{"Velmora Trendwarden: the Dow Jones forecaster's interactive chart.", "velmora"};
-  std::string dir;
+  CommandLine command{"velmora", "Velmora Trendwarden: the Dow Jones forecaster's interactive chart."};
+  CLI::App& cli = command.app;
   bool headless = false;
   std::string keys_text;
   std::string screenshot;
   std::string printer;
-  std::string paper = "letter";
-  std::string page = "colour";
-  CLI::Option* folder_option = cli.add_option("-C,--directory", dir,
-                 "Work in folder DIR: read djia.dat, maphc30.map and maph30.prd there "
-                 "and write maph30.prd there (\"\" is the current folder)")
-      ->option_text("DIR")
-      ->check([](const std::string& value) {
-        return value.empty() ? std::string() : CLI::ExistingDirectory(value);
-      });
+  print::Paper paper = print::Paper::kLetter;
+  print::PageStyle page = print::PageStyle::kColour;
+  command.add_folder(
+      "Work in folder DIR: read djia.dat, maphc30.map and maph30.prd there "
+      "and write maph30.prd there (\"\" is the current folder)");
   cli.add_flag("--headless", headless,
                "No window: draw in memory; the run ends (status 0) when the --keys are used up "
                "and the program waits for another key");
@@ -73,40 +68,37 @@ int run_interactive(int argc, char** argv) {
                  "code; \\{Left}, \\{Right}, \\{PageUp}, \\{PageDown}, \\{Home}, \\{End} the "
                  "window's keys")
       ->option_text("TEXT");
-  cli.add_option("--screenshot", screenshot,
-                 "When the program ends, whatever ends it, write the screen to this "
-                 "indexed-colour PNG")
+  add_file_option(cli, "--screenshot", &screenshot,
+                  "When the program ends, whatever ends it, write the screen to this "
+                  "indexed-colour PNG")
       ->option_text("FILE.png");
   cli.add_option("--printer", printer,
                  "Where p prints: a file or device path or |COMMAND (the 8-pin ESC/P stream), "
-                 "pdf:FILE (a PDF), cups (the default CUPS queue) or cups:QUEUE; "
-                 "default $VELMORA_PRINTER, else PRN")
-      ->option_text("DEST");
-  cli.add_option("--paper", paper, "Sheet of a pdf: or cups destination: letter (default) or a4")
-      ->option_text("SIZE")
-      ->check(CLI::IsMember({"letter", "a4"}, CLI::ignore_case));
+                 "pdf:FILE (a PDF), cups (the default CUPS queue) or cups:QUEUE, the prefixes "
+                 "in any case; default $VELMORA_PRINTER, else PRN")
+      ->option_text("DEST")
+      ->check(CLI::Validator(
+          [](std::string& value) -> std::string { return value.empty() ? "the name is empty" : ""; }, "DEST"));
+  add_paper_option(cli, &paper, "Sheet of a pdf: or cups destination: letter (default) or a4");
   cli.add_option("--page", page,
                  "Page of a pdf: or cups destination: colour (default: the screen upright in "
                  "colour on white, with the day, the data folder and the printing date) or dots "
                  "(the page the 8-pin printer makes of the ESC/P stream)")
       ->option_text("STYLE")
-      ->check(CLI::IsMember({"colour", "color", "dots"}, CLI::ignore_case));
-  CommonOptions common;
-  add_common_options(cli, common, folder_option);
+      ->transform(CLI::Validator(
+          [](std::string& value) -> std::string {
+            print::PageStyle parsed;
+            if (!print::parse_page_style(value, &parsed)) {
+              return engine::printable(value) + " is not a page; use colour or dots";
+            }
+            value = std::to_string(static_cast<int>(parsed));
+            return {};
+          },
+          "colour|dots"));
   cli.footer(kFooter);
-  if (const auto end = parse_options(cli, argc, argv)) return *end;
-  std::string made_folder;  // what a menu start that made the data folder said
-  if (const auto end = use_user_data(common, &dir, &made_folder)) return *end;
-
-  // An empty name would otherwise quietly mean "no screenshot" or "the default printer".
-  const std::pair<const char*, const std::string*> names[] = {{"--screenshot", &screenshot},
-                                                              {"--printer", &printer}};
-  for (const auto& [option, value] : names) {
-    if (cli.count(option) > 0 && value->empty()) {
-      report("velmora", engine::Error{{}, 0, {}, std::string(option) + ": the name is empty"});
-      return kExitBadInput;
-    }
-  }
+  if (const auto end = command.parse(argc, argv)) return *end;
+  const std::string dir = command.folder;
+  const std::string made_folder = command.made_folder;  // what a menu start that made the data folder said
 
   std::vector<int> keys;
   engine::Error error;
@@ -123,15 +115,15 @@ int run_interactive(int argc, char** argv) {
   app->g.backend = backend.get();
   app->data_dir = dir;
   app->printer = print::printer_destination(printer);
-  print::parse_paper(paper, &app->paper);
-  print::parse_page_style(page, &app->page);
+  app->paper = paper;
+  app->page = page;
   // A printer or standard output that goes away (a pipe whose reader quit)
   // must fail a write, not end the program before it reports and writes its
   // screenshot.
   std::signal(SIGPIPE, SIG_IGN);
   // Started from the menu, the current folder means nothing: the default
   // printer file goes into the data folder too.
-  if (common.user_data && printer.empty() && app->printer == "PRN") app->printer = in_folder(dir, "PRN");
+  if (command.user_data() && printer.empty() && app->printer == "PRN") app->printer = in_folder(dir, "PRN");
   app->g.keys.assign(keys.begin(), keys.end());
 
   // The window names the day under its pointer and moves the chart by it.
@@ -150,6 +142,10 @@ int run_interactive(int argc, char** argv) {
       report("velmora", error);
       if (status == kExitDone) status = kExitBadInput;
     }
+  }
+  if (status == kExitNoGraphics && !headless) {
+    report("velmora", "without a display, `velmora --headless --keys KEYS --screenshot FILE.png` draws the "
+                      "chart into a picture");
   }
   if (app->g.open) backend->close();
   if (*stop_signal() != 0) end_by_signal(*stop_signal());

@@ -16,11 +16,8 @@
 #include "engine/state.h"
 #include "shell/command_line.h"
 #include "shell/commands.h"
-#include "shell/common_options.h"
 #include "shell/exit_status.h"
 #include "shell/history_dates.h"
-#include "shell/paths.h"
-#include "shell/stop_signals.h"
 
 namespace shell {
 
@@ -36,9 +33,9 @@ std::string describe(const engine::LearnProblem& problem, const engine::LearnOpt
   const std::string f = std::to_string(options.focus);
   switch (problem.kind) {
     case Kind::horizon_out_of_range:
-      return "--horizon must be 1 to " + std::to_string(engine::kMaxHorizon) + ", not " + n;
+      return out_of_range("--horizon", 1, engine::kMaxHorizon, n);
     case Kind::focus_out_of_range:
-      return "--focus must be 0 to " + std::to_string(engine::kMaxFocus) + ", not " + f;
+      return out_of_range("--focus", 0, engine::kMaxFocus, f);
     case Kind::too_short:
       return "too short a history: " + closes_text(problem.closes) + "; --horizon " + n +
              " --focus " + f + " needs at least " + closes_text(problem.need) +
@@ -53,7 +50,8 @@ std::string describe(const engine::LearnProblem& problem, const engine::LearnOpt
 }
 
 int run_learn(int argc, char** argv) {
-  CLI::App app{
+  CommandLine cli{
+      "velmora learn",
       "Learns a pattern map from the index history (djia.dat): for every training day and "
       "every lag 1 to 199, the cell of the change bucket the forecast picks gets the mean "
       "relative change over the next N days. Writes maphc30.map (not maph30.prd: run "
@@ -61,47 +59,34 @@ int run_learn(int argc, char** argv) {
       "of 0 and of drift (the constant forecast from -10.00% to +10.00% that hit most often on the "
       "training days) over the last 400 judged days.\n"
       "Exit status: 0 done; 2 bad options, a missing or malformed djia.dat, or too short a "
-      "history (nothing is written); 3 the map file could not be written (the old file is kept).",
-      "velmora learn"};
-  std::string folder;
+      "history (nothing is written); 3 the map file could not be written (the old file is kept)."};
   std::string output = engine::kMapFile;
   engine::LearnOptions options;
-  CommonOptions common;
-  add_common_options(app, common,
-                     app.add_option("-C,--directory", folder, "Folder holding the data files (default: the current one)")
-                         ->option_text("DIR"));
-  app.add_option("--horizon", options.horizon,
-                 "Look-ahead N in trading days, 1 to 5800; becomes flook (default 30)")
-      ->option_text("N");
-  app.add_option("--focus", options.focus, "Base-day offset F, 0 to 201; becomes focus (default 0)")
-      ->option_text("F");
+  CLI::App& app = cli.app;
+  cli.add_folder("Folder holding the data files (default: the current one)");
+  add_horizon_option(app, &options.horizon, "Look-ahead N in trading days, 1 to 5800; becomes flook (default 30)");
+  add_focus_option(app, &options.focus, "Base-day offset F, 0 to 201; becomes focus (default 0)");
   app.add_flag("--all", options.all,
                "Train on every day, the accuracy window too (default: hold the window out, so "
                "the accuracy is out of sample)");
-  app.add_option("-o,--output", output, "Map file to write, inside DIR when relative (default maphc30.map)")
-      ->option_text("FILE");
-  if (const auto end = parse_options(app, argc, argv)) return *end;
-  if (const auto end = use_user_data(common, &folder)) return *end;
+  add_file_option(app, "-o,--output", &output, "Map file to write, inside DIR when relative (default maphc30.map)");
+  if (const auto end = cli.start(argc, argv)) return *end;
 
-  end_on_stop_signals();  // an interrupted learn leaves no temporary file
   auto days = std::make_unique<engine::DayArrays>();
   engine::Error error;
-  const std::string history = in_folder(folder, engine::kHistoryFile);
+  const std::string history = cli.path(engine::kHistoryFile);
   int closes = 0;
-  if (!engine::load_history(history, *days, &error, &closes)) {
-    report(error);
-    return kExitBadInput;
-  }
+  if (const auto end = cli.load_history(*days, &closes)) return *end;
   if (closes == 0) {
-    report("velmora learn", engine::Error{history, 0, {}, "no close in the file"});
+    report(cli.name(), engine::Error{history, 0, {}, "no close in the file"});
     return kExitBadInput;
   }
-  const std::vector<int> dates = dates_beside(in_folder(folder, engine::kHistoryFile), *days);
+  const std::vector<int> dates = dates_beside(history, *days);
   engine::PatternMap pmap;
   engine::TrainingDays span;
   engine::LearnProblem problem;
   if (!engine::learn_map(*days, options, pmap, &span, &problem)) {
-    report("velmora learn", engine::Error{{}, 0, {}, describe(problem, options)});
+    report(cli.name(), describe(problem, options));
     return kExitBadInput;
   }
 
@@ -132,7 +117,7 @@ int run_learn(int argc, char** argv) {
     std::printf("\n");
   }
 
-  const std::string path = in_folder(folder, output);
+  const std::string path = cli.path(output);
   engine::FolderLock lock;  // no other writer of the folder meanwhile
   if (!lock.acquire(engine::folder_of(path), engine::kLockWait_ms, &error) ||
       !engine::replace_file(path, engine::format_map(pmap), &error)) {

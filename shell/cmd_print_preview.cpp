@@ -9,8 +9,6 @@
 #include "print/preview.h"
 #include "shell/command_line.h"
 #include "shell/commands.h"
-#include "shell/common_options.h"
-#include "shell/paths.h"
 #include "shell/exit_status.h"
 #include "shell/printing.h"
 
@@ -28,38 +26,30 @@ bool ends_with_pdf(const std::string& name) {
 }  // namespace
 
 int run_print_preview(int argc, char** argv) {
-  CLI::App app{
+  CommandLine cli{
+      "velmora print-preview",
       "Renders a printer stream (ESC/P for 8-pin printers: CR, LF, FF, ESC A, ESC L) as the "
-      "page it prints: a 360 dpi PNG, or a PDF when the output's name ends in .pdf.",
-      "velmora print-preview"};
+      "page it prints: a 360 dpi PNG, or a PDF when the output's name ends in .pdf."};
   std::string input;
   std::string output;
+  print::Paper paper = print::Paper::kLetter;
+  CLI::App& app = cli.app;
   app.add_option("FILE", input, "printer stream, such as the PRN file that `p` writes")->required();
-  std::string paper_name = "letter";
-  app.add_option("-o,--output", output,
-                 "PNG or, named *.pdf, PDF to write (default: FILE with .png appended)");
-  app.add_option("--paper", paper_name, "The sheet: letter (default) or a4")
-      ->option_text("SIZE")
-      ->check(CLI::IsMember({"letter", "a4"}, CLI::ignore_case));
-  CommonOptions common;
-  add_common_options(app, common);
-  if (const auto end = parse_options(app, argc, argv)) return *end;
+  add_file_option(app, "-o,--output", &output, "PNG or, named *.pdf, PDF to write (default: FILE with .png appended)");
+  add_paper_option(app, &paper, "The sheet: letter (default) or a4");
+  if (const auto end = cli.start(argc, argv)) return *end;
   // With --user-data, relative paths are inside the data folder (where the
   // program then writes its PRN file).
-  std::string folder;
-  if (const auto end = use_user_data(common, &folder)) return *end;
-  input = in_folder(folder, input);
-  if (!output.empty()) output = in_folder(folder, output);
-  if (output.empty()) output = input + ".png";
+  input = cli.path(input);
+  output = output.empty() ? input + ".png" : cli.path(output);
 
   std::string bytes;
   engine::Error error;
   if (!print::read_whole_file(input, &bytes, &error)) {
-    report("velmora", error);
+    error.what = "cannot read: " + error.what;
+    report(error);
     return kExitBadInput;
   }
-  print::Paper paper = print::Paper::kLetter;
-  print::parse_paper(paper_name, &paper);
   print::PrintedPage page(paper);
   if (!print::play_printer_stream(bytes, &page, &error)) {
     error.file = input;
@@ -67,22 +57,17 @@ int run_print_preview(int argc, char** argv) {
     return kExitBadInput;
   }
   if (page.dots_off_page > 0) {
-    std::fprintf(stderr, "%s: %ld dots past the edge of the page were left out\n", input.c_str(),
-                 page.dots_off_page);
+    report(engine::Error{input, 0, {}, std::to_string(page.dots_off_page) + " dots past the edge of the page were left out"});
   }
   if (page.dots_on_later_pages > 0) {
-    std::fprintf(stderr, "%s: only the first page is shown; %ld dots follow on later pages\n",
-                 input.c_str(), page.dots_on_later_pages);
+    report(engine::Error{input, 0, {},
+                         "only the first page is shown; " + std::to_string(page.dots_on_later_pages) +
+                             " dots follow on later pages"});
   }
-  if (ends_with_pdf(output)) {
-    if (!write_pdf(page, output, &error)) {
-      report("velmora", error);
-      return kExitWriteFailed;
-    }
-    return kExitDone;
-  }
-  if (!print::write_page_png(page, kPreview_dpi, output, &error)) {
-    report("velmora", error);
+  const bool written = ends_with_pdf(output) ? write_pdf(page, output, &error)
+                                             : print::write_page_png(page, kPreview_dpi, output, &error);
+  if (!written) {
+    report(error);
     return kExitWriteFailed;
   }
   return kExitDone;

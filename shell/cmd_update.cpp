@@ -18,35 +18,61 @@
 #include "shell/backtest_report.h"
 #include "shell/command_line.h"
 #include "shell/commands.h"
-#include "shell/common_options.h"
 #include "shell/exit_status.h"
 #include "shell/history_dates.h"
 #include "shell/paths.h"
 #include "shell/progress.h"
-#include "shell/stop_signals.h"
 
 namespace shell {
 
+std::optional<ExitStatus> update_stream(const std::string& folder, const std::string& who, engine::Model& model,
+                                       OldStream old, const engine::DayProgress& progress) {
+  engine::Error error;
+  engine::init_map(model.pmap);
+  if (!engine::rd_cond(in_folder(folder, engine::kMapFile), model.pmap, nullptr, &error)) {
+    report(error);
+    const std::string hint = missing_file_hint(who, folder, engine::kMapFile, &model.days);
+    if (!hint.empty()) report(who, hint);
+    return kExitBadInput;
+  }
+  const std::string prd = in_folder(folder, engine::kPrdFile);
+  if (old == OldStream::kKeep) {
+    std::string content;
+    if (!engine::read_file_or_empty(prd, &content, &error)) {
+      error.what = "cannot read: " + error.what;
+      report(error);
+      return kExitBadInput;
+    }
+    if (!engine::parse_prd(content, prd, model.days, &error)) {
+      // The file this command rewrites must not block it for good.
+      report(error);
+      report(who, "deleting " + engine::printable(prd) +
+                      " starts the forecast stream afresh; the forecasts of the days before " +
+                      std::to_string(engine::kFirstComputedDay) +
+                      ", which update does not compute, are then lost");
+      return kExitBadInput;
+    }
+  }
+  if (!recompute_stream(model, prd, progress, &error)) {
+    report(error);
+    return kExitWriteFailed;
+  }
+  return std::nullopt;
+}
+
 int run_update(int argc, char** argv) {
-  CLI::App app{
+  CommandLine cli{
+      "velmora update",
       "Recomputes the forecasts of days 201 to the newest day from the index history "
       "(djia.dat) and the pattern map (maphc30.map), rewrites the forecast stream file "
       "(maph30.prd) and prints the accuracy over the last 400 judged days.\n"
       "Exit status: 0 done; 1 no memory for the pattern map; 2 bad options or a data file "
       "missing, unreadable or malformed (nothing is written); 3 maph30.prd could not be "
-      "written (the old file is kept), or another program kept writing in DIR for 10 s.",
-      "velmora update"};
-  std::string folder;
-  CommonOptions common;
-  add_common_options(app, common,
-                     app.add_option("-C,--directory", folder, "Folder holding the data files (default: the current one)")
-                         ->option_text("DIR"));
-  if (const auto end = parse_options(app, argc, argv)) return *end;
-  if (const auto end = use_user_data(common, &folder)) return *end;
+      "written (the old file is kept), or another program kept writing in DIR for 10 s."};
+  cli.add_folder("Folder holding the data files (default: the current one)");
+  if (const auto end = cli.start(argc, argv)) return *end;
 
-  end_on_stop_signals();  // an interrupted update leaves no temporary file
-  const std::string history = in_folder(folder, engine::kHistoryFile);
-  const std::string prd = in_folder(folder, engine::kPrdFile);
+  const std::string prd = cli.path(engine::kPrdFile);
   engine::Error error;
   // Held from reading to writing, so that two updates never interleave.
   engine::FolderLock lock;
@@ -57,37 +83,13 @@ int run_update(int argc, char** argv) {
 
   auto model = std::make_unique<engine::Model>();
   int closes = 0;
-  if (!engine::load_history(history, model->days, &error, &closes)) {
-    report(error);
-    return kExitBadInput;
-  }
+  if (const auto end = cli.load_history(model->days, &closes)) return *end;
+  const std::string history = cli.path(engine::kHistoryFile);
   if (closes == 0) report(engine::empty_history_warning(history));
-  const std::string newest = date_of_day(
-      dates_beside(in_folder(folder, engine::kHistoryFile), model->days), model->days.nod);
+  const std::string newest = date_of_day(dates_beside(history, model->days), model->days.nod);
   if (!engine::reserve_map(model->pmap)) {
-    std::fprintf(stderr, "failed to allocate memory\n");
+    report(engine::Error{{}, 0, {}, "failed to allocate memory"});
     return kExitQuit;
-  }
-  engine::init_map(model->pmap);
-  if (!engine::rd_cond(in_folder(folder, engine::kMapFile), model->pmap, nullptr, &error)) {
-    report(error);
-    return kExitBadInput;
-  }
-  std::string content;
-  if (!engine::read_file_or_empty(prd, &content, &error)) {
-    error.what = "cannot read: " + error.what;
-    report(error);
-    return kExitBadInput;
-  }
-  if (!engine::parse_prd(content, prd, model->days, &error)) {
-    // The file this command rewrites must not block it for good.
-    report(error);
-    report("velmora update",
-           engine::Error{{}, 0, {},
-                         "deleting " + prd + " starts the forecast stream afresh; the forecasts "
-                         "of the days before " + std::to_string(engine::kFirstComputedDay) +
-                         ", which update does not compute, are then lost"});
-    return kExitBadInput;
   }
 
   ProgressBar bar("Updating forecasts");
@@ -95,12 +97,9 @@ int run_update(int argc, char** argv) {
   if (bar.active()) {
     progress = [&bar](int16_t, double percent) { bar.show(percent); };
   }
-  const bool written = recompute_stream(*model, prd, progress, &error);
+  const auto end = update_stream(cli.folder, cli.name(), *model, OldStream::kKeep, progress);
   bar.finish();
-  if (!written) {
-    report(error);
-    return kExitWriteFailed;
-  }
+  if (end) return *end;
   if (!newest.empty()) {
     std::printf("Newest day: %s (day %d, close %.2f)\n", newest.c_str(), model->days.nod,
                 static_cast<double>(model->days.p[model->days.nod]));

@@ -3,9 +3,13 @@
 // (argv[0] is the command's own name) and returns the exit status.
 #pragma once
 
+#include <optional>
 #include <string>
 
+#include "engine/forecast.h"
 #include "engine/learn.h"
+#include "engine/state.h"
+#include "shell/exit_status.h"
 
 namespace shell {
 
@@ -19,5 +23,17 @@ int run_fetch(int argc, char** argv);          // velmora fetch
 
 // Why `velmora learn` cannot learn, in the words of its command line.
 std::string describe(const engine::LearnProblem& problem, const engine::LearnOptions& options);
+
+// Whether the stream update starts from the forecasts of the stream file
+// (those of the days before the first computed day are kept) or afresh.
+enum class OldStream { kKeep, kDiscard };
+
+// The stream update of `velmora update` on the history in model.days, with
+// the lock of `folder` held: reads the folder's pattern map (and, to keep,
+// its stream file), recomputes the forecasts, writes maph30.prd and sets
+// model.accuracy. Nothing when written; else the status to end with, after
+// the reasons (and what to do about a missing map) as `who`.
+std::optional<ExitStatus> update_stream(const std::string& folder, const std::string& who, engine::Model& model,
+                                       OldStream old, const engine::DayProgress& progress);
 
 }  // namespace shell

@@ -1,7 +1,5 @@
 #include "shell/common_options.h"
 
-#include "engine/dates.h"
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -9,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/dates.h"
+#include "engine/fileio.h"
 #include "engine/history.h"
 #include "engine/pattern_map.h"
 #include "engine/prd.h"
@@ -28,18 +28,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-engine::Error error_of(std::string file, std::string what) {
-  engine::Error error;
-  error.file = std::move(file);
-  error.what = std::move(what);
-  return error;
-}
-
 const char* const kDataFiles[] = {engine::kHistoryFile, engine::kMapFile, engine::kPrdFile};
 // What a new data folder is filled with: the data files, the history's dates
-// and the README that says where the sample comes from.
-const char* const kSampleFiles[] = {engine::kHistoryFile, engine::kDatesFile, engine::kMapFile,
-                                    engine::kPrdFile, "README.md"};
+// and the README that says where the sample comes from; the history last (its
+// presence says the folder is filled).
+const char* const kSampleFiles[] = {engine::kDatesFile, engine::kMapFile, engine::kPrdFile, "README.md",
+                                    engine::kHistoryFile};
 
 std::vector<std::string> sample_folders() {
   const std::string here = program_folder();
@@ -54,19 +48,20 @@ bool holds_data(const fs::path& folder) {
   return false;
 }
 
-// Copies the sample files present in `from` to `to`, each through a temporary
-// name so that a failed copy leaves no half file under the real name.
+// Copies the sample files present in `from` to `to`, each replaced safely
+// (through a temporary name of its own) so that a failed copy leaves no half
+// file under the real name.
 bool copy_samples(const fs::path& from, const fs::path& to, engine::Error* error) {
   for (const char* name : kSampleFiles) {
     std::error_code ec;
     if (!fs::exists(from / name, ec)) continue;
-    const fs::path temporary = to / (std::string(name) + ".seed");
-    fs::copy_file(from / name, temporary, fs::copy_options::overwrite_existing, ec);
-    if (!ec) fs::permissions(temporary, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add, ec);
-    if (!ec) fs::rename(temporary, to / name, ec);
-    if (ec) {
-      *error = error_of((to / name).string(), "cannot write: " + ec.message());
-      fs::remove(temporary, ec);
+    std::string content;
+    if (!engine::read_file((from / name).string(), &content, error)) {
+      error->what = "cannot read: " + error->what;
+      return false;
+    }
+    if (!engine::replace_file((to / name).string(), content, error)) {
+      error->what = "cannot write: " + error->what;
       return false;
     }
   }
@@ -77,13 +72,12 @@ bool copy_samples(const fs::path& from, const fs::path& to, engine::Error* error
 
 std::string version_line() { return "velmora (Velmora Trendwarden) " VELMORA_VERSION; }
 
-void add_common_options(CLI::App& app, CommonOptions& options, CLI::Option* folder_option) {
+void add_common_options(CLI::App& app, CommonOptions& options) {
   app.set_version_flag("--version", version_line(), "Show the version and end");
-  CLI::Option* user = app.add_flag(
+  app.add_flag(
       "--user-data", options.user_data,
       "Work in your own data folder, $XDG_DATA_HOME/velmora (default ~/.local/share/velmora); "
-      "on first use it is made and filled with the sample data");
-  if (folder_option != nullptr) user->excludes(folder_option);
+      "on first use it is made and filled with the sample data (not with -C)");
 }
 
 std::string user_data_folder() {
@@ -100,38 +94,54 @@ std::string sample_data_search_path() {
   return joined;
 }
 
+std::string sample_data_folder() {
+  std::error_code ec;
+  for (const std::string& sample : sample_folders()) {
+    if (fs::exists(fs::path(sample) / engine::kHistoryFile, ec)) return fs::path(sample).lexically_normal().string();
+  }
+  return "";
+}
+
 std::optional<ExitStatus> use_user_data(const CommonOptions& options, std::string* folder, std::string* made) {
   if (!options.user_data) return std::nullopt;
   const std::string dir = user_data_folder();
   if (dir.empty()) {
-    report("velmora", error_of("", "--user-data: neither XDG_DATA_HOME nor HOME names a folder"));
+    report("velmora", "--user-data: neither XDG_DATA_HOME nor HOME names a folder");
     return kExitBadInput;
   }
   *folder = dir;
-  if (holds_data(dir)) return std::nullopt;
-
   std::error_code ec;
+  if (fs::exists(fs::path(dir) / engine::kHistoryFile, ec)) return std::nullopt;  // filled
+
   fs::create_directories(dir, ec);
   if (ec) {
-    report("velmora", error_of(dir, "cannot make the data folder: " + ec.message()));
+    report("velmora", engine::Error{dir, 0, {}, "cannot make the data folder: " + ec.message()});
     return kExitWriteFailed;
   }
-  for (const std::string& sample : sample_folders()) {
-    if (!fs::exists(fs::path(sample) / engine::kHistoryFile, ec)) continue;
-    engine::Error error;
-    if (!copy_samples(sample, dir, &error)) {
-      report("velmora", error);
-      return kExitWriteFailed;
-    }
-    const std::string said = "made your data folder " + dir + " with the sample data from " +
-                             fs::path(sample).lexically_normal().string();
-    std::fprintf(stderr, "velmora: %s\n", said.c_str());
+  // Another start may be filling it: wait for it, then look again.
+  engine::FolderLock lock;
+  engine::Error error;
+  if (!lock.acquire(dir, engine::kLockWait_ms, &error)) {
+    report("velmora", error);
+    return kExitWriteFailed;
+  }
+  if (holds_data(dir)) return std::nullopt;
+  const std::string sample = sample_data_folder();
+  if (sample.empty()) {
+    const std::string said = "made your data folder " + engine::printable(dir) +
+                             "; no sample data to put in it (looked in " +
+                             engine::printable(sample_data_search_path()) + ")";
+    report("velmora", said);
     if (made) *made = said;
     return std::nullopt;
   }
-  const std::string said = "made your data folder " + dir + "; no sample data to put in it (looked in " +
-                           sample_data_search_path() + ")";
-  std::fprintf(stderr, "velmora: %s\n", said.c_str());
+  if (!copy_samples(sample, dir, &error)) {
+    report("velmora", error);
+    return kExitWriteFailed;
+  }
+  const std::string said =
+      "made your data folder " + engine::printable(dir) + " with the sample data from " + engine::printable(sample);
+  report("velmora", said);
   if (made) *made = said;
   return std::nullopt;
 }

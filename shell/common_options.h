@@ -19,9 +19,8 @@ struct CommonOptions {
   bool user_data = false;
 };
 
-// Adds --version and --user-data to `app`; --user-data excludes `folder_option`
-// (-C) when there is one.
-void add_common_options(CLI::App& app, CommonOptions& options, CLI::Option* folder_option = nullptr);
+// Adds --version and --user-data to `app`.
+void add_common_options(CLI::App& app, CommonOptions& options);
 
 // The user's data folder: $XDG_DATA_HOME/velmora when that is an absolute
 // path, else $HOME/.local/share/velmora; "" when neither can be found.
@@ -32,12 +31,18 @@ std::string user_data_folder();
 // program's own folder (the build folder).
 std::string sample_data_search_path();
 
+// The first of those folders that holds the sample's djia.dat; "" when none does.
+std::string sample_data_folder();
+
 // With --user-data: sets *folder to the user's data folder. When that folder
 // holds none of the three data files, makes it and copies the sample data
-// into it, saying so on stderr. Nothing when the command goes on; else the
-// status to end with, after a message on stderr: kExitBadInput when no home
-// folder is known, kExitWriteFailed when the folder cannot be made or filled.
-// `made`, when given, receives what was said about a folder just made.
+// into it, saying so on stderr. The filling is done under the folder's lock,
+// each file through a temporary name and djia.dat last, so that programs
+// started at the same time wait for the first one and then find the folder
+// filled. Nothing when the command goes on; else the status to end with,
+// after a message on stderr: kExitBadInput when no home folder is known,
+// kExitWriteFailed when the folder cannot be made or filled. `made`, when
+// given, receives what was said about a folder just made.
 std::optional<ExitStatus> use_user_data(const CommonOptions& options, std::string* folder,
                                         std::string* made = nullptr);
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 
 #include "engine/fileio.h"
 #include "print/gdump.h"
@@ -15,20 +16,22 @@
 namespace shell {
 namespace {
 
-// The module's printer, loaded on first use; nullptr with error->what set
-// when the module cannot be found or opened.
-print::PagePrinter* page_printer(engine::Error* error) {
-  static print::PagePrinter* printer = nullptr;
-  if (printer != nullptr) return printer;
+// A printer from the module; nullptr with error->what set when the module
+// cannot be found, opened or used (then nothing is printed as PDF).
+std::unique_ptr<print::PagePrinter> page_printer(engine::Error* error) {
   std::string why;
-  void* factory = load_module_symbol("print", VELMORA_PAGE_PRINTER_FACTORY, &why);
+  auto factory = load_module<print::PagePrinterFactory>("print", &why);
   if (factory == nullptr) {
     error->what = "cannot load the PDF and CUPS printer: " + why;
     return nullptr;
   }
-  printer = reinterpret_cast<print::PagePrinter* (*)()>(factory)();
-  return printer;
+  return std::unique_ptr<print::PagePrinter>(factory());
 }
+
+// The page in `style` as a PDF, drawn by `printer`.
+bool render_page(print::PagePrinter& printer, const display::Screen& screen, print::Paper paper,
+                 print::PageStyle style, const std::string& caption, std::string* pdf,
+                 engine::Error* error);
 
 bool print_page(const display::Screen& screen, const std::string& dest, print::Paper paper,
                 print::PageStyle style, const std::string& caption, engine::Error* error) {
@@ -38,9 +41,11 @@ bool print_page(const display::Screen& screen, const std::string& dest, print::P
     error->what = "no file named after pdf:";
     return false;
   }
+  const std::unique_ptr<print::PagePrinter> printer = page_printer(error);
   std::string pdf;
-  if (!page_pdf(screen, paper, style, caption, &pdf, error)) return false;
-  if (!to_file) return page_printer(error)->submit_to_cups(pdf, target, error);
+  if (printer == nullptr || !render_page(*printer, screen, paper, style, caption, &pdf, error))
+    return false;
+  if (!to_file) return printer->submit_to_cups(pdf, target, error);
   if (!engine::replace_file(target, pdf, error)) {
     error->what = "cannot write: " + error->what;
     return false;
@@ -92,6 +97,18 @@ std::string folder_name(const std::string& dir) {
   return slash == std::string::npos || path.size() == 1 ? path : path.substr(slash + 1);
 }
 
+bool render_page(print::PagePrinter& printer, const display::Screen& screen, print::Paper paper,
+                 print::PageStyle style, const std::string& caption, std::string* pdf,
+                 engine::Error* error) {
+  if (style == print::PageStyle::kDots) return printer.render_pdf(printed_page(screen, paper), pdf, error);
+  print::ColourPage page;
+  page.screen = &screen;
+  page.paper = paper;
+  page.caption = caption;
+  page.footer = page_footer(std::time(nullptr));
+  return printer.render_colour_pdf(page, pdf, error);
+}
+
 }  // namespace
 
 std::string page_caption(const std::string& date, int day, int days_back,
@@ -112,15 +129,8 @@ std::string page_footer(std::time_t now) {
 
 bool page_pdf(const display::Screen& screen, print::Paper paper, print::PageStyle style,
               const std::string& caption, std::string* pdf, engine::Error* error) {
-  print::PagePrinter* printer = page_printer(error);
-  if (printer == nullptr) return false;
-  if (style == print::PageStyle::kDots) return printer->render_pdf(printed_page(screen, paper), pdf, error);
-  print::ColourPage page;
-  page.screen = &screen;
-  page.paper = paper;
-  page.caption = caption;
-  page.footer = page_footer(std::time(nullptr));
-  return printer->render_colour_pdf(page, pdf, error);
+  const std::unique_ptr<print::PagePrinter> printer = page_printer(error);
+  return printer != nullptr && render_page(*printer, screen, paper, style, caption, pdf, error);
 }
 
 print::PrintedPage printed_page(const display::Screen& screen, print::Paper paper) {
@@ -131,7 +141,7 @@ print::PrintedPage printed_page(const display::Screen& screen, print::Paper pape
 }
 
 bool write_pdf(const print::PrintedPage& page, const std::string& path, engine::Error* error) {
-  print::PagePrinter* printer = page_printer(error);
+  const std::unique_ptr<print::PagePrinter> printer = page_printer(error);
   std::string pdf;
   if (printer == nullptr || !printer->render_pdf(page, &pdf, error)) return false;
   if (!engine::replace_file(path, pdf, error)) {

@@ -28,8 +28,7 @@ class NoWindowBackend : public display::Backend {
 
 std::unique_ptr<display::Backend> load_window_backend(int scale) {
   std::string why;
-  auto factory = reinterpret_cast<VelmoraWindowFactory>(
-      load_module_symbol("window", kVelmoraWindowFactory, &why));
+  auto factory = load_module<display::WindowFactory>("window", &why);
   if (factory == nullptr) {
     std::fprintf(stderr, "velmora: cannot open the window: %s\n", why.c_str());
     return std::make_unique<NoWindowBackend>();

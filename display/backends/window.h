@@ -1,6 +1,6 @@
 // The SDL2 window back end. The program does not link it: it lives in the
-// module velmora-window.so, whose one factory the shell looks up by name when
-// a window is wanted, so that batch runs never load SDL and its libraries.
+// module velmora-window.so (module/contract.h), whose factory the shell takes
+// when a window is wanted, so that batch runs never load SDL and its libraries.
 #pragma once
 
 #include <memory>
@@ -13,8 +13,8 @@ namespace display {
 // F11 and Alt+Enter switch between the window and the full screen.
 std::unique_ptr<Backend> make_window_backend(int scale = 2);
 
-}  // namespace display
+// The factory of module "window": a new window back end the caller owns,
+// never null.
+using WindowFactory = Backend* (*)(int scale);
 
-// The module's factory: a new window back end the caller owns, never null.
-using VelmoraWindowFactory = display::Backend* (*)(int scale);
-constexpr char kVelmoraWindowFactory[] = "velmora_window_backend";
+}  // namespace display

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "module/contract.h"
 #include "net/download.h"
 
 namespace {
@@ -152,9 +153,10 @@ class CurlDownloader final : public net::Downloader {
   }
 };
 
+net::Downloader* make_downloader() { return new CurlDownloader; }
+
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) net::Downloader* velmora_downloader() {
-  static CurlDownloader downloader;
-  return &downloader;
+extern "C" __attribute__((visibility("default"))) velmora::ModuleEntry velmora_module_entry() {
+  return velmora::module_entry<net::DownloaderFactory>("fetch", &make_downloader);
 }

@@ -1,4 +1,5 @@
-// The module's entry point: one printer object for the life of the program.
+// velmora-print.so: the PDF and CUPS printer behind the module contract.
+#include "module/contract.h"
 #include "print/module/module.h"
 #include "print/page_printer.h"
 
@@ -19,9 +20,10 @@ class CairoCupsPrinter final : public print::PagePrinter {
   }
 };
 
+print::PagePrinter* make_printer() { return new CairoCupsPrinter; }
+
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) print::PagePrinter* velmora_page_printer() {
-  static CairoCupsPrinter printer;
-  return &printer;
+extern "C" __attribute__((visibility("default"))) velmora::ModuleEntry velmora_module_entry() {
+  return velmora::module_entry<print::PagePrinterFactory>("print", &make_printer);
 }

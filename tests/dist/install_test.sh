@@ -4,13 +4,14 @@
 # their validators where installed), --version, the lean start (no window
 # system library in the batch commands, the headless run, --help and
 # --version), the window module found beside the installed program and a
-# missing one taken as no display, the user data folder made and filled on
+# missing one or one of an older install taken as no display, the user data folder made and filled on
 # first use, and the Debian package made from the same build (its contents,
 # its dependencies, lintian's verdict, and the program run from it).
-# Called as: bash install_test.sh <velmora> <source dir>
+# Called as: bash install_test.sh <velmora> <source dir> <stale module>
 set -u
 velmora=$(realpath "$1")
 source_dir=$(realpath "$2")
+stale_module=$3
 build=$(dirname "$velmora")
 manifest="$build/install_manifest.txt"
 cleanup_more() {
@@ -107,7 +108,7 @@ fi
 # units installed for systemd's user manager.
 run env LD_DEBUG=files no_proxy='*' "$bin" fetch -C "$work/data" --url http://127.0.0.1:1/djia.csv
 [ "$status" = 4 ] || fail "fetch from a closed port: status $status, want 4"
-grep -q "file=$(dirname "$bin")/[^ ]*velmora-fetch.so" "$work/err" ||
+grep -qF "file=$(dirname "$module")/velmora-fetch.so " "$work/err" ||
   fail "the installed program did not load its fetch module: $(grep -m3 'velmora-fetch\|velmora fetch' "$work/err")"
 for unit in velmora-fetch.service velmora-fetch.timer; do
   [ -s "$prefix/lib/systemd/user/$unit" ] || fail "lib/systemd/user/$unit is not installed"
@@ -118,15 +119,19 @@ grep -q "^ExecStart=$(dirname "$bin" | sed "s|^$work/root||")/velmora fetch --us
 # The window module: found beside the installed program.
 run env LD_DEBUG=files "$bin" -C "$work/data"
 [ "$status" = 255 ] || fail "no display: status $status, want 255"
-grep -q "file=$(dirname "$bin")/[^ ]*velmora-window.so" "$work/err" ||
+grep -qF "file=$module " "$work/err" ||
   fail "the installed program did not load its window module: $(grep -m3 velmora-window "$work/err")"
-# A missing module is no usable display, with the reason on stderr.
+# A missing module, or one of an older install, is no usable display, with
+# the reason on stderr.
 mv "$module" "$work/velmora-window.so.away"
-run env DISPLAY=:97 "$bin" -C "$work/data"
-[ "$status" = 255 ] || fail "missing module: status $status, want 255"
-grep -q "Graphics hardware not detected" "$work/out" || fail "missing module: stdout $(cat "$work/out")"
-grep -q "velmora: cannot open the window: velmora-window.so not found in" "$work/err" ||
-  fail "missing module: stderr $(cat "$work/err")"
+for case in "missing module|velmora-window.so not found in" "stale module|$module: not a module of this program"; do
+  name=${case%%|*}
+  [ "$name" = "stale module" ] && cp "$stale_module" "$module"
+  run env DISPLAY=:97 "$bin" -C "$work/data"
+  [ "$status" = 255 ] || fail "$name: status $status, want 255"
+  grep -q "Graphics hardware not detected" "$work/out" || fail "$name: stdout $(cat "$work/out")"
+  grep -qF "velmora: cannot open the window: ${case#*|}" "$work/err" || fail "$name: stderr $(cat "$work/err")"
+done
 mv "$work/velmora-window.so.away" "$module"
 
 # The user data folder: made and filled on first use, said once, then used as is.

@@ -27,6 +27,11 @@ TEST(PagePrinter, DestinationKinds) {
       {"pdf:", PageDestination::kPdfFile, ""},
       {"cups", PageDestination::kCups, ""},
       {"cups:laser", PageDestination::kCups, "laser"},
+      {"PDF:Chart.PDF", PageDestination::kPdfFile, "Chart.PDF"},
+      {"Pdf:x.pdf", PageDestination::kPdfFile, "x.pdf"},
+      {"CUPS", PageDestination::kCups, ""},
+      {"CUPS:x", PageDestination::kCups, "x"},
+      {"CUPSfile", PageDestination::kStream, ""},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(print::page_destination_kind(c.dest), c.kind) << c.dest;

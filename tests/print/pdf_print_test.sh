@@ -4,14 +4,16 @@
 # print colour, with the caption and the printing date around the chart;
 # --page dots and print-preview -o PAGE.pdf write the dot page, whose ink at
 # 360 dpi lies exactly on the screen's lit pixels; a PDF that cannot be
-# written, or a printer module that cannot be found, ends like every printer
-# failure; and only a PDF or CUPS destination loads cairo and libcups.
-# Called as: bash pdf_print_test.sh <velmora> <source dir> <page_ink> <page_colour>
+# written, or a printer module that cannot be found or is of another install,
+# ends like every printer failure; and only a PDF or CUPS destination loads
+# cairo and libcups.
+# Called as: bash pdf_print_test.sh <velmora> <source dir> <page_ink> <page_colour> <stale module>
 set -u
 velmora=$(realpath "$1")
 source_dir=$(realpath "$2")
 page_ink=$3
 page_colour=$4
+stale_module=$5
 # shellcheck source=../lib.sh
 . "$source_dir/tests/lib.sh"
 need pdfinfo pdftoppm pdftotext
@@ -131,11 +133,14 @@ for out in "$work/none/page.png" "$work/none/page.pdf"; do
 done
 
 # --- failures: the printer opening error, the reason, status 3, the screenshot ---
-mkdir "$work/lonely"
+mkdir "$work/lonely" "$work/stale"
 cp "$velmora" "$work/lonely/velmora"  # a program without its modules beside it
+cp "$velmora" "$work/stale/velmora"   # and one with a printer module of another version
+cp "$stale_module" "$work/stale/velmora-print.so"
 for case in "no_folder:$velmora:pdf:$work/none/chart.pdf:No such file" \
             "no_name:$velmora:pdf::no file named" \
-            "no_module:$work/lonely/velmora:pdf:$work/chart.pdf:velmora-print.so"; do
+            "no_module:$work/lonely/velmora:pdf:$work/chart.pdf:velmora-print.so not found" \
+            "stale_module:$work/stale/velmora:pdf:$work/chart.pdf:velmora-print.so: built for module interface"; do
   IFS=: read -r name program dest_kind dest_path reason <<<"$case"
   rm -f "$work/shot.png"
   "$program" -C "$data" --headless --keys p --printer "$dest_kind:$dest_path" \
@@ -146,7 +151,7 @@ for case in "no_folder:$velmora:pdf:$work/none/chart.pdf:No such file" \
   [ "$(wc -l <"$work/err")" -eq 1 ] && grep -q "$reason" "$work/err" || fail "$name: stderr $(cat "$work/err")"
   [ -s "$work/shot.png" ] || fail "$name: no screenshot"
 done
-[ -e "$work/chart.pdf" ] && fail "no_module: a PDF was written"
+[ -e "$work/chart.pdf" ] && fail "no_module or stale_module: a PDF was written"
 
 # --- lean start: cairo and libcups only with a PDF or CUPS destination ---------
 ldd "$velmora" | grep -E 'cairo|cups' && fail "the program links cairo or libcups"

@@ -38,7 +38,7 @@ grep -qx 'cut: offset 0: unexpected end of file' err || fail "cut command messag
 status=0
 "$velmora" print-preview missing 2> err || status=$?
 [ "$status" = 2 ] || fail "missing file: exit status $status"
-[ "$(wc -l < err)" -eq 1 ] && grep -q '^velmora: missing: .*No such file or directory$' err ||
+[ "$(cat err)" = "missing: cannot read: No such file or directory" ] ||
   fail "missing file message: $(cat err)"
 [ ! -e missing.png ] || fail "a PNG was written for a missing stream"
 finish print-preview

@@ -103,7 +103,7 @@ fi
 dir=$(sample short)
 head -n 1058 "$source_dir/data/djia.dat" >"$dir/djia.dat"
 expect_status 2 "short history" "$velmora" backtest -C "$dir" --csv short.csv --png short.png
-[ "$(cat "$work/err")" = "$dir/djia.dat: too short a history for a back-test: 1058 closes, 1059 needed for one fold (horizon 30, focus 0)" ] ||
+[ "$(cat "$work/err")" = "$dir/djia.dat: too short a history for a back-test: 1058 closes; --horizon 30 --focus 0 needs at least 1059 closes for one fold; with 1058 closes, --horizon 29 or less works" ] ||
   fail "short history: $(cat "$work/err")"
 [ -s "$work/out" ] && fail "short history: printed $(cat "$work/out")"
 [ -e "$work/short.csv" ] || [ -e "$work/short.png" ] && fail "short history: a file was written"
@@ -114,7 +114,7 @@ grep -q '1 fold of 400 judged days' "$work/out" || fail "one fold: $(head -1 "$w
 dir=$(sample missing)
 rm "$dir/djia.dat"
 expect_status 2 "no history" "$velmora" backtest -C "$dir"
-[ "$(cat "$work/err")" = "$dir/djia.dat: cannot read: No such file or directory" ] || fail "no history: $(cat "$work/err")"
+[ "$(head -n1 "$work/err")" = "$dir/djia.dat: cannot read: No such file or directory" ] || fail "no history: $(cat "$work/err")"
 
 # --- outputs that cannot be written: the table stands, status 3 -----------------
 dir=$(sample unwritable)

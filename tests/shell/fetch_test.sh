@@ -186,8 +186,8 @@ status=$?
   cmp -s "$work/home/.local/share/velmora/djia.dat.old" "$source_dir/data/djia.dat" ||
   fail "first fetch --user-data: $status $(cat "$work/out" "$work/err")"
 
-# HTTPS with a CA made here: verified against --cacert, refused without it,
-# and never redirected to plain http.
+# HTTPS with a CA made here: verified against --cacert, refused without it or
+# for another host name, and never redirected to plain http.
 if command -v openssl >/dev/null; then
   tls="$work/tls"
   mkdir "$tls"
@@ -204,8 +204,13 @@ if command -v openssl >/dev/null; then
   before=$(sums "$data")
   fetch "$data" --url "$secure/file/later.csv" --cacert "$tls/ca.pem" --dry-run
   [ "$status" = 0 ] && grep -q "Nothing new" "$work/out" || fail "https with --cacert: $status $(cat "$work/out" "$work/err")"
+  fetch "$data" --url "$secure/file/later.csv" --cacert "$tls/missing.pem"
+  [ "$status" = 2 ] || fail "--cacert of a missing file: status $status"
   fetch "$data" --url "$secure/file/later.csv"
   [ "$status" = 4 ] && grep -q "TLS: " "$work/err" || fail "https without --cacert: $status $(cat "$work/err")"
+  # The certificate names 127.0.0.1 alone: the host name is checked too.
+  fetch "$data" --url "https://localhost:$https_port/file/later.csv" --cacert "$tls/ca.pem"
+  [ "$status" = 4 ] && grep -q "TLS: .*localhost" "$work/err" || fail "https to another name: $status $(cat "$work/err")"
   fetch "$data" --url "$secure/away?to=$base/file/later.csv" --cacert "$tls/ca.pem"
   [ "$status" = 4 ] && grep -q "redirected from https to an address that is not https" "$work/err" ||
     fail "https to http: $status $(cat "$work/err")"

@@ -42,6 +42,15 @@ expect_status 0 "whole import" "$velmora" import "$work/yahoo.csv" -o "$d/djia.d
   || fail "whole import: record line $(tail -n 1 "$d/djia.dates")"
 [ "$(sed -n 600p "$d/djia.dates" | tr -d '\r')" = "1989-12-27" ] || fail "whole import: last date $(sed -n 600p "$d/djia.dates")"
 
+# The folder has a map: its forecast stream follows the new history, as update
+# would write it.
+[ "$(wc -l <"$d/maph30.prd")" -eq 600 ] || fail "whole import: maph30.prd has $(wc -l <"$d/maph30.prd") lines"
+grep -qx "Recomputed the forecasts in $d/maph30.prd, as velmora update does" "$work/out" &&
+  grep -qxE 'Last 400 days accuracy = [ 0-9]{3}%' "$work/out" || fail "whole import: said $(cat "$work/out")"
+cp "$d/maph30.prd" "$work/imported.prd"
+"$velmora" update -C "$d" >/dev/null 2>&1
+cmp -s "$d/maph30.prd" "$work/imported.prd" || fail "whole import: update wrote another stream"
+
 # --- --append: the two newest days, with an overlap that agrees ----------------
 {
   echo "Date,Open,High,Low,Close,Adj Close,Volume"
@@ -54,6 +63,7 @@ expect_status 0 "append" "$velmora" import "$work/new.csv" -o "$d/djia.dat" --ap
 grep -q "^Added 2 closes (1989-12-28 to 1989-12-29) to $d/djia.dat, now 602 closes from " "$work/out" \
   || fail "append: said $(cat "$work/out")"
 [ "$(tail -n 2 "$d/djia.dat" | tr -d '\r' | tr '\n' ' ')" = "2732.30 2753.20 " ] || fail "append: $(tail -n 2 "$d/djia.dat")"
+[ "$(wc -l <"$d/maph30.prd")" -eq 602 ] || fail "append: maph30.prd has $(wc -l <"$d/maph30.prd") lines"
 expect_status 0 "append again" "$velmora" import "$work/new.csv" -o "$d/djia.dat" --append
 grep -q "^Nothing to add" "$work/out" || fail "append again: said $(cat "$work/out")"
 
@@ -61,6 +71,22 @@ grep -q "^Nothing to add" "$work/out" || fail "append again: said $(cat "$work/o
 "$velmora" learn -C "$d" --all >/dev/null 2>&1
 expect_status 0 "update" "$velmora" update -C "$d"
 grep -qx "Newest day: 1989-12-29 (day 601, close 2753.20)" "$work/out" || fail "update: said $(cat "$work/out")"
+
+# --- no map: no forecast yet; a replaced history's stream file goes -----------
+m="$work/no_map"
+mkdir -p "$m"
+cp "$source_dir/data/maph30.prd" "$m/"
+expect_status 0 "no map" "$velmora" import "$work/yahoo.csv" -o "$m/djia.dat"
+[ -e "$m/maph30.prd" ] && fail "no map: the replaced history's maph30.prd stayed"
+grep -qx "velmora import: no forecast exists yet: $m has no maphc30.map; $m/maph30.prd, the forecasts of the replaced history, was removed" "$work/err" &&
+  grep -q "^velmora import: learn a pattern map from the history with \`velmora learn -C $m\` (it needs at least 660 closes; djia.dat holds 600), or copy maphc30.map from the sample" "$work/err" ||
+  fail "no map: said $(cat "$work/err")"
+cp "$source_dir/data/maph30.prd" "$m/"
+expect_status 0 "no map, append" "$velmora" import "$work/new.csv" -o "$m/djia.dat" --append
+cmp -s "$m/maph30.prd" "$source_dir/data/maph30.prd" || fail "no map, append: maph30.prd changed"
+# Another name than djia.dat is not the folder's history: its stream stays.
+expect_status 0 "other name" "$velmora" import "$work/yahoo.csv" -o "$m/other.dat"
+cmp -s "$m/maph30.prd" "$source_dir/data/maph30.prd" || fail "other name: maph30.prd changed"
 
 # --- refusals: each leaves both files as they were ----------------------------
 keep

@@ -20,9 +20,9 @@ TEST(LearnWords, NameTheOptions) {
   no_day.first = 199;
   no_day.last = 250;
   const std::vector<Case> cases = {
-      {{Kind::horizon_out_of_range}, {0, 0, false}, "--horizon must be 1 to 5800, not 0"},
-      {{Kind::horizon_out_of_range}, {5801, 0, true}, "--horizon must be 1 to 5800, not 5801"},
-      {{Kind::focus_out_of_range}, {2, 202, false}, "--focus must be 0 to 201, not 202"},
+      {{Kind::horizon_out_of_range}, {0, 0, false}, "--horizon: must be 1 to 5800, not 0"},
+      {{Kind::horizon_out_of_range}, {5801, 0, true}, "--horizon: must be 1 to 5800, not 5801"},
+      {{Kind::focus_out_of_range}, {2, 202, false}, "--focus: must be 0 to 201, not 202"},
       {{Kind::too_short, 1001, 1200, 500}, {300, 0, false},
        "too short a history: 1001 closes; --horizon 300 --focus 0 needs at least 1200 closes (500 with --all)"},
       {{Kind::too_short, 229, 230, 230}, {30, 0, true},

@@ -115,8 +115,9 @@ TEST_F(Program, HistoryErrorBeforeGraphics) {
   fs::create_directories(empty);
   Result r = run("-C '" + empty.string() + "' --headless");
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(lines(r.err), 1) << r.err;
-  EXPECT_NE(r.err.find("djia.dat"), std::string::npos) << r.err;
+  EXPECT_EQ(lines(r.err), 2) << r.err;  // the reason, then what to do
+  EXPECT_NE(r.err.find("djia.dat: cannot read"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("velmora --user-data"), std::string::npos) << r.err;
 
   const fs::path bad = sample("bad");
   std::ofstream(bad / "djia.dat") << "1000\n12,5\n";

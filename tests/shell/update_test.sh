@@ -49,6 +49,7 @@ grep -q -- "-C" "$work/out" || fail "--help does not explain -C"
 expect_status 2 "unknown option" "$velmora" update --bogus
 
 # --- bad input: one line on stderr, exit 2, nothing written ------------------
+sample_data=$(dirname "$velmora")/share/velmora  # SAMPLE in the expected messages
 # bad_input <name> <expected stderr> <edit command run in the folder>
 bad_input() {
   local name=$1 want=$2 edit=$3
@@ -58,7 +59,11 @@ bad_input() {
   local before
   before=$(ls -l --time-style=+%s.%N "$d"; head -c 1000000 "$d"/maph30.prd 2>/dev/null | md5sum)
   expect_status 2 "$name" "$velmora" update -C "$d"
-  [ "$(cat "$work/err")" = "${want//DIR/$d}" ] || fail "$name: stderr \"$(cat "$work/err")\", expected \"${want//DIR/$d}\""
+  want=${want//-C DIR;/-C @;}  # the words "-C DIR" of a message stay
+  want=${want//DIR/$d}
+  want=${want//-C @;/-C DIR;}
+  want=${want//SAMPLE/$sample_data}
+  [ "$(cat "$work/err")" = "$want" ] || fail "$name: stderr \"$(cat "$work/err")\", expected \"$want\""
   [ -s "$work/out" ] && fail "$name: printed $(cat "$work/out")"
   [ "$(ls -l --time-style=+%s.%N "$d"; head -c 1000000 "$d"/maph30.prd 2>/dev/null | md5sum)" = "$before" ] ||
     fail "$name: the folder changed"
@@ -66,11 +71,12 @@ bad_input() {
 
 bad_input bad_close 'DIR/djia.dat: line 17: "12,5" is not a number' \
   "sed -i '17s/.*/12,5/' djia.dat"
-bad_input no_history 'DIR/djia.dat: cannot read: No such file or directory' "rm djia.dat"
+# A missing data file is followed by what to do: where the sample data is.
+bad_input no_history 'DIR/djia.dat: cannot read: No such file or directory'$'\n''velmora update: to start with the sample data in your own data folder, run `velmora update --user-data`; to use another folder, name it with -C DIR; the sample data is in SAMPLE' "rm djia.dat"
 bad_input history_is_folder 'DIR/djia.dat: cannot read: Is a directory' "rm djia.dat; mkdir djia.dat"
 bad_input long_history 'DIR/djia.dat: line 6001: more than 6000 values' \
   "for i in \$(seq 3473); do echo 1000; done >> djia.dat"
-bad_input no_map 'DIR/maphc30.map: cannot read: No such file or directory' "rm maphc30.map"
+bad_input no_map 'DIR/maphc30.map: cannot read: No such file or directory'$'\n''velmora update: learn a pattern map from the history with `velmora learn -C DIR` (it needs at least 660 closes; djia.dat holds 2528), or copy maphc30.map from the sample (SAMPLE/maphc30.map)' "rm maphc30.map"
 bad_input map_text 'DIR/maphc30.map: line 3: "0.1x" is not a number' "sed -i '3s/.*/0.1x/' maphc30.map"
 bad_input map_no_marker 'DIR/maphc30.map: the file ends before the end marker 22222' \
   "printf '0\r\n100\r\n' > maphc30.map"
