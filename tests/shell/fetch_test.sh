@@ -171,13 +171,15 @@ cmp -s "$data/djia.dat.old" "$work/old.dat" && cmp -s "$data/djia.dates.old" "$w
   fail "--replace did not keep the old pair"
 grep -q "^1990-02-02" "$data/djia.dates" || fail "--replace: dates $(cat "$data/djia.dates")"
 
-# A first fetch into an empty folder: history and dates, no forecasts without a map.
+# A first fetch into a folder without a history: history and dates; without
+# a map no forecasts, and a stream left from another history is removed.
 mkdir "$work/empty"
+cp "$source_dir/data/maph30.prd" "$work/empty/"
 fetch "$work/empty" --url "$base/file/later.csv"
-[ "$status" = 0 ] && grep -q "no forecasts (no $work/empty/maphc30.map)" "$work/out" ||
+[ "$status" = 0 ] && grep -q "no forecasts (no $work/empty/maphc30.map), the replaced history's stream removed" "$work/out" ||
   fail "empty folder: $status $(cat "$work/out" "$work/err")"
-[ -s "$work/empty/djia.dat" ] && [ -s "$work/empty/djia.dates" ] && [ ! -e "$work/empty/djia.dat.old" ] ||
-  fail "empty folder: $(ls "$work/empty")"
+[ -s "$work/empty/djia.dat" ] && [ -s "$work/empty/djia.dates" ] && [ ! -e "$work/empty/djia.dat.old" ] &&
+  [ ! -e "$work/empty/maph30.prd" ] || fail "empty folder: $(ls "$work/empty")"
 
 # The first fetch into a new user data folder replaces the sample it was filled with.
 HOME="$work/home" XDG_DATA_HOME= "$velmora" fetch --user-data --url "$base/file/later.csv" >"$work/out" 2>"$work/err"
