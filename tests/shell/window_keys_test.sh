@@ -103,6 +103,12 @@ quit_status() {
   wait "$app_pid"
   status=$?
   app_pid=""
+  # The server takes the window down when it sees the program gone: until
+  # then a search for the next program's window would find this one.
+  for _ in $(seq 300); do
+    [ -z "$(xdotool search --onlyvisible --class velmora 2>/dev/null)" ] && break
+    sleep 0.1
+  done
 }
 
 # The window starts from the folder the printer file PRN goes to.
