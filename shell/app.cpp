@@ -170,7 +170,8 @@ bool do_command(App& app, int c) {
     case 'p': {
       const int day = nod - hs;
       print_chart(app.g, app.printer, app.paper, app.page,
-                  page_caption(date_of_day(app.dates, day), day, hs, app.data_dir));
+                  page_caption(date_of_day(app.dates, day), day, hs, app.data_dir),
+                  app.printer_timeout_s);
       // Where the page went, where the user looks (a failure has ended the run).
       if (app.g.backend) app.g.backend->show_notice(printed_notice(app.printer), kNotice_ms);
       return false;
