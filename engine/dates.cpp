@@ -23,12 +23,34 @@ bool digits(std::string_view s, int& value) {
   return true;
 }
 
-HistoryDates not_used(const std::string& file, int line, std::string_view text, std::string what) {
+HistoryDates not_used(Error reason) {
   HistoryDates result;
   result.present = true;
-  result.reason = Error{file, line, std::string(text), std::move(what)};
+  result.reason = std::move(reason);
   return result;
 }
+
+HistoryDates not_used(const std::string& file, int line, std::string_view text, std::string what) {
+  return not_used(Error{file, line, std::string(text), std::move(what)});
+}
+
+// The check of the first `count` closes.
+std::string check_of(const float* closes, int count) {
+  // 64-bit FNV-1a over the little-endian bytes of each close's float bits.
+  uint64_t h = 14695981039346656037ull;
+  for (int d = 0; d < count; ++d) {
+    uint32_t bits = 0;
+    std::memcpy(&bits, &closes[d], sizeof bits);
+    for (int b = 0; b < 4; ++b) {
+      h ^= (bits >> (8 * b)) & 0xFF;
+      h *= 1099511628211ull;
+    }
+  }
+  char buf[24];
+  std::snprintf(buf, sizeof buf, "%016" PRIx64, h);
+  return buf;
+}
+
 
 }  // namespace
 
@@ -108,21 +130,7 @@ bool parse_iso_date(std::string_view t, int& day_number) {
   return true;
 }
 
-std::string closes_check(const DayArrays& days) {
-  // 64-bit FNV-1a over the little-endian bytes of each close's float bits.
-  uint64_t h = 14695981039346656037ull;
-  for (int d = 0; d <= days.nod; ++d) {
-    uint32_t bits = 0;
-    std::memcpy(&bits, &days.p[d], sizeof bits);
-    for (int b = 0; b < 4; ++b) {
-      h ^= (bits >> (8 * b)) & 0xFF;
-      h *= 1099511628211ull;
-    }
-  }
-  char buf[24];
-  std::snprintf(buf, sizeof buf, "%016" PRIx64, h);
-  return buf;
-}
+std::string closes_check(const DayArrays& days) { return check_of(days.p.data(), days.nod + 1); }
 
 static std::string record_line(int count, std::string_view last_close, const std::string& check) {
   return "# " + std::to_string(count) + " closes, last close " + std::string(last_close) + ", check " + check;
@@ -160,8 +168,12 @@ std::string format_dates(const std::vector<int>& dates, const DayArrays& days, s
   return out;
 }
 
-HistoryDates parse_dates(std::string_view content, const std::string& file_name, const DayArrays& days,
-                         const std::string& history_name) {
+HistoryDates parse_dates(std::string_view raw, const std::string& file_name, const DayArrays& days,
+                         const std::string& history_name, DatesMatch match) {
+  // Read as the data files are: a byte order mark, a Ctrl-Z and what follows
+  // it, CR line ends and blanks around a line are an editor's, not the dates'.
+  const std::string text = dos_content(raw);
+  const std::string_view content = text;
   std::vector<int> dates;
   std::string_view record;
   int record_line_no = 0;
@@ -173,11 +185,10 @@ HistoryDates parse_dates(std::string_view content, const std::string& file_name,
     std::string_view line = content.substr(pos, end - pos);
     pos = end + 1;
     ++line_no;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (!record.empty()) {
-      if (line.empty()) continue;
-      return not_used(file_name, line_no, line, "follows the record line");
-    }
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+    if (line.empty()) continue;
+    if (!record.empty()) return not_used(file_name, line_no, line, "follows the record line");
     if (!line.empty() && line.front() == '#') {
       record = line;
       record_line_no = line_no;
@@ -211,22 +222,31 @@ HistoryDates parse_dates(std::string_view content, const std::string& file_name,
                         std::to_string(count) + " closes");
   }
   const int closes = days.nod + 1;
-  if (count != closes) {
-    return not_used(file_name, 0, "",
-                    "was written for " + std::to_string(count) + " closes; " + history_name + " holds " +
-                        std::to_string(closes));
-  }
+  const Error other_count{file_name, 0, "",
+                          "was written for " + std::to_string(count) + " closes; " + history_name + " holds " +
+                              std::to_string(closes)};
   DosNumberReader reader(last, "");
   float last_value = 0.0f;
   Error ignored;
-  if (reader.read_float(&last_value, &ignored) != DosNumberReader::Status::value ||
-      last_value != days.p[days.nod]) {
+  const bool last_read = reader.read_float(&last_value, &ignored) == DosNumberReader::Status::value;
+  if (count < closes && count > 0 && match == DatesMatch::leading) {
+    // The dates of the first `count` closes, when those are the closes they were written for.
+    if (!last_read || last_value != days.p[static_cast<size_t>(count) - 1] || check_of(days.p.data(), count) != check) {
+      return not_used(other_count);
+    }
+    HistoryDates result;
+    result.present = true;
+    result.days = std::move(dates);
+    return result;
+  }
+  if (count != closes) return not_used(other_count);
+  if (!last_read || last_value != days.p[days.nod]) {
     char now[32];
     std::snprintf(now, sizeof now, "%.2f", static_cast<double>(days.p[days.nod]));
     return not_used(file_name, 0, "",
                     std::string("was written for a last close of ") + last + "; " + history_name + " ends with " + now);
   }
-  if (closes_check(days) != check) {
+  if (check_of(days.p.data(), closes) != check) {
     return not_used(file_name, 0, "", "was written for other closes than " + history_name + " holds");
   }
   HistoryDates result;
@@ -236,7 +256,7 @@ HistoryDates parse_dates(std::string_view content, const std::string& file_name,
 }
 
 HistoryDates load_dates(const std::string& path, const std::string& file_name, const DayArrays& days,
-                        const std::string& history_name) {
+                        const std::string& history_name, DatesMatch match) {
   std::string content;
   Error error;
   bool existed = false;
@@ -248,7 +268,7 @@ HistoryDates load_dates(const std::string& path, const std::string& file_name, c
     return result;
   }
   if (!existed) return {};
-  return parse_dates(content, file_name, days, history_name);
+  return parse_dates(content, file_name, days, history_name, match);
 }
 
 }  // namespace engine

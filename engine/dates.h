@@ -71,14 +71,23 @@ struct HistoryDates {
   bool known() const { return !days.empty(); }
 };
 
+// Which closes a dates file must have been written for.
+enum class DatesMatch {
+  whole,    // all the closes beside it
+  leading,  // the first N of them at least (N >= 1): the dates of closes added
+            // after it are missing, and `days` holds the dates of those N only
+};
+
 // Checks the dates file text against the closes of `days` (loaded from
-// `history_name`, as errors name it).
+// `history_name`, as errors name it). The text is read as the data files are
+// (a byte order mark, a Ctrl-Z end, CR line ends and blanks are fine).
 HistoryDates parse_dates(std::string_view content, const std::string& file_name,
-                         const DayArrays& days, const std::string& history_name);
+                         const DayArrays& days, const std::string& history_name,
+                         DatesMatch match = DatesMatch::whole);
 
 // Reads the dates file at `path` if there is one. A missing file is simply no
 // dates (present false); an unreadable one is a reason.
 HistoryDates load_dates(const std::string& path, const std::string& file_name, const DayArrays& days,
-                        const std::string& history_name);
+                        const std::string& history_name, DatesMatch match = DatesMatch::whole);
 
 }  // namespace engine

@@ -858,9 +858,11 @@ bool append_closes(const std::vector<std::string>& texts, const DayArrays& days,
   // write) take the dates of the next rows, which must hold the same closes.
   const size_t undated = dates.empty() ? 0 : texts.size() - std::min(texts.size(), dates.size());
   const auto what_to_do = [&] {
-    return "remove the " + std::to_string(undated) + " undated closes from " + history_name + " (lines " +
-           std::to_string(dates.size() + 1) + " to " + std::to_string(texts.size()) +
-           ") and append again, or import the whole history without --append";
+    const std::string lines = undated == 1 ? "line " + std::to_string(texts.size())
+                                           : "lines " + std::to_string(dates.size() + 1) + " to " +
+                                                 std::to_string(texts.size());
+    return "remove the " + std::to_string(undated) + (undated == 1 ? " undated close" : " undated closes") +
+           " from " + history_name + " (" + lines + ") and append again, or import the whole history without --append";
   };
   for (size_t i = 0; i < imported.closes.size(); ++i) {
     const int date = imported.dates[i];
@@ -904,16 +906,20 @@ bool append_closes(const std::vector<std::string>& texts, const DayArrays& days,
     *error = Error{"", 0, "",
                    "has " + std::to_string(rows) + (rows == 1 ? " row" : " rows") + " after " + iso_date(last) +
                        ", the last dated day of " + history_name + ", which holds " + std::to_string(undated) +
-                       " closes after it without a date: append from a file whose rows go on from " +
+                       (undated == 1 ? " close after it without a date" : " closes after it without dates") +
+                       ": append from a file whose rows go on from " +
                        iso_date(last) + " and hold those closes, or " + what_to_do()};
     return false;
   }
   if (result.dated_again > 0) {
     const size_t from = dates.size();
-    result.notes.push_back(Error{history_name, 0, "",
-                                 "its last " + std::to_string(undated) + " closes had no dates; dated them " +
-                                     iso_date(result.dates[from]) + " to " + iso_date(result.dates[texts.size() - 1]) +
-                                     " from the file's rows, which agree with them to the cent"});
+    result.notes.push_back(Error{
+        history_name, 0, "",
+        undated == 1 ? "its last close had no date; dated it " + iso_date(result.dates[from]) +
+                           " from the file's row, which agrees with it to the cent"
+                     : "its last " + std::to_string(undated) + " closes had no dates; dated them " +
+                           iso_date(result.dates[from]) + " to " + iso_date(result.dates[texts.size() - 1]) +
+                           " from the file's rows, which agree with them to the cent"});
   }
   if (result.added > 0 && !dates.empty()) {
     const size_t first_new = texts.size();

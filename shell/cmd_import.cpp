@@ -110,6 +110,10 @@ int run_import(int argc, char** argv) {
   CLI::App& app = cli.app;
   app.add_option("FILE", input, "CSV file to read")->required()->option_text("FILE.csv");
   add_file_option(app, "-o,--output", &output, "History file to write (default djia.dat); its dates go beside it");
+  app.add_option("--date-column", options.date_column,
+                 "Column holding the dates, any case (default Date, Datum, Fecha, Data, "
+                 "observation_date, or a column whose name holds \"date\")")
+      ->option_text("NAME");
   app.add_option("--column", options.column,
                  "Column holding the closes, any case (default Close, Close/Last or Price, or the "
                  "one value column; \"Adj Close\" also finds \"Adjusted Close\")")
@@ -161,7 +165,9 @@ int run_import(int argc, char** argv) {
     if (!engine::read_file(output, &content, &error)) return failed(error);
     engine::DayArrays history;
     if (!engine::parse_history(content, output, history, &error)) return failed(error);
-    engine::HistoryDates known = engine::load_dates(dates_path, dates_path, history, output);
+    // Dates of the first closes are enough: the file dates the rest.
+    engine::HistoryDates known =
+        engine::load_dates(dates_path, dates_path, history, output, engine::DatesMatch::leading);
     if (!known.known()) {
       engine::Error why = known.present ? known.reason : engine::Error{dates_path, 0, "", "does not exist"};
       why.what += "; --append needs the dates of " + engine::printable(output) +
@@ -169,11 +175,16 @@ int run_import(int argc, char** argv) {
       return failed(why);
     }
     engine::AppendedHistory merged;
-    if (!engine::append_closes(engine::close_texts(content), history, known.days, got, output, &merged, &error)) {
-      error.file = input;
+    if (!engine::append_from_csv(text, options, engine::close_texts(content), history, known.days, output, &merged,
+                                 &error)) {
+      if (error.file.empty()) error.file = input;
       return failed(error);
     }
-    if (merged.added == 0) {
+    for (engine::Error note : merged.notes) {
+      if (note.file.empty()) note.file = input;
+      report(note);
+    }
+    if (merged.added == 0 && merged.dated_again == 0) {
       std::fprintf(said, "Nothing to add: %s has no row after %s, the last date of %s\n",
                    engine::printable(input).c_str(), engine::iso_date(known.days.back()).c_str(),
                    engine::printable(output).c_str());
@@ -197,7 +208,11 @@ int run_import(int argc, char** argv) {
     return failed(error);
   }
 
-  say_imported(said, got, output, regular ? dates_path : std::string(), dates, added, append);
+  if (append && added == 0) {  // only closes without a date were dated
+    std::fprintf(said, "No close added to %s; its dates are complete again\n", engine::printable(output).c_str());
+  } else {
+    say_imported(said, got, output, regular ? dates_path : std::string(), dates, added, append);
+  }
   if (dropped > 0) {
     std::fprintf(said, "The oldest %d %s left out: a history holds at most %d closes\n", dropped,
                 plural(dropped, "close was", "closes were"), engine::kDays);

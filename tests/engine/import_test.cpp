@@ -127,6 +127,15 @@ TEST(Import, ReadsEachSourceLayoutAsItComes) {
        {"38905.66", "38714.77"}, two, 0},
       {"old Mac line ends",
        "Date,Close\r2024-03-14,1\r2024-03-15,2\r", {"1", "2"}, two, 0},
+      {"German export with more columns",
+       "Datum;Er\xC3\xB6" "ffnung;Hoch;Tief;Schluss\n14.03.2024;1;1;1;1,5\n15.03.2024;2;2;2;2\n", {"1.5", "2"}, two, 0},
+      {"Spanish export", "Fecha,Apertura,Cierre\n2024-03-14,1,3\n2024-03-15,1,4\n", {"3", "4"}, two, 0},
+      {"a date column named by --date-column",
+       "Day,Session,Close\n2024-03-14,x,1\n2024-03-15,y,2\n", {"1", "2"}, two, 0, [] {
+         ImportOptions o;
+         o.date_column = "day";
+         return o;
+       }()},
       {"two unnamed columns",
        "Datum;Schlusskurs\n14.03.2024;1,5\n15.03.2024;2\n", {"1.5", "2"}, two, 0},
   };
@@ -256,6 +265,18 @@ TEST(Import, ReportsEachErrorWithItsLineAndText) {
        "p.csv: line 3: \"03/15/2024\" is not a date (read day first, as the file's other dates show; see --date-format)"},
       {"Date,Close\n,1\n", "p.csv: line 2: has a close but no date"},
       {"Date,Close\n2024-03-15,1e99\n", "p.csv: line 2: \"1e99\" is out of range"},
+      {"Date,Close\n2024-03-15,1e308\n", "p.csv: line 2: \"1e308\" is out of range"},
+      {"Date,Close\n2024-03-14,1\n2024-03-15,0\n", "p.csv: line 3: \"0\" is not above zero (an index closes above zero)"},
+      {"Date;Close\n15.03.2024;-1,5\n", "p.csv: line 2: \"-1,5\" is not above zero (an index closes above zero)"},
+      {"Date,Close\n2024-03-15,1\n2099-01-02,2\n", "p.csv: line 3: \"2099-01-02\" is after today (2026-12-12)"},
+      {"Date,Close\n2026-12-13,1\n2026-12-14,2\n", "p.csv: line 3: \"2026-12-14\" is after today (2026-12-12)"},
+      {"Date,Close\n01/02/2099,1\n", "p.csv: line 2: \"01/02/2099\" is 2099-01-02, after today (2026-12-12) (read month first; see --date-format)"},
+      {std::string("\xFF\xFE" "D\0a\0", 6), "p.csv: is UTF-16 text; save it as UTF-8 (in a spreadsheet: CSV UTF-8) and import that file"},
+      {std::string("D\0a\0t\0e\0", 8), "p.csv: is UTF-16 text; save it as UTF-8 (in a spreadsheet: CSV UTF-8) and import that file"},
+      {"%PDF-1.7\n", "p.csv: is a PDF document, not CSV; export the prices as CSV (comma-separated values) and import that file"},
+      {"PK\x03\x04rest", "p.csv: is a zip archive, as an .xlsx or .ods spreadsheet is, not CSV; export the prices as CSV (comma-separated values) and import that file"},
+      {"\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", "p.csv: is an Excel spreadsheet (.xls), not CSV; export the prices as CSV (comma-separated values) and import that file"},
+      {"\n  <!DOCTYPE html><html><body>", "p.csv: is a web page (HTML), not CSV; export the prices as CSV (comma-separated values) and import that file"},
       {"Date,Close\n2024-03-15,\"1,23\"\n", "p.csv: line 2: \"1,23\" is not a number"},
       {"Date,Close\n2024-03-15,0x10\n", "p.csv: line 2: \"0x10\" is not a number"},
       {"Date,Close\n2024-03-14,\"1\n", "p.csv: line 2: \"2024-03-14,\\x221\" has a quote that is not closed"},
@@ -263,8 +284,10 @@ TEST(Import, ReportsEachErrorWithItsLineAndText) {
       {"Date,Close\n2024-03-15," + std::string(100000, '7') + "x\n",
        "p.csv: line 2: \"7777777777777777777777777777777777777777...\" is not a number"},
   };
+  ImportOptions on_a_day;  // today is 2026-12-12
+  on_a_day.today = engine::days_from_civil(2026, 12, 12);
   for (const Case& c : cases) {
-    Parsed result = parse_price_csv(c.csv, {});
+    Parsed result = parse_price_csv(c.csv, on_a_day);
     ASSERT_FALSE(result.ok) << c.csv;
     result.error.file = "p.csv";
     EXPECT_EQ(result.error.message(), c.message) << c.csv;
@@ -341,6 +364,85 @@ TEST(Import, AppendsOnlyTheDaysAfterTheHistoryAndRefusesDisagreement) {
   refused.error.file = "p.csv";
   EXPECT_EQ(refused.error.message(),
             "p.csv: line 2: \"2024-03-12\" is not a day of djia.dat, which runs from 2024-03-11 to 2024-03-15 without it");
+}
+
+// Appending as `velmora import --append` does: a file whose dates do not
+// settle the order of day and month takes the order that follows the history
+// (or the one asked for), a long gap is named, and closes without a date are
+// dated from the file's next rows.
+TEST(Import, AppendFromCsvSettlesTheDayOrderByTheHistoryAndDatesUndatedCloses) {
+  const std::string history_text = "100.5\r\n101\r\n102.25\r\n103\r\n";
+  engine::DayArrays days;
+  engine::Error data_error;
+  ASSERT_TRUE(engine::parse_history(history_text, "djia.dat", days, &data_error));
+  const int last = engine::days_from_civil(2024, 3, 4);
+  const std::vector<int> three = {last - 4, last - 3, last};          // the first three closes dated
+  const std::vector<int> four = {last - 5, last - 4, last - 3, last};  // all four
+  struct Case {
+    const char* name;
+    std::string csv;
+    DayOrder order;
+    const std::vector<int>* dates;
+    std::vector<std::string> new_dates;  // of the closes after the history's dated ones, when it works
+    std::vector<std::string> notes;      // or the error, with the CSV named "p.csv"
+  };
+  const std::string note_day_first =
+      "p.csv: line 2: \"05/03/2024\" is read day first as 2024-03-05: the file's dates do not settle the order of "
+      "day and month, and of the two readings it follows 2024-03-04, the last date of djia.dat, more closely "
+      "(--date-format mdy reads them month first)";
+  const std::vector<Case> cases = {
+      {"day first follows", "Date,Close\n05/03/2024,104\n", DayOrder::automatic, &four, {"2024-03-05"}, {note_day_first}},
+      {"month first follows", "Date,Close\n03/05/2024,104\n03/06/2024,105\n", DayOrder::automatic, &four,
+       {"2024-03-05", "2024-03-06"},
+       {"p.csv: line 2: \"03/05/2024\" is read month first as 2024-03-05: the file's dates do not settle the order "
+        "of day and month, and of the two readings it follows 2024-03-04, the last date of djia.dat, more closely "
+        "(--date-format dmy reads them day first)"}},
+      {"the order asked for, with its gap", "Date,Close\n05/03/2024,104\n", DayOrder::month_first, &four,
+       {"2024-05-03"},
+       {"p.csv: line 2: \"2024-05-03\" comes 60 days after 2024-03-04, the last date of djia.dat; added all the "
+        "same (if days are missing between them, import a file that holds them without --append)"}},
+      {"ten days are no gap", "Date,Close\n2024-03-14,104\n", DayOrder::automatic, &four, {"2024-03-14"}, {}},
+      {"a date after today", "Date,Close\n2027-01-04,104\n", DayOrder::automatic, &four, {},
+       {"p.csv: line 2: \"2027-01-04\" is after today (2026-12-12)"}},
+      {"an undated close dated from the file", "Date,Close\n2024-03-04,102.25\n2024-03-05,103.00\n2024-03-06,104\n",
+       DayOrder::automatic, &three, {"2024-03-05", "2024-03-06"},
+       {"djia.dat: its last close had no date; dated it 2024-03-05 from the file's row, which agrees with it to the cent"}},
+      {"an undated close the file disagrees with", "Date,Close\n2024-03-05,103.01\n2024-03-06,104\n", DayOrder::automatic,
+       &three, {},
+       {"p.csv: line 2: \"2024-03-05\" closes at 103.01 here but close 4 of djia.dat, the first after its last dated "
+        "day (2024-03-04), is 103: the closes without a date must be the file's next rows, in order; remove the 1 "
+        "undated close from djia.dat (line 4) and append again, or import the whole history without --append"}},
+      {"no row to date it", "Date,Close\n2024-03-04,102.25\n", DayOrder::automatic, &three, {},
+       {"p.csv: has 0 rows after 2024-03-04, the last dated day of djia.dat, which holds 1 close after it without a "
+        "date: append from a file whose rows go on from 2024-03-04 and hold those closes, or remove the 1 undated "
+        "close from djia.dat (line 4) and append again, or import the whole history without --append"}},
+  };
+  for (const Case& c : cases) {
+    ImportOptions options("", c.order);
+    options.today = engine::days_from_civil(2026, 12, 12);
+    engine::AppendedHistory merged;
+    engine::Error error;
+    const bool ok = engine::append_from_csv(c.csv, options, engine::close_texts(history_text), days, *c.dates,
+                                            "djia.dat", &merged, &error);
+    std::vector<std::string> said;
+    if (!ok) {
+      error.file = "p.csv";
+      said.push_back(error.message());
+    }
+    for (engine::Error note : merged.notes) {
+      if (note.file.empty()) note.file = "p.csv";
+      said.push_back(note.message());
+    }
+    EXPECT_EQ(said, c.notes) << c.name;
+    EXPECT_EQ(ok, !c.new_dates.empty()) << c.name;
+    if (!ok) continue;
+    std::vector<std::string> got;
+    for (int d : std::vector<int>(merged.dates.begin() + static_cast<long>(c.dates->size()), merged.dates.end())) {
+      got.push_back(engine::iso_date(d));
+    }
+    EXPECT_EQ(got, c.new_dates) << c.name;
+    EXPECT_EQ(merged.dates.size(), merged.closes.size()) << c.name;
+  }
 }
 
 }  // namespace

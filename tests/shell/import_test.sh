@@ -111,11 +111,18 @@ echo "2760.00" >>"$d/djia.dat"  # a close added by hand: the dates no longer bel
 keep
 printf 'Date,Close\n1990-01-02,2810.15\n' >"$work/next.csv"
 expect_status 2 "stale dates" "$velmora" import "$work/next.csv" -o "$d/djia.dat" --append
-expect_err "stale dates" "$d/djia.dates: was written for 602 closes; $d/djia.dat holds 603; --append needs the dates of $d/djia.dat (import the whole history once without --append to make them)"
+expect_err "stale dates" "$work/next.csv: line 2: \"1990-01-02\" closes at 2810.15 here but close 603 of $d/djia.dat, the first after its last dated day (1989-12-29), is 2760.00: the closes without a date must be the file's next rows, in order; remove the 1 undated close from $d/djia.dat (line 603) and append again, or import the whole history without --append"
 unchanged "stale dates"
 expect_status 0 "update with stale dates" "$velmora" update -C "$d"
 expect_err "update with stale dates" "$d/djia.dates: was written for 602 closes; $d/djia.dat holds 603; the dates are not used"
 grep -q "Newest day" "$work/out" && fail "update with stale dates named a date"
+# The file's next row holds the close added by hand: it dates it, then appends.
+printf 'Date,Close\n1989-12-29,2753.20\n1990-01-02,2760.00\n1990-01-03,2810.15\n' >"$work/dated.csv"
+expect_status 0 "undated close dated" "$velmora" import "$work/dated.csv" -o "$d/djia.dat" --append
+grep -qxF "$d/djia.dat: its last close had no date; dated it 1990-01-02 from the file's row, which agrees with it to the cent" "$work/err" \
+  || fail "undated close dated: said $(cat "$work/err")"
+[ "$(tail -n 3 "$d/djia.dates" | head -n 2 | tr -d '\r' | tr '\n' ' ')" = "1990-01-02 1990-01-03 " ] \
+  || fail "undated close dated: $(tail -n 3 "$d/djia.dates")"
 rm "$d/djia.dates"
 keep
 expect_status 2 "no dates" "$velmora" import "$work/next.csv" -o "$d/djia.dat" --append
