@@ -68,6 +68,10 @@ class Backend {
   virtual void sleep_ms(int ms) = 0;
   // Names what is shown, where the output has a title (a window's title bar).
   virtual void set_title(const std::string& title) { (void)title; }
+  // Why the last open() or window action failed ("cannot reach the display
+  // (DISPLAY=:9)"), once: the reason is cleared. "" when nothing failed. A back
+  // end never prints; the shell reports what it takes from here.
+  virtual std::string take_problem() { return {}; }
 };
 
 // The headless back end. When `stop` is given and becomes non-zero (a signal

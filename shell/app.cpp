@@ -37,6 +37,12 @@ namespace {
 
 }  // namespace
 
+void report_backend_problem(display::Graphics& g) {
+  if (g.backend == nullptr) return;
+  const std::string problem = g.backend->take_problem();
+  if (!problem.empty()) report("velmora", problem);
+}
+
 void redraw(App& app) {
   chart::redraw(app.g, app.model, app.view);
   if (app.g.backend) {
@@ -71,6 +77,7 @@ void startup(App& app) {
     throw EndRun{kExitQuit};
   }
   const int result = chart::opengraph(g);
+  report_backend_problem(g);
   if (result < 0) {
     // Said on the text console, and time to read it before the end.
     display::cprintf(g, "initgraph error: %s.\n", display::grapherrormsg(result));
@@ -215,6 +222,7 @@ void command_loop(App& app) {
   for (;;) {
     const int c = display::getch(app.g) & 0xFF;
     do_command(app, c);
+    report_backend_problem(app.g);
   }
 }
 

@@ -39,9 +39,12 @@ extern const char* const kDistributor[3];
 
 // The start-up screen: title, version, wait message and distributor notice.
 void draw_banner(display::Graphics& g);
-// Help text on a cleared screen; returns 1 once a key is waiting, leaving it.
+// Help text on a cleared screen, shown until a key is typed; the key stays
+// queued for the command loop. (The 1 it returns, as the original's did, is
+// read by no caller.)
 int helpscreen(display::Graphics& g);
-// Description text on a cleared screen; returns 1 once a key is waiting, leaving it.
+// Description text on a cleared screen, shown until a key is typed; the key
+// stays queued, as with helpscreen.
 int docscreen(display::Graphics& g);
 
 // The six-call redraw of the chart for app.view.hs; names the viewed day in
@@ -64,6 +67,10 @@ void startup(App& app);
 // `x` ends the run (EndRun{kExitQuit}); a printer that fails closes graphics,
 // says "printer opening error" and ends it with kExitWriteFailed.
 bool do_command(App& app, int c);
+
+// Says on stderr what the back end could not do (open the window, switch to
+// the full screen), if anything since last asked.
+void report_backend_problem(display::Graphics& g);
 
 // Takes keys one at a time for ever and carries out their commands.
 [[noreturn]] void command_loop(App& app);

@@ -126,7 +126,7 @@ int run_learn(int argc, char** argv) {
     return kExitWriteFailed;
   }
   lock.release();
-  std::printf("Wrote %s (focus %d, flook %d)\n", path.c_str(), pmap.focus, pmap.flook);
+  std::printf("Wrote %s (focus %d, flook %d)\n", engine::printable(path).c_str(), pmap.focus, pmap.flook);
 
   const engine::MapAccuracy accuracy = engine::evaluate_map(*days, pmap);
   std::printf("Last 400 days accuracy with the learned map = %3.0f%%\n", static_cast<double>(accuracy.learned));
