@@ -170,7 +170,7 @@ void BM_FetchRatio(benchmark::State& state) {
   LoopbackServer server(fetch_folder.csv);
   const std::string url = "http://127.0.0.1:" + std::to_string(server.port()) + "/day.csv";
   using Clock = std::chrono::steady_clock;
-  double fetch_s = 0, import_s = 0, fetch_cpu_s = 0, import_cpu_s = 0;
+  double fetch_s = 0, import_s = 0, fetch_cpu_s = 0, import_cpu_s = 0, import_alone_s = 0;
   for (auto _ : state) {
     fetch_folder.restore();
     import_folder.restore();
@@ -182,6 +182,7 @@ void BM_FetchRatio(benchmark::State& state) {
       state.SkipWithError("velmora import --append failed");
     }
     import_cpu_s += bench::last_cpu_s;
+    import_alone_s += std::chrono::duration<double>(Clock::now() - t1).count();
     if (!bench::run_in(import_folder.dir, VELMORA_BINARY, {"update"})) state.SkipWithError("velmora update failed");
     import_cpu_s += bench::last_cpu_s;
     const auto t2 = Clock::now();
@@ -194,6 +195,8 @@ void BM_FetchRatio(benchmark::State& state) {
   state.counters["import_update_ms"] = import_s * 1e3 / n;
   state.counters["ratio"] = import_s > 0 ? fetch_s / import_s : 0;
   state.counters["cpu_ratio"] = import_cpu_s > 0 ? fetch_cpu_s / import_cpu_s : 0;
+  // import --append now recomputes the stream itself: fetch against it alone too.
+  state.counters["ratio_to_import"] = import_alone_s > 0 ? fetch_s / import_alone_s : 0;
   // Both ways must have come to the same files.
   for (const char* name : Folder::kNames) {
     if (read_all(fetch_folder.dir / name) != read_all(import_folder.dir / name)) {

@@ -21,9 +21,10 @@ namespace print {
 enum class PageStyle { kColour, kDots };
 
 // The print colour (0xRRGGBB) of each palette index. The screen's black
-// background is the paper; the screen's white (texts, the forecast's first
-// days) prints black, its yellow forecast dark gold, its dark grey grid light
-// grey; every index has its own colour, each readable on white.
+// background is the paper; its white (the legend's "Forecast", the command
+// letters, the forecast after day 2700) prints black, its yellow forecast dark
+// gold, its dark grey grid light grey; every index has its own colour, each
+// readable on white.
 inline constexpr std::array<uint32_t, 16> kPaperColours = {
     0xFFFFFF,  //  0 black         -> paper
     0x1A3C8C,  //  1 blue          -> navy (the frame)
@@ -32,10 +33,10 @@ inline constexpr std::array<uint32_t, 16> kPaperColours = {
     0xC62828,  //  4 red           -> red
     0x8E24AA,  //  5 magenta       -> purple (the index)
     0x6D4C41,  //  6 brown         -> brown
-    0x616161,  //  7 light grey    -> dark grey
+    0x616161,  //  7 light grey    -> dark grey (the readouts' figures)
     0xBDBDBD,  //  8 dark grey     -> light grey (the grid)
     0x1E88E5,  //  9 light blue    -> sky blue (the actual range)
-    0x1B5E20,  // 10 light green   -> dark green (the readouts)
+    0x1B5E20,  // 10 light green   -> dark green
     0x00ACC1,  // 11 light cyan    -> cyan
     0xF57C00,  // 12 light red     -> orange
     0xEC407A,  // 13 light magenta -> pink

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <cerrno>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -265,6 +266,7 @@ int run_fetch(int argc, char** argv) {
       ->check(CLI::Range(0.1, 86400.0))
       ->option_text("SECONDS");
   app.add_option("--cacert", ca_file, "Trust the certificates in FILE (PEM) instead of the system's")
+      ->check(CLI::ExistingFile)
       ->option_text("FILE");
   if (const auto end = cli.parse(argc, argv)) return *end;
   const std::string folder = cli.folder;
@@ -458,6 +460,17 @@ int run_fetch(int argc, char** argv) {
       (with_map && !write(prd_path, engine::format_prd(model->days)))) {
     return failed(error, kExitWriteFailed);
   }
+  // Without a map, the stream of a replaced history would show another
+  // history's forecasts.
+  bool stream_removed = false;
+  if (!with_map && as_new && ::access(prd_path.c_str(), F_OK) == 0) {
+    if (!rollback.remove(prd_path)) {
+      error = engine::system_error(prd_path, errno, "cannot remove the replaced history's forecasts");
+      rollback.undo_all();
+      return failed(error, kExitWriteFailed);
+    }
+    stream_removed = true;
+  }
 
   const std::string range = engine::iso_date(dates[first_new]) + " to " + engine::iso_date(dates.back());
   if (as_new) {
@@ -471,7 +484,8 @@ int run_fetch(int argc, char** argv) {
   if (with_map) {
     std::printf("; last 400 days accuracy %.0f%%\n", static_cast<double>(model->accuracy));
   } else {
-    std::printf("; no forecasts (no %s)\n", engine::printable(map_path).c_str());
+    std::printf("; no forecasts (no %s)%s\n", engine::printable(map_path).c_str(),
+                stream_removed ? ", the replaced history's stream removed" : "");
   }
   if (dropped > 0) {
     std::printf("The oldest %d %s left out: a history holds at most %d closes\n", dropped,

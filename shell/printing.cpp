@@ -28,10 +28,19 @@ std::unique_ptr<print::PagePrinter> page_printer(engine::Error* error) {
   return std::unique_ptr<print::PagePrinter>(factory());
 }
 
-// The page in `style` as a PDF, drawn by `printer`.
-bool render_page(print::PagePrinter& printer, const display::Screen& screen, print::Paper paper,
-                 print::PageStyle style, const std::string& caption, std::string* pdf,
-                 engine::Error* error);
+// The PDF of `screen`'s page in `style`: the colour page with `caption` above
+// it and the printing time below, or the dot page of its ESC/P dump.
+bool make_pdf(print::PagePrinter& printer, const display::Screen& screen, print::Paper paper,
+              print::PageStyle style, const std::string& caption, std::string* pdf,
+              engine::Error* error) {
+  if (style == print::PageStyle::kDots) return printer.render_pdf(printed_page(screen, paper), pdf, error);
+  print::ColourPage page;
+  page.screen = &screen;
+  page.paper = paper;
+  page.caption = caption;
+  page.footer = page_footer(std::time(nullptr));
+  return printer.render_colour_pdf(page, pdf, error);
+}
 
 bool print_page(const display::Screen& screen, const std::string& dest, print::Paper paper,
                 print::PageStyle style, const std::string& caption, engine::Error* error) {
@@ -43,7 +52,7 @@ bool print_page(const display::Screen& screen, const std::string& dest, print::P
   }
   const std::unique_ptr<print::PagePrinter> printer = page_printer(error);
   std::string pdf;
-  if (printer == nullptr || !render_page(*printer, screen, paper, style, caption, &pdf, error))
+  if (printer == nullptr || !make_pdf(*printer, screen, paper, style, caption, &pdf, error))
     return false;
   if (!to_file) return printer->submit_to_cups(pdf, target, error);
   if (!engine::replace_file(target, pdf, error)) {
@@ -53,31 +62,43 @@ bool print_page(const display::Screen& screen, const std::string& dest, print::P
   return true;
 }
 
-// `text` with every byte that is not part of printable UTF-8 (control
-// characters, broken sequences) replaced by U+FFFD, so that any folder name
-// can be drawn.
+// The code point of the UTF-8 sequence that starts text[i], and its length in
+// *length; 0 as the length when the bytes there are not one well-formed sequence.
+uint32_t decode_utf8(const std::string& text, size_t i, size_t* length) {
+  const auto byte = [&text](size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned char lead = byte(i);
+  size_t n = 0;
+  uint32_t code = 0;
+  if (lead < 0x80) {
+    n = 1, code = lead;
+  } else if ((lead & 0xE0) == 0xC0) {
+    n = 2, code = lead & 0x1Fu;
+  } else if ((lead & 0xF0) == 0xE0) {
+    n = 3, code = lead & 0x0Fu;
+  } else if ((lead & 0xF8) == 0xF0) {
+    n = 4, code = lead & 0x07u;
+  }
+  for (size_t k = 1; k < n; ++k) {
+    if (i + k >= text.size() || (byte(i + k) & 0xC0) != 0x80) n = 0;
+    if (n == 0) break;
+    code = (code << 6) | (byte(i + k) & 0x3Fu);
+  }
+  static constexpr uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};  // shorter is overlong
+  const bool well_formed = n > 0 && code >= kLeast[n] && code <= 0x10FFFF &&
+                           !(code >= 0xD800 && code <= 0xDFFF);
+  *length = well_formed ? n : 0;
+  return code;
+}
+
+// `text` with every control character and every byte that is not part of
+// well-formed UTF-8 replaced by U+FFFD (one for each byte of a broken
+// sequence), so that any folder name can be drawn.
 std::string printable_utf8(const std::string& text) {
   std::string out;
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-  const size_t size = text.size();
-  for (size_t i = 0; i < size;) {
-    const unsigned char lead = bytes[i];
-    size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3
-                                      : (lead >> 3) == 0x1E ? 4 : 0;
-    uint32_t code = length == 1 ? lead : length == 2 ? lead & 0x1Fu : length == 3 ? lead & 0x0Fu
-                                                                                  : lead & 0x07u;
-    for (size_t k = 1; k < length; ++k) {
-      if (i + k >= size || (bytes[i + k] & 0xC0) != 0x80) {
-        length = 0;
-        break;
-      }
-      code = (code << 6) | (bytes[i + k] & 0x3Fu);
-    }
-    static constexpr uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-    const bool good = length > 0 && code >= kLeast[length] && code <= 0x10FFFF &&
-                      !(code >= 0xD800 && code <= 0xDFFF) && code >= 0x20 &&
-                      !(code >= 0x7F && code < 0xA0);
-    if (good) {
+  for (size_t i = 0; i < text.size();) {
+    size_t length = 0;
+    const uint32_t code = decode_utf8(text, i, &length);
+    if (length > 0 && code >= 0x20 && !(code >= 0x7F && code < 0xA0)) {
       out.append(text, i, length);
       i += length;
     } else {
@@ -87,7 +108,6 @@ std::string printable_utf8(const std::string& text) {
   }
   return out;
 }
-
 // The last name of the folder `dir` ("" the current one) as the system resolves it.
 std::string folder_name(const std::string& dir) {
   char resolved[PATH_MAX];
@@ -95,18 +115,6 @@ std::string folder_name(const std::string& dir) {
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   const size_t slash = path.rfind('/');
   return slash == std::string::npos || path.size() == 1 ? path : path.substr(slash + 1);
-}
-
-bool render_page(print::PagePrinter& printer, const display::Screen& screen, print::Paper paper,
-                 print::PageStyle style, const std::string& caption, std::string* pdf,
-                 engine::Error* error) {
-  if (style == print::PageStyle::kDots) return printer.render_pdf(printed_page(screen, paper), pdf, error);
-  print::ColourPage page;
-  page.screen = &screen;
-  page.paper = paper;
-  page.caption = caption;
-  page.footer = page_footer(std::time(nullptr));
-  return printer.render_colour_pdf(page, pdf, error);
 }
 
 }  // namespace
@@ -125,12 +133,6 @@ std::string page_footer(std::time_t now) {
   char text[64] = "";
   if (::localtime_r(&now, &local) != nullptr) std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local);
   return std::string("Printed ") + text;
-}
-
-bool page_pdf(const display::Screen& screen, print::Paper paper, print::PageStyle style,
-              const std::string& caption, std::string* pdf, engine::Error* error) {
-  const std::unique_ptr<print::PagePrinter> printer = page_printer(error);
-  return printer != nullptr && render_page(*printer, screen, paper, style, caption, pdf, error);
 }
 
 print::PrintedPage printed_page(const display::Screen& screen, print::Paper paper) {

@@ -31,13 +31,6 @@ std::string page_caption(const std::string& date, int day, int days_back,
 // The line below it: "Printed 2026-12-12 22:41" (local time of `now`).
 std::string page_footer(std::time_t now);
 
-// The PDF that `p` sends to a pdf: or cups destination: the colour page of
-// `screen` with `caption` above it and the printing time below, or the dot
-// page of its ESC/P dump. False with error->what set when the printer module
-// cannot be loaded or cairo fails.
-bool page_pdf(const display::Screen& screen, print::Paper paper, print::PageStyle style,
-              const std::string& caption, std::string* pdf, engine::Error* error);
-
 // The `p` command for every destination; `style` and `caption` serve a pdf:
 // or cups destination (the ESC/P stream is always the dot page). On any
 // failure graphics is closed, "printer opening error" goes to the text

@@ -171,13 +171,15 @@ cmp -s "$data/djia.dat.old" "$work/old.dat" && cmp -s "$data/djia.dates.old" "$w
   fail "--replace did not keep the old pair"
 grep -q "^1990-02-02" "$data/djia.dates" || fail "--replace: dates $(cat "$data/djia.dates")"
 
-# A first fetch into an empty folder: history and dates, no forecasts without a map.
+# A first fetch into a folder without a history: history and dates; without
+# a map no forecasts, and a stream left from another history is removed.
 mkdir "$work/empty"
+cp "$source_dir/data/maph30.prd" "$work/empty/"
 fetch "$work/empty" --url "$base/file/later.csv"
-[ "$status" = 0 ] && grep -q "no forecasts (no $work/empty/maphc30.map)" "$work/out" ||
+[ "$status" = 0 ] && grep -q "no forecasts (no $work/empty/maphc30.map), the replaced history's stream removed" "$work/out" ||
   fail "empty folder: $status $(cat "$work/out" "$work/err")"
-[ -s "$work/empty/djia.dat" ] && [ -s "$work/empty/djia.dates" ] && [ ! -e "$work/empty/djia.dat.old" ] ||
-  fail "empty folder: $(ls "$work/empty")"
+[ -s "$work/empty/djia.dat" ] && [ -s "$work/empty/djia.dates" ] && [ ! -e "$work/empty/djia.dat.old" ] &&
+  [ ! -e "$work/empty/maph30.prd" ] || fail "empty folder: $(ls "$work/empty")"
 
 # The first fetch into a new user data folder replaces the sample it was filled with.
 HOME="$work/home" XDG_DATA_HOME= "$velmora" fetch --user-data --url "$base/file/later.csv" >"$work/out" 2>"$work/err"
@@ -186,8 +188,8 @@ status=$?
   cmp -s "$work/home/.local/share/velmora/djia.dat.old" "$source_dir/data/djia.dat" ||
   fail "first fetch --user-data: $status $(cat "$work/out" "$work/err")"
 
-# HTTPS with a CA made here: verified against --cacert, refused without it,
-# and never redirected to plain http.
+# HTTPS with a CA made here: verified against --cacert, refused without it or
+# for another host name, and never redirected to plain http.
 if command -v openssl >/dev/null; then
   tls="$work/tls"
   mkdir "$tls"
@@ -204,8 +206,13 @@ if command -v openssl >/dev/null; then
   before=$(sums "$data")
   fetch "$data" --url "$secure/file/later.csv" --cacert "$tls/ca.pem" --dry-run
   [ "$status" = 0 ] && grep -q "Nothing new" "$work/out" || fail "https with --cacert: $status $(cat "$work/out" "$work/err")"
+  fetch "$data" --url "$secure/file/later.csv" --cacert "$tls/missing.pem"
+  [ "$status" = 2 ] || fail "--cacert of a missing file: status $status"
   fetch "$data" --url "$secure/file/later.csv"
   [ "$status" = 4 ] && grep -q "TLS: " "$work/err" || fail "https without --cacert: $status $(cat "$work/err")"
+  # The certificate names 127.0.0.1 alone: the host name is checked too.
+  fetch "$data" --url "https://localhost:$https_port/file/later.csv" --cacert "$tls/ca.pem"
+  [ "$status" = 4 ] && grep -q "TLS: .*localhost" "$work/err" || fail "https to another name: $status $(cat "$work/err")"
   fetch "$data" --url "$secure/away?to=$base/file/later.csv" --cacert "$tls/ca.pem"
   [ "$status" = 4 ] && grep -q "redirected from https to an address that is not https" "$work/err" ||
     fail "https to http: $status $(cat "$work/err")"

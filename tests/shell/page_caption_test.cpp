@@ -39,8 +39,8 @@ TEST(PageCaption, FolderNamesArePrintableUtf8) {
       {"dow\xff", "dow" + kBad},                   // a stray byte
       {"a\tb\x7f", "a" + kBad + "b" + kBad},       // control characters
       {"\xC3", kBad},                              // a sequence cut short
-      {"\xC0\xAF", kBad},                          // an overlong slash
-      {"\xED\xA0\x80x", kBad + "x"},               // a surrogate half
+      {"\xC0\xAF", kBad + kBad},                   // an overlong slash
+      {"\xED\xA0\x80x", kBad + kBad + kBad + "x"}, // a surrogate half
       {"\xC3" "A", kBad + "A"},                     // a lead byte without its follower
       {"\xF0\x9F\x93\x88", "\xF0\x9F\x93\x88"},    // four bytes (a chart emoji)
   };
