@@ -5,10 +5,12 @@
 // at most twice the dot page's time, both within 30 ms).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
 
+#include "bench/process.h"
 #include "engine/fileio.h"
 #include "print/gdump.h"
 #include "print/page_printer.h"
@@ -180,6 +182,31 @@ void BM_PrintFullChart(benchmark::State& state) {
 BENCHMARK(BM_PrintFullChart)
     ->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1})
     ->Unit(benchmark::kMillisecond);
+
+// The whole program started, `p` once, ended: what a user waits for, with the
+// module's loading and the fonts' first lookup that the loops above do once.
+// Arg 0: the colour page; 1: the dot page; 2: no `p` (the start-up alone,
+// to subtract). Processor time per run in the counter cpu_ms.
+void BM_PrintOnceProcess(benchmark::State& state) {
+  const char* page = state.range(0) == 1 ? "dots" : "colour";
+  const char* keys = state.range(0) == 2 ? "" : "p";
+  double cpu_s = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    if (!bench::run_in(VELMORA_SOURCE_DIR, VELMORA_BINARY,
+                       {"-C", "data", "--headless", "--keys", keys, "--printer",
+                        "pdf:/tmp/velmora_bench_once.pdf", "--page", page})) {
+      state.SkipWithError("the program failed");
+      break;
+    }
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    cpu_s += bench::last_cpu_s;
+  }
+  state.SetLabel(state.range(0) == 2 ? "start-up only" : std::string(page) + " page");
+  state.counters["cpu_ms"] = benchmark::Counter(cpu_s * 1000, benchmark::Counter::kAvgIterations);
+  std::remove("/tmp/velmora_bench_once.pdf");
+}
+BENCHMARK(BM_PrintOnceProcess)->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

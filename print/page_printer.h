@@ -33,7 +33,7 @@ class PagePrinter {
   // False with error->what set when cairo fails.
   virtual bool render_pdf(const PrintedPage& page, std::string* pdf, engine::Error* error) = 0;
   // The colour page (print/colour_page.h) as a one-page landscape PDF: the
-  // screen an image of its print colours that is never smoothed, the caption
+  // screen one never-smoothed stencil per print colour it uses, the caption
   // and footer in DejaVu Sans (or the sans fontconfig finds). False with
   // error->what set when cairo fails.
   virtual bool render_colour_pdf(const ColourPage& page, std::string* pdf,

@@ -14,16 +14,6 @@ namespace {
 constexpr double kPointsPerDotAcross = 72.0 / kDotsPerInchAcross;  // 0.6 pt
 constexpr double kPointsPerDotDown = 72.0 / kDotsPerInchDown;      // 1 pt
 
-// A1 pixels sit in native 32-bit words: the first pixel in the lowest bit on a
-// little-endian machine, in the highest on a big-endian one.
-constexpr int bit_of(int pixel) {
-#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-  return 31 - pixel;
-#else
-  return pixel;
-#endif
-}
-
 }  // namespace
 
 namespace {
@@ -54,8 +44,10 @@ bool end_pdf(cairo_t* cr, cairo_surface_t* picture, std::string* out, std::strin
   cairo_surface_finish(surface);
   if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface);
   cairo_surface_destroy(surface);
-  if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(picture);
-  cairo_surface_destroy(picture);
+  if (picture != nullptr) {
+    if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(picture);
+    cairo_surface_destroy(picture);
+  }
   if (status != CAIRO_STATUS_SUCCESS) {
     error->what = std::string("cannot make the PDF: ") + cairo_status_to_string(status);
     return false;
@@ -76,7 +68,7 @@ bool render_pdf(const PrintedPage& page, std::string* pdf, engine::Error* error)
       auto* words = reinterpret_cast<uint32_t*>(bits + static_cast<size_t>(r) * stride);
       const uint8_t* row = &page.dots[static_cast<size_t>(r) * page.width_dots];
       for (int c = 0; c < page.width_dots; ++c) {
-        if (row[c] != 0) words[c / 32] |= uint32_t{1} << bit_of(c % 32);
+        if (row[c] != 0) words[c / 32] |= a1_bit(c);
       }
     }
   }
