@@ -129,11 +129,12 @@ int getch(Graphics& g);    // takes the next key, waiting for one (NoMoreInput w
 void wait_for_key(Graphics& g);  // waits until a key is waiting, without taking it
 void delay(Graphics& g, int ms);
 
-// The screen as an indexed-colour PNG whose palette is kPalette. On failure
-// *error names the path and the reason.
-bool write_png(const Screen& screen, const std::string& path, engine::Error* error);
-// The same PNG in memory, for a caller that writes the file itself (safely).
+// The screen as the bytes of an indexed-colour PNG whose palette is
+// kPalette; the caller writes them (the shell, through its one file writer).
+// Fails only for want of memory (kind resource).
 bool encode_png(const Screen& screen, std::string* bytes, engine::Error* error);
+// Reads such a PNG back (640x480, that palette), for tests and checks; on
+// failure *error names the path and the reason.
 bool read_png(const std::string& path, Screen* screen, engine::Error* error);
 
 }  // namespace display

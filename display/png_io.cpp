@@ -1,4 +1,4 @@
-// The screen as a PNG file: indexed colour, 4 bits a pixel, the palette
+// The screen as PNG bytes: indexed colour, 4 bits a pixel, the palette
 // kPalette in index order, so each pixel's index is kept exactly. Reading
 // accepts only such pictures (640x480, that palette), for tests and checks.
 #include <png.h>
@@ -27,8 +27,9 @@ void on_png_error(png_structp png, png_const_charp message) {
 
 void on_png_warning(png_structp, png_const_charp) {}
 
-bool fail(engine::Error* error, const std::string& path, const char* what) {
-  if (error) *error = engine::Error{path, 0, {}, what};
+bool fail(engine::Error* error, const std::string& path, const char* what,
+          engine::ErrorKind kind = engine::ErrorKind::parse) {
+  if (error) *error = engine::error_of(kind, path, what);
   return false;
 }
 
@@ -73,11 +74,11 @@ bool encode_png(const Screen& screen, std::string* bytes, engine::Error* error) 
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!info) {
     png_destroy_write_struct(&png, nullptr);
-    return fail(error, "", "out of memory");
+    return fail(error, "", "out of memory", engine::ErrorKind::resource);
   }
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
-    return fail(error, "", errors.message);
+    return fail(error, "", errors.message, engine::ErrorKind::resource);
   }
   png_set_write_fn(png, bytes, append_bytes, no_flush);
   write_picture(png, info, screen);
@@ -85,32 +86,9 @@ bool encode_png(const Screen& screen, std::string* bytes, engine::Error* error) 
   return true;
 }
 
-bool write_png(const Screen& screen, const std::string& path, engine::Error* error) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return fail(error, path, std::strerror(errno));
-  PngErrors errors;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &errors, on_png_error, on_png_warning);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (!info) {
-    png_destroy_write_struct(&png, nullptr);
-    std::fclose(f);
-    return fail(error, path, "out of memory");
-  }
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    std::fclose(f);
-    return fail(error, path, errors.message);
-  }
-  png_init_io(png, f);
-  write_picture(png, info, screen);
-  png_destroy_write_struct(&png, &info);
-  if (std::fclose(f) != 0) return fail(error, path, "cannot finish writing");
-  return true;
-}
-
 bool read_png(const std::string& path, Screen* screen, engine::Error* error) {
   FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return fail(error, path, std::strerror(errno));
+  if (!f) return fail(error, path, std::strerror(errno), engine::ErrorKind::read);
   PngErrors errors;
   const char* wrong = nullptr;  // a picture of another kind
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &errors, on_png_error, on_png_warning);

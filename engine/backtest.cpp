@@ -108,6 +108,7 @@ bool options_error(const BacktestOptions& o, Error* error) {
     if (value >= low && value <= high) return false;
     error->what = std::string(name) + " must be " + std::to_string(low) + " to " + std::to_string(high) +
                   ", not " + std::to_string(value);
+    error->kind = ErrorKind::option;
     return true;
   };
   return range("the horizon", o.horizon, 1, kMaxHorizon) || range("the focus", o.focus, 0, kMaxFocus) ||

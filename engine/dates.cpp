@@ -6,7 +6,6 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
-#include <sys/stat.h>
 
 #include "engine/dos_text.h"
 #include "engine/fileio.h"
@@ -39,6 +38,20 @@ std::string dates_path_for(std::string_view history_path) {
   std::string path(history_path);
   if (path.size() > 4 && path.compare(path.size() - 4, 4, ".dat") == 0) path.resize(path.size() - 4);
   return path + ".dates";
+}
+
+bool dates_path_to_write(const std::string& history_path, std::string* dates_path, Error* error) {
+  *dates_path = dates_path_for(history_path);
+  const bool named_dat = dates_path->size() < history_path.size() + 6;  // ".dat" was taken off
+  if (named_dat) return true;
+  Target beside;
+  const std::string other = history_path + ".dat";
+  if (!resolve_target(other, &beside, error)) return false;
+  if (beside.kind == Target::absent) return true;
+  *error = error_of(ErrorKind::option, history_path,
+                    "its dates would go to " + *dates_path + ", which belongs to " + other +
+                        "; name the history " + other + " or give it another name");
+  return false;
 }
 
 // Howard Hinnant's days_from_civil.
@@ -202,18 +215,17 @@ HistoryDates parse_dates(std::string_view content, const std::string& file_name,
 
 HistoryDates load_dates(const std::string& path, const std::string& file_name, const DayArrays& days,
                         const std::string& history_name) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0 && errno == ENOENT) return {};
   std::string content;
   Error error;
-  if (!read_file(path, &content, &error)) {
+  bool existed = false;
+  if (!read_file_or_empty(path, &content, &error, &existed)) {
     HistoryDates result;
     result.present = true;
     result.reason = error;
     result.reason.file = file_name;
-    result.reason.what = "cannot read: " + result.reason.what;
     return result;
   }
+  if (!existed) return {};
   return parse_dates(content, file_name, days, history_name);
 }
 

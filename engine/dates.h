@@ -26,6 +26,12 @@ inline constexpr char kDatesFile[] = "djia.dates";
 // other name gets `.dates` appended.
 std::string dates_path_for(std::string_view history_path);
 
+// The dates file to write with the history `history_path`, so that the dates
+// of one history are never written for another: X.dat has X.dates; any other
+// name N has N.dates only when no N.dat stands beside it (N.dates is then
+// N.dat's). Else false with *error (kind option) naming the clash.
+bool dates_path_to_write(const std::string& history_path, std::string* dates_path, Error* error);
+
 // Days since 1970-01-01 of a proleptic Gregorian date; the date is not checked.
 int days_from_civil(int year, int month, int day);
 // True when year-month-day is a real calendar date (years 1 to 9999).

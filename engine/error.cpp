@@ -63,16 +63,16 @@ std::string Error::message() const {
   if (line > 0) part("line " + std::to_string(line));
   if (offset >= 0) part("offset " + std::to_string(offset));
   std::string fault = text.empty() ? std::string() : quote_text(text);
-  if (!what.empty()) fault += (fault.empty() ? "" : " ") + what;
+  std::string said = what;
+  if (kind == ErrorKind::read) said = what.empty() ? "cannot read" : "cannot read: " + what;
+  if (kind == ErrorKind::write) said = what.empty() ? "cannot write" : "cannot write: " + what;
+  if (!said.empty()) fault += (fault.empty() ? "" : " ") + said;
   part(fault);
   return out;
 }
 
-Error system_error(std::string file, int error_number, std::string_view doing) {
-  std::string what(doing);
-  if (!what.empty()) what += ": ";
-  what += std::strerror(error_number);
-  return Error{std::move(file), 0, {}, std::move(what)};
+Error system_error(std::string file, int error_number, ErrorKind kind) {
+  return error_of(kind, std::move(file), std::strerror(error_number));
 }
 
 }  // namespace engine

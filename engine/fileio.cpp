@@ -1,5 +1,6 @@
 // Whole-file reading, crash-safe replacing and the folder lock.
-// Contents: reading; where a path really leads; replacing; the folder lock.
+// Contents: reading; where a path really leads; replacing one file or a pair;
+// the folder lock.
 //
 // Replacing goes through a temporary file in the target's own folder so that
 // the final rename is atomic: a reader sees either the old file or the new
@@ -11,7 +12,9 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/file.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,6 +23,7 @@
 #include <csignal>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 namespace engine {
 namespace {
@@ -32,7 +36,7 @@ bool read_fd(int fd, const std::string& path, std::string* content, Error* error
   struct stat info;
   const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
   if (regular && static_cast<unsigned long long>(info.st_size) > kMaxReadBytes) {
-    *error = Error{path, 0, {}, kTooLarge};
+    *error = error_of(ErrorKind::read, path, kTooLarge);
     return false;
   }
   std::string out;
@@ -42,12 +46,12 @@ bool read_fd(int fd, const std::string& path, std::string* content, Error* error
     ssize_t got = ::read(fd, buffer, sizeof buffer);
     if (got < 0) {
       if (errno == EINTR) continue;
-      *error = system_error(path, errno);
+      *error = read_error(path, errno);
       return false;
     }
     if (got == 0) break;
     if (out.size() + static_cast<size_t>(got) > kMaxReadBytes) {
-      *error = Error{path, 0, {}, kTooLarge};
+      *error = error_of(ErrorKind::read, path, kTooLarge);
       return false;
     }
     out.append(buffer, static_cast<size_t>(got));
@@ -56,15 +60,16 @@ bool read_fd(int fd, const std::string& path, std::string* content, Error* error
   return true;
 }
 
-bool read_path(const std::string& path, std::string* content, Error* error,
-               bool missing_is_empty) {
+// With `existed`, a missing file reads as empty and *existed says so.
+bool read_path(const std::string& path, std::string* content, Error* error, bool* existed) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (existed != nullptr) *existed = fd >= 0 || errno != ENOENT;
   if (fd < 0) {
-    if (missing_is_empty && errno == ENOENT) {
+    if (existed != nullptr && errno == ENOENT) {
       content->clear();
       return true;
     }
-    *error = system_error(path, errno);
+    *error = read_error(path, errno);
     return false;
   }
   bool ok = read_fd(fd, path, content, error);
@@ -74,51 +79,69 @@ bool read_path(const std::string& path, std::string* content, Error* error,
 
 // --- where a path really leads -------------------------------------------------
 
-// The open descriptor a name stands for (/dev/stdout, /dev/fd/1, ...), or -1.
-int descriptor_named(const std::string& path) {
-  if (path == "/dev/stdout") return STDOUT_FILENO;
-  if (path == "/dev/stderr") return STDERR_FILENO;
-  for (const char* prefix : {"/dev/fd/", "/proc/self/fd/", "/proc/thread-self/fd/"}) {
-    const size_t n = std::strlen(prefix);
-    if (path.compare(0, n, prefix) != 0 || path.size() == n || path.size() > n + 6) continue;
-    int fd = 0;
-    for (size_t i = n; i < path.size(); ++i) {
-      if (path[i] < '0' || path[i] > '9') return -1;
-      fd = fd * 10 + (path[i] - '0');
-    }
-    return fd;
-  }
-  return -1;
+// True when `folder` is on procfs: a link there (as in /proc/<pid>/fd) is an
+// open descriptor, whose "target" text need not name any file.
+bool on_procfs(const std::string& folder) {
+  struct statfs info;
+  return ::statfs(folder.c_str(), &info) == 0 && info.f_type == PROC_SUPER_MAGIC;
 }
 
-// Follows symbolic links from `path` to the name that is not a link (or does
-// not exist yet), stopping early at a name that stands for a descriptor.
-bool final_target(const std::string& path, std::string* target, int* failure) {
+// The number of this program's own descriptor that the procfs link `at`
+// stands for, or -1 when it is another process's.
+int own_descriptor(const std::string& at) {
+  char real[PATH_MAX];
+  if (::realpath(folder_of(at).c_str(), real) == nullptr) return -1;
+  const std::string own = "/proc/" + std::to_string(::getpid()) + "/";
+  const std::string folder = real;
+  const bool ours = folder == own + "fd" ||
+                    (folder.rfind(own + "task/", 0) == 0 && folder.size() > 3 &&
+                     folder.compare(folder.size() - 3, 3, "/fd") == 0);
+  if (!ours) return -1;
+  const std::string name = at.substr(at.rfind('/') + 1);
+  if (name.empty() || name.size() > 6) return -1;
+  int fd = 0;
+  for (char ch : name) {
+    if (ch < '0' || ch > '9') return -1;
+    fd = fd * 10 + (ch - '0');
+  }
+  return fd;
+}
+
+// The one walk along symbolic links; *failure holds errno when false.
+bool walk(const std::string& path, Target* target, int* failure) {
   std::string at = path;
   for (int hops = 0; hops < 40; ++hops) {
-    if (descriptor_named(at) >= 0) break;
     struct stat info;
     if (::lstat(at.c_str(), &info) != 0) {
-      if (errno == ENOENT) break;  // a new file, or the missing end of a dangling link
-      *failure = errno;
-      return false;
+      if (errno != ENOENT) {
+        *failure = errno;
+        return false;
+      }
+      *target = Target{Target::absent, at, -1};  // a new file, or the missing end of a dangling link
+      return true;
     }
-    if (!S_ISLNK(info.st_mode)) break;
+    if (!S_ISLNK(info.st_mode)) {
+      const Target::Kind kind = S_ISREG(info.st_mode)   ? Target::regular
+                                : S_ISDIR(info.st_mode) ? Target::folder
+                                                        : Target::stream;
+      *target = Target{kind, at, -1};
+      return true;
+    }
+    if (on_procfs(folder_of(at))) {
+      *target = Target{Target::stream, at, own_descriptor(at)};
+      return true;
+    }
     std::string link(PATH_MAX, '\0');
-    ssize_t n = ::readlink(at.c_str(), link.data(), link.size());
-    if (n < 0) {
-      *failure = errno;
+    const ssize_t n = ::readlink(at.c_str(), link.data(), link.size());
+    if (n <= 0) {
+      *failure = n < 0 ? errno : ENOENT;
       return false;
     }
     link.resize(static_cast<size_t>(n));
     at = link.front() == '/' ? link : folder_of(at) + "/" + link;
-    if (hops == 39) {
-      *failure = ELOOP;
-      return false;
-    }
   }
-  *target = at;
-  return true;
+  *failure = ELOOP;
+  return false;
 }
 
 bool write_all(int fd, std::string_view content) {
@@ -134,9 +157,10 @@ bool write_all(int fd, std::string_view content) {
 }
 
 // Writes into what is there (a device, a FIFO, a descriptor) without replacing it.
-bool write_straight(const std::string& path, int fd, std::string_view content, int* failure) {
+bool write_straight(const Target& target, std::string_view content, int* failure) {
+  int fd = target.descriptor;
   const bool own = fd < 0;
-  if (own) fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  if (own) fd = ::open(target.path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
     *failure = errno;
     return false;
@@ -153,10 +177,14 @@ bool write_straight(const std::string& path, int fd, std::string_view content, i
 
 // --- replacing -----------------------------------------------------------------
 
-// The temporary file being written, for remove_temporary_file. Set and
-// cleared with the stop signals blocked, so a handler sees a whole name.
-char g_temp_path[PATH_MAX + 16];
-volatile std::sig_atomic_t g_temp_active = 0;
+// The temporary files being written, for remove_temporary_file: two slots, for
+// the two files of a pair. Set and cleared with the stop signals blocked, so a
+// handler sees whole names.
+struct TemporarySlot {
+  char path[PATH_MAX + 16];
+  volatile std::sig_atomic_t active;
+};
+TemporarySlot g_temporary[2];
 
 class StopSignalsBlocked {
  public:
@@ -169,83 +197,122 @@ class StopSignalsBlocked {
     ::pthread_sigmask(SIG_BLOCK, &stop, &previous_);
   }
   ~StopSignalsBlocked() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+  StopSignalsBlocked(const StopSignalsBlocked&) = delete;
+  StopSignalsBlocked& operator=(const StopSignalsBlocked&) = delete;
 
  private:
   sigset_t previous_;
 };
 
-// Creates the temporary file beside `target`; its name goes to g_temp_path.
-int make_temporary(const std::string& target, int* failure) {
-  const std::string pattern = target + ".tmpXXXXXX";
-  if (pattern.size() >= sizeof g_temp_path) {
-    *failure = ENAMETOOLONG;
-    return -1;
-  }
+void remove_temporary(TemporarySlot& slot) {
   StopSignalsBlocked blocked;
-  std::memcpy(g_temp_path, pattern.c_str(), pattern.size() + 1);
-  int fd = ::mkstemp(g_temp_path);
-  if (fd < 0) {
-    *failure = errno;
-    return -1;
-  }
-  ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-  g_temp_active = 1;
-  return fd;
+  if (slot.active) ::unlink(slot.path);
+  slot.active = 0;
 }
 
-void forget_temporary() {
-  StopSignalsBlocked blocked;
-  g_temp_active = 0;
-}
+// A regular file (or a new name) about to be replaced: refused when it may
+// not be written; else the mode and owner the new file is to keep.
+struct Replaced {
+  bool exists = false;
+  struct stat old_file {};
+  mode_t mode = 0;
+};
 
-bool replace_regular(const std::string& target, std::string_view content, int* failure) {
-  struct stat old_file;
-  const bool exists = ::stat(target.c_str(), &old_file) == 0;
-  if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+bool check_replaceable(const Target& target, Replaced* replaced, int* failure) {
+  if (target.kind == Target::folder) {
+    *failure = EISDIR;
+    return false;
+  }
+  replaced->exists = ::stat(target.path.c_str(), &replaced->old_file) == 0;
+  if (replaced->exists && ::faccessat(AT_FDCWD, target.path.c_str(), W_OK, AT_EACCESS) != 0) {
     *failure = errno;
     return false;
   }
-  mode_t mode;
-  if (exists) {
-    mode = old_file.st_mode & 07777;
+  if (replaced->exists) {
+    replaced->mode = replaced->old_file.st_mode & 07777;
   } else {
-    mode_t mask = ::umask(0);
+    const mode_t mask = ::umask(0);
     ::umask(mask);
-    mode = 0666 & ~mask;
+    replaced->mode = 0666 & ~mask;
   }
-  int fd = make_temporary(target, failure);
-  if (fd < 0) return false;
-  auto fail = [&](int error_number, bool open) {
-    if (open) ::close(fd);
-    ::unlink(g_temp_path);
-    forget_temporary();
-    *failure = error_number;
+  return true;
+}
+
+// Writes `content` to a new temporary file beside `target` (its name in
+// `slot`) and syncs it; on failure nothing is left.
+bool write_temporary(const std::string& target, const Replaced& replaced, std::string_view content,
+                     TemporarySlot& slot, int* failure) {
+  const std::string pattern = target + ".tmpXXXXXX";
+  if (pattern.size() >= sizeof slot.path) {
+    *failure = ENAMETOOLONG;
     return false;
-  };
-  // Owner first: a change of owner clears set-id bits that fchmod then restores.
-  if (exists) (void)!::fchown(fd, old_file.st_uid, old_file.st_gid);
-  if (::fchmod(fd, mode) != 0) return fail(errno, true);
-  if (!write_all(fd, content)) return fail(errno, true);
-  if (::fsync(fd) != 0) return fail(errno, true);
-  if (::close(fd) != 0) return fail(errno, false);
+  }
+  int fd;
   {
     StopSignalsBlocked blocked;
-    if (::rename(g_temp_path, target.c_str()) != 0) {
-      int error_number = errno;
-      ::unlink(g_temp_path);
-      g_temp_active = 0;
-      *failure = error_number;
+    std::memcpy(slot.path, pattern.c_str(), pattern.size() + 1);
+    fd = ::mkstemp(slot.path);
+    if (fd < 0) {
+      *failure = errno;
       return false;
     }
-    g_temp_active = 0;
+    slot.active = 1;
   }
-  // Make the rename itself durable; the file is already in place if this fails.
+  ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+  // Owner first: a change of owner clears set-id bits that fchmod then restores.
+  if (replaced.exists) (void)!::fchown(fd, replaced.old_file.st_uid, replaced.old_file.st_gid);
+  bool ok = ::fchmod(fd, replaced.mode) == 0 && write_all(fd, content) && ::fsync(fd) == 0;
+  int error_number = errno;
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    error_number = errno;
+  }
+  if (!ok) {
+    remove_temporary(slot);
+    *failure = error_number;
+  }
+  return ok;
+}
+
+// Makes the renames in the folder of `target` durable; the files are already
+// in place if this fails.
+void sync_folder(const std::string& target) {
   int folder = ::open(folder_of(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder >= 0) {
     ::fsync(folder);
     ::close(folder);
   }
+}
+
+bool replace_regular(const Target& target, std::string_view content, int* failure) {
+  Replaced replaced;
+  if (!check_replaceable(target, &replaced, failure)) return false;
+  TemporarySlot& slot = g_temporary[0];
+  if (!write_temporary(target.path, replaced, content, slot, failure)) return false;
+  {
+    StopSignalsBlocked blocked;
+    if (::rename(slot.path, target.path.c_str()) != 0) {
+      *failure = errno;
+      ::unlink(slot.path);
+      slot.active = 0;
+      return false;
+    }
+    slot.active = 0;
+  }
+  sync_folder(target.path);
   return true;
+}
+
+// A second name for the file at `path` (a hard link beside it), so that it
+// can be put back; "" when the file system cannot give one.
+std::string keep_aside(const std::string& path) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string name =
+        path + ".old" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
+    if (::link(path.c_str(), name.c_str()) == 0) return name;
+    if (errno != EEXIST) break;
+  }
+  return "";
 }
 
 }  // namespace
@@ -258,32 +325,102 @@ std::string folder_of(const std::string& path) {
 }
 
 bool read_file(const std::string& path, std::string* content, Error* error) {
-  return read_path(path, content, error, false);
+  return read_path(path, content, error, nullptr);
 }
 
-bool read_file_or_empty(const std::string& path, std::string* content, Error* error) {
-  return read_path(path, content, error, true);
+bool read_file_or_empty(const std::string& path, std::string* content, Error* error, bool* existed) {
+  bool there = false;
+  const bool ok = read_path(path, content, error, &there);
+  if (existed != nullptr) *existed = there;
+  return ok;
+}
+
+bool resolve_target(const std::string& path, Target* target, Error* error) {
+  int failure = 0;
+  if (walk(path, target, &failure)) return true;
+  *error = write_error(path, failure);
+  return false;
+}
+
+bool is_standard_output(const std::string& path) {
+  Target target;
+  int failure = 0;
+  if (!walk(path, &target, &failure)) return false;
+  if (target.descriptor == STDOUT_FILENO) return true;
+  struct stat out, there;
+  return ::fstat(STDOUT_FILENO, &out) == 0 && ::stat(target.path.c_str(), &there) == 0 &&
+         out.st_dev == there.st_dev && out.st_ino == there.st_ino;
 }
 
 bool replace_file(const std::string& path, std::string_view content, Error* error) {
   int failure = 0;
-  const bool done = [&] {
-    std::string target;
-    if (!final_target(path, &target, &failure)) return false;
-    const int descriptor = descriptor_named(target);
-    if (descriptor >= 0) return write_straight(target, descriptor, content, &failure);
-    struct stat info;
-    if (::lstat(target.c_str(), &info) == 0) {
-      if (S_ISDIR(info.st_mode)) {
-        failure = EISDIR;
-        return false;
-      }
-      if (!S_ISREG(info.st_mode)) return write_straight(target, -1, content, &failure);
-    }
-    return replace_regular(target, content, &failure);
-  }();
-  if (!done) *error = system_error(path, failure);
+  Target target;
+  const bool done = walk(path, &target, &failure) &&
+                    (target.kind == Target::stream ? write_straight(target, content, &failure)
+                                                   : replace_regular(target, content, &failure));
+  if (!done) *error = write_error(path, failure);
   return done;
+}
+
+bool replace_pair(const FileContent& main, const FileContent& companion, Error* error) {
+  int failure = 0;
+  const FileContent* failed = &main;
+  const auto fail = [&](const FileContent& which, int error_number) {
+    *error = write_error(which.path, error_number);
+    return false;
+  };
+  Target main_target, companion_target;
+  if (!walk(main.path, &main_target, &failure)) return fail(main, failure);
+  if (!walk(companion.path, &companion_target, &failure)) return fail(companion, failure);
+  for (const auto& [file, target] : {std::pair{&main, &main_target}, {&companion, &companion_target}}) {
+    // A pair is two files that stay in step; a stream has no place in one.
+    if (target->kind == Target::stream) {
+      *error = error_of(ErrorKind::write, file->path, "not a regular file");
+      return false;
+    }
+  }
+  Replaced main_old, companion_old;
+  if (!check_replaceable(main_target, &main_old, &failure)) return fail(main, failure);
+  if (!check_replaceable(companion_target, &companion_old, &failure)) return fail(companion, failure);
+  TemporarySlot& main_slot = g_temporary[0];
+  TemporarySlot& companion_slot = g_temporary[1];
+  if (!write_temporary(main_target.path, main_old, main.content, main_slot, &failure)) return fail(main, failure);
+  if (!write_temporary(companion_target.path, companion_old, companion.content, companion_slot, &failure)) {
+    remove_temporary(main_slot);
+    return fail(companion, failure);
+  }
+  {
+    StopSignalsBlocked blocked;  // both renames, or neither
+    const std::string aside = companion_old.exists ? keep_aside(companion_target.path) : "";
+    bool ok = ::rename(companion_slot.path, companion_target.path.c_str()) == 0;
+    if (!ok) {
+      failure = errno;
+      failed = &companion;
+    } else {
+      companion_slot.active = 0;
+      ok = ::rename(main_slot.path, main_target.path.c_str()) == 0;
+      if (!ok) {
+        failure = errno;
+        // Put the old companion back (or take away the new one that had none).
+        if (!aside.empty()) {
+          ::rename(aside.c_str(), companion_target.path.c_str());
+        } else if (!companion_old.exists) {
+          ::unlink(companion_target.path.c_str());
+        }
+      } else {
+        main_slot.active = 0;
+      }
+    }
+    if (!aside.empty()) ::unlink(aside.c_str());
+    for (TemporarySlot* slot : {&main_slot, &companion_slot}) {
+      if (slot->active) ::unlink(slot->path);
+      slot->active = 0;
+    }
+    if (!ok) return fail(*failed, failure);
+  }
+  sync_folder(companion_target.path);
+  sync_folder(main_target.path);
+  return true;
 }
 
 FileStamp file_stamp(const std::string& path) {
@@ -300,7 +437,9 @@ FileStamp file_stamp(const std::string& path) {
 }
 
 void remove_temporary_file() noexcept {
-  if (g_temp_active) ::unlink(g_temp_path);
+  for (TemporarySlot& slot : g_temporary) {
+    if (slot.active) ::unlink(slot.path);
+  }
 }
 
 // --- the folder lock -------------------------------------------------------------
@@ -310,7 +449,10 @@ bool FolderLock::acquire(const std::string& folder, int wait_ms, Error* error) {
   const std::string name = folder.empty() ? "." : folder;
   int fd = ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
-    *error = system_error(name, errno);
+    // Nothing can be read or written in a folder that is not there.
+    if (errno == ENOENT) *error = error_of(ErrorKind::option, name, "the folder does not exist");
+    else if (errno == ENOTDIR) *error = error_of(ErrorKind::option, name, "is not a folder");
+    else *error = write_error(name, errno);
     return false;
   }
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
@@ -328,10 +470,10 @@ bool FolderLock::acquire(const std::string& folder, int wait_ms, Error* error) {
     }
     if (std::chrono::steady_clock::now() >= deadline) {
       ::close(fd);
-      *error = Error{name, 0, {},
-                     "another program is writing there (waited " +
-                         (wait_ms % 1000 == 0 ? std::to_string(wait_ms / 1000) + " s)"
-                                              : std::to_string(wait_ms) + " ms)")};
+      *error = error_of(ErrorKind::write, name,
+                        "another program is writing there (waited " +
+                            (wait_ms % 1000 == 0 ? std::to_string(wait_ms / 1000) + " s)"
+                                                 : std::to_string(wait_ms) + " ms)"));
       return false;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));

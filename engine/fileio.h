@@ -17,13 +17,39 @@ namespace engine {
 inline constexpr size_t kMaxReadBytes = 16u << 20;  // 16 MiB
 
 // Reads the whole file into *content. On failure returns false and *error
-// names the path, with the system's reason (e.g. "No such file or directory")
-// as its `what`; a file larger than kMaxReadBytes fails with "larger than
-// 16 MiB". Pipes and devices are read like files.
+// (kind read) names the path, with the system's reason (e.g. "No such file or
+// directory") as its `what`; a file larger than kMaxReadBytes fails with
+// "larger than 16 MiB". Pipes and devices are read like files.
 bool read_file(const std::string& path, std::string* content, Error* error);
 
-// As read_file, but a file that does not exist reads as empty (true).
-bool read_file_or_empty(const std::string& path, std::string* content, Error* error);
+// As read_file, but a file that does not exist reads as empty (true), and
+// *existed (when given) says whether it was there.
+bool read_file_or_empty(const std::string& path, std::string* content, Error* error,
+                        bool* existed = nullptr);
+
+// What a path leads to once its symbolic links are followed: the one place
+// that decides by what is there (never by how the path is spelled).
+struct Target {
+  enum Kind {
+    absent,   // nothing there yet: a new file (or the missing end of a dangling link)
+    regular,  // a regular file
+    folder,   // a folder
+    stream,   // a device, FIFO or socket, or an open descriptor (/dev/stdout, /dev/fd/N)
+  };
+  Kind kind = absent;
+  std::string path;     // the name at the end of the links
+  int descriptor = -1;  // for this program's own open descriptor: its number
+};
+
+// Follows the links of `path`. A link that stands for an open descriptor
+// (those of /proc/<pid>/fd, where /dev/stdout leads) ends the walk as a
+// stream, whatever the descriptor is open on. False (kind write) when a link
+// cannot be read or the links go round.
+bool resolve_target(const std::string& path, Target* target, Error* error);
+
+// True when `path` leads where this program's standard output goes (the same
+// open file, pipe or terminal): a command then sends its reports to stderr.
+bool is_standard_output(const std::string& path);
 
 // Puts `content` at `path` as the user means it:
 // - a regular file (or a new name) is replaced safely: a temporary file in the
@@ -36,12 +62,28 @@ bool read_file_or_empty(const std::string& path, std::string* content, Error* er
 // - anything else (a device, a FIFO, /dev/stdout or /dev/fd/N) is written
 //   straight into, never replaced.
 // On any failure the old file is untouched, no temporary file is left, false
-// is returned and *error names the path with the system's reason.
+// is returned and *error (kind write) names the path with the system's reason.
 bool replace_file(const std::string& path, std::string_view content, Error* error);
 
-// Removes the temporary file that replace_file is writing at this moment, if
-// any. Async-signal-safe: for a SIGINT or SIGTERM handler that then ends the
-// program.
+// One file of a pair written as one unit.
+struct FileContent {
+  std::string path;
+  std::string_view content;
+};
+
+// Replaces `main` and its `companion` (a history and its dates) as one unit;
+// both must lead to regular files or new names. Both temporary files are
+// written and synced first; then the companion is renamed into place and the
+// main file after it, with the stop signals held off. Any refusal or failure
+// leaves both files, and any link leading to them, as they were: the old
+// companion is kept under a second name until the main file is in place and
+// put back if that fails. No name the user gave is ever removed. False with
+// *error (kind write) naming the file that failed.
+bool replace_pair(const FileContent& main, const FileContent& companion, Error* error);
+
+// Removes the temporary files that replace_file or replace_pair are writing
+// at this moment, if any. Async-signal-safe: for a SIGINT or SIGTERM handler
+// that then ends the program.
 void remove_temporary_file() noexcept;
 
 // One version of a file as the folder shows it: any rewrite or replacement
@@ -66,9 +108,10 @@ class FolderLock {
 
   // Takes the lock on `folder` ("" is the current one), waiting at most
   // `wait_ms` while another process holds it. False when the folder cannot
-  // be opened or the wait ran out; *error then names the folder and says
-  // why. Where the file system cannot lock at all, the lock is taken as
-  // granted.
+  // be opened or the wait ran out; *error then names the folder and says why:
+  // kind option for a folder that does not exist or is not a folder (nothing
+  // can be read or written there), kind write otherwise. Where the file
+  // system cannot lock at all, the lock is taken as granted.
   bool acquire(const std::string& folder, int wait_ms, Error* error);
   void release() noexcept;
   bool held() const { return fd_ >= 0; }

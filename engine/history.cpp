@@ -18,10 +18,7 @@ bool parse_history(std::string_view content, const std::string& file_name, DayAr
 
 bool load_history(const std::string& path, DayArrays& days, Error* error, int* closes) {
   std::string content;
-  if (!read_file(path, &content, error)) {
-    error->what = "cannot read: " + error->what;
-    return false;
-  }
+  if (!read_file(path, &content, error)) return false;
   return parse_history(content, path, days, error, closes);
 }
 

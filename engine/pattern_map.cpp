@@ -125,10 +125,7 @@ bool rd_cond_text(std::string_view content, const std::string& file_name, Patter
 bool rd_cond(const std::string& path, PatternMap& pmap, const ReadProgress& progress,
              Error* error) {
   std::string content;
-  if (!read_file(path, &content, error)) {
-    error->what = "cannot read: " + error->what;
-    return false;
-  }
+  if (!read_file(path, &content, error)) return false;
   return rd_cond_text(content, path, pmap, progress, error);
 }
 

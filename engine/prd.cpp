@@ -19,10 +19,7 @@ bool parse_prd(std::string_view content, const std::string& file_name, DayArrays
 
 bool input_prd(const std::string& path, DayArrays& days, Error* error) {
   std::string content;
-  if (!read_file_or_empty(path, &content, error)) {
-    error->what = "cannot read: " + error->what;
-    return false;
-  }
+  if (!read_file_or_empty(path, &content, error)) return false;
   return parse_prd(content, path, days, error);
 }
 
@@ -39,11 +36,7 @@ std::string format_prd(const DayArrays& days) {
 }
 
 bool wrtpred(const DayArrays& days, const std::string& path, Error* error) {
-  if (!replace_file(path, format_prd(days), error)) {
-    error->what = "cannot write: " + error->what;
-    return false;
-  }
-  return true;
+  return replace_file(path, format_prd(days), error);
 }
 
 }  // namespace engine

@@ -12,7 +12,6 @@
 #include <cstring>
 #include <memory>
 
-#include "engine/fileio.h"
 
 namespace print {
 
@@ -99,11 +98,23 @@ bool play_printer_stream(std::string_view bytes, PrintedPage* page, engine::Erro
   return true;
 }
 
-bool write_page_png(const PrintedPage& page, int dpi, const std::string& path, engine::Error* error) {
+namespace {
+
+void append_bytes(png_structp png, png_bytep data, png_size_t length) {
+  static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), length);
+}
+
+void no_flush(png_structp) {}
+
+}  // namespace
+
+bool encode_page_png(const PrintedPage& page, int dpi, std::string* bytes, engine::Error* error) {
+  bytes->clear();
   const int dot_w = dpi / kDotsPerInchAcross;
   const int dot_h = dpi / kDotsPerInchDown;
   if (dpi <= 0 || dpi % 360 != 0) {
-    *error = engine::Error{path, 0, {}, "resolution not a multiple of 360: " + std::to_string(dpi) + " dpi"};
+    *error = engine::error_of(engine::ErrorKind::option, {},
+                              "resolution not a multiple of 360: " + std::to_string(dpi) + " dpi");
     return false;
   }
   const int width_px = page.width_dots * dpi / kDotsPerInchAcross;
@@ -123,20 +134,14 @@ bool write_page_png(const PrintedPage& page, int dpi, const std::string& path, e
   std::vector<png_bytep> row_pointers(height_px);
   for (int y = 0; y < height_px; ++y) row_pointers[y] = rows[std::min(y / dot_h, page.height_dots - 1)].data();
 
-  FILE* out = std::fopen(path.c_str(), "wb");
-  if (out == nullptr) {
-    *error = engine::system_error(path, errno);
-    return false;
-  }
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (png == nullptr || info == nullptr || setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
-    std::fclose(out);
-    *error = engine::Error{path, 0, {}, "cannot write the PNG"};
+    *error = engine::error_of(engine::ErrorKind::resource, {}, "no memory for the PNG");
     return false;
   }
-  png_init_io(png, out);
+  png_set_write_fn(png, bytes, append_bytes, no_flush);
   png_set_IHDR(png, info, width_px, height_px, 1, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   const png_uint_32 dots_per_metre = static_cast<png_uint_32>(dpi / 0.0254 + 0.5);
@@ -145,15 +150,7 @@ bool write_page_png(const PrintedPage& page, int dpi, const std::string& path, e
   png_write_image(png, row_pointers.data());
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
-  if (std::fclose(out) != 0) {
-    *error = engine::system_error(path, errno);
-    return false;
-  }
   return true;
-}
-
-bool read_whole_file(const std::string& path, std::string* bytes, engine::Error* error) {
-  return engine::read_file(path, bytes, error);
 }
 
 }  // namespace print

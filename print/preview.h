@@ -67,13 +67,10 @@ struct PrintedPage {
 // or "unexpected end of file", but no file name: the caller knows it.
 bool play_printer_stream(std::string_view bytes, PrintedPage* page, engine::Error* error);
 
-// Writes the first sheet as a 1-bit grayscale PNG at `dpi`, a multiple of 360
-// so that every dot is whole pixels (360: 3 x 5 pixels), black dots on white;
-// the picture covers the sheet's whole dot positions.
-bool write_page_png(const PrintedPage& page, int dpi, const std::string& path, engine::Error* error);
-
-// Reads a whole file into *bytes (engine::read_file, so at most 16 MiB);
-// false with the path and reason in *error.
-bool read_whole_file(const std::string& path, std::string* bytes, engine::Error* error);
+// The first sheet as the bytes of a 1-bit grayscale PNG at `dpi`, a multiple
+// of 360 so that every dot is whole pixels (360: 3 x 5 pixels), black dots on
+// white; the picture covers the sheet's whole dot positions. The caller
+// writes the bytes.
+bool encode_page_png(const PrintedPage& page, int dpi, std::string* bytes, engine::Error* error);
 
 }  // namespace print

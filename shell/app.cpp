@@ -29,10 +29,10 @@ namespace {
 // the data file `file` is missing, and the run ends.
 [[noreturn]] void data_failure(App& app, const engine::Error& error, const char* file) {
   if (app.g.open) display::closegraph(app.g);
-  report(error);
+  const ExitStatus status = failed(error);
   const std::string hint = missing_file_hint("velmora", app.data_dir, file, &app.model.days);
   if (!hint.empty()) report("velmora", hint);
-  throw EndRun{kExitBadInput};
+  throw EndRun{status};
 }
 
 }  // namespace
@@ -145,7 +145,7 @@ void stream_update(App& app) {
     // Another writer holds the folder: show the forecasts, leave its file alone.
     engine::compute_stream(app.model.days, app.model.pmap, progress);
     engine::c_acc(app.model);
-    error = engine::Error{prd, 0, {}, "cannot write: " + error.what};
+    error = engine::error_of(engine::ErrorKind::write, prd, error.what);
   }
   redraw(app);
   if (!written) {
@@ -241,7 +241,7 @@ bool parse_keys(const std::string& text, std::vector<int>* codes, engine::Error*
       continue;
     }
     if (i + 1 >= text.size()) {
-      *error = engine::Error{"--keys", 0, {}, "a backslash ends the text (write \\\\ for a backslash)"};
+      *error = engine::error_of(engine::ErrorKind::option, "--keys", "a backslash ends the text (write \\\\ for a backslash)");
       return false;
     }
     const char what = text[++i];
@@ -254,7 +254,7 @@ bool parse_keys(const std::string& text, std::vector<int>* codes, engine::Error*
         const int high = i + 1 < text.size() ? hex(text[i + 1]) : -1;
         const int low = i + 2 < text.size() ? hex(text[i + 2]) : -1;
         if (high < 0 || low < 0) {
-          *error = engine::Error{"--keys", 0, {}, "\\x needs two hex digits"};
+          *error = engine::error_of(engine::ErrorKind::option, "--keys", "\\x needs two hex digits");
           return false;
         }
         codes->push_back(high * 16 + low);
@@ -262,7 +262,7 @@ bool parse_keys(const std::string& text, std::vector<int>* codes, engine::Error*
         break;
       }
       default:
-        *error = engine::Error{"--keys", 0, {}, std::string("unknown escape \\") + what};
+        *error = engine::error_of(engine::ErrorKind::option, "--keys", std::string("unknown escape \\") + what);
         return false;
     }
   }

@@ -75,9 +75,8 @@ int run_backtest(int argc, char** argv) {
       "the last 400-day windows of the history it was not trained on, against a forecast of 0 and "
       "drift (the constant forecast that hit most often on the training days). Fold k cuts the "
       "history 400k days before the newest day. Prints a table with 95% intervals, the pooled rates "
-      "and a verdict from McNemar's test; writes nothing unless asked.\n"
-      "Exit status: 0 done; 2 bad options, a missing or malformed djia.dat, or a history too short "
-      "for one fold; 3 the CSV or PNG file could not be written."};
+      "and a verdict from McNemar's test; writes nothing unless asked. When the CSV or the "
+      "picture goes to standard output, the table goes to standard error."};
   std::string csv_path, png_path;
   engine::BacktestOptions options;
   CLI::App& app = cli.app;
@@ -97,8 +96,7 @@ int run_backtest(int argc, char** argv) {
   int closes = 0;
   if (const auto end = cli.load_history(*days, &closes)) return *end;
   if (engine::folds_available(days->nod, options) == 0) {
-    report(engine::Error{history, 0, {}, too_short(closes, options)});
-    return kExitBadInput;
+    return failed(engine::Error{history, 0, {}, too_short(closes, options)});
   }
   // The history's dates, when its dates file belongs to these closes.
   std::vector<std::string> iso_dates;
@@ -113,24 +111,19 @@ int run_backtest(int argc, char** argv) {
   bar.finish();
   if (!done) {
     error.file = history;
-    report(error);
-    return kExitBadInput;
+    return failed(error);
   }
 
-  std::fputs(backtest_table(bt, options.folds, dates).c_str(), stdout);
-  std::fflush(stdout);
+  // The table is a report: it keeps out of a CSV or picture sent to standard output.
+  const bool data_to_stdout = (!csv_path.empty() && engine::is_standard_output(csv_path)) ||
+                              (!png_path.empty() && engine::is_standard_output(png_path));
+  FILE* const said = data_to_stdout ? stderr : stdout;
+  std::fputs(backtest_table(bt, options.folds, dates).c_str(), said);
+  std::fflush(said);
 
-  int status = kExitDone;
-  if (!csv_path.empty() && !engine::replace_file(csv_path, backtest_csv(bt), &error)) {
-    error.what = "cannot write: " + error.what;
-    report(error);
-    status = kExitWriteFailed;
-  }
-  if (!png_path.empty() && !write_picture(bt, dates, png_path, &error)) {
-    error.what = "cannot write: " + error.what;
-    report(error);
-    status = kExitWriteFailed;
-  }
+  ExitStatus status = kExitDone;
+  if (!csv_path.empty() && !engine::replace_file(csv_path, backtest_csv(bt), &error)) status = failed(error);
+  if (!png_path.empty() && !write_picture(bt, dates, png_path, &error)) status = failed(error);
   return status;
 }
 

@@ -343,8 +343,7 @@ int run_fetch(int argc, char** argv) {
   const std::string prd_path = in_folder(folder, engine::kPrdFile);
   engine::FolderLock lock;
   if (!dry_run && !lock.acquire(engine::folder_of(history_path), engine::kLockWait_ms, &error)) {
-    error.what = "cannot write: " + error.what;
-    return failed(error, kExitWriteFailed);
+    return failed(error, exit_status_of(error.kind));
   }
   OldHistory old;
   old.exists = engine::read_file(history_path, &old.content, &error);
@@ -426,10 +425,7 @@ int run_fetch(int argc, char** argv) {
     // A new history starts the stream afresh; an extended one keeps the
     // forecasts of the days the update does not compute.
     std::string prd;
-    if (!as_new && !engine::read_file_or_empty(prd_path, &prd, &error)) {
-      error.what = "cannot read: " + error.what;
-      return failed(error, kExitBadInput);
-    }
+    if (!as_new && !engine::read_file_or_empty(prd_path, &prd, &error)) return failed(error, kExitBadInput);
     if (!engine::parse_prd(prd, prd_path, model->days, &error)) return failed(error, kExitBadInput);
     ProgressBar updating("Updating forecasts");
     engine::DayProgress progress;
@@ -444,7 +440,7 @@ int run_fetch(int argc, char** argv) {
   const auto write = [&](const std::string& path, const std::string& content) {
     if (rollback.replace(path, content, &error)) return true;
     rollback.undo_all();
-    error.what = "cannot write: " + error.what + " (nothing was changed)";
+    error.what += " (nothing was changed)";
     return false;
   };
   const bool keep_old = as_new && old.exists;
@@ -465,7 +461,8 @@ int run_fetch(int argc, char** argv) {
   bool stream_removed = false;
   if (!with_map && as_new && ::access(prd_path.c_str(), F_OK) == 0) {
     if (!rollback.remove(prd_path)) {
-      error = engine::system_error(prd_path, errno, "cannot remove the replaced history's forecasts");
+      error = engine::write_error(prd_path, errno);
+      error.what += " (removing the replaced history's forecasts)";
       rollback.undo_all();
       return failed(error, kExitWriteFailed);
     }

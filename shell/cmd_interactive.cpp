@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "display/graphics.h"
+#include "engine/fileio.h"
 #include "print/gdump.h"
 #include "print/page_printer.h"
 #include "shell/app.h"
@@ -91,16 +92,13 @@ int run_interactive(int argc, char** argv) {
             return {};
           },
           "colour|dots"));
-  cli.footer(kFooter);
+  cli.footer(std::string(kFooter) + "\n\n" + exit_status_help());
   if (const auto end = command.parse(argc, argv)) return *end;
   const std::string dir = command.folder;
 
   std::vector<int> keys;
   engine::Error error;
-  if (!parse_keys(keys_text, &keys, &error)) {
-    report("velmora", error);
-    return kExitBadInput;
-  }
+  if (!parse_keys(keys_text, &keys, &error)) return failed("velmora", error);
 
   // The window back end has its own way with Ctrl-C (it acts as x).
   if (headless) note_stop_signals();
@@ -126,10 +124,10 @@ int run_interactive(int argc, char** argv) {
     command_loop(*app);
   });
   if (!screenshot.empty()) {
-    if (!display::write_png(app->g.screen, screenshot, &error)) {
-      error.what = "cannot write the screenshot: " + error.what;
-      report("velmora", error);
-      if (status == kExitDone) status = kExitBadInput;
+    std::string png;
+    if (!display::encode_png(app->g.screen, &png, &error) || !engine::replace_file(screenshot, png, &error)) {
+      const ExitStatus failure = failed("velmora", error);
+      if (status == kExitDone) status = failure;
     }
   }
   if (status == kExitNoGraphics && !headless) {

@@ -57,9 +57,8 @@ int run_learn(int argc, char** argv) {
       "relative change over the next N days. Writes maphc30.map (not maph30.prd: run "
       "`velmora update` next) and prints the accuracy of the learned map, of a forecast "
       "of 0 and of drift (the constant forecast from -10.00% to +10.00% that hit most often on the "
-      "training days) over the last 400 judged days.\n"
-      "Exit status: 0 done; 2 bad options, a missing or malformed djia.dat, or too short a "
-      "history (nothing is written); 3 the map file could not be written (the old file is kept)."};
+      "training days) over the last 400 judged days. When the map goes to standard output, "
+      "these lines go to standard error."};
   std::string output = engine::kMapFile;
   engine::LearnOptions options;
   CLI::App& app = cli.app;
@@ -77,63 +76,60 @@ int run_learn(int argc, char** argv) {
   const std::string history = cli.path(engine::kHistoryFile);
   int closes = 0;
   if (const auto end = cli.load_history(*days, &closes)) return *end;
-  if (closes == 0) {
-    report(cli.name(), engine::Error{history, 0, {}, "no close in the file"});
-    return kExitBadInput;
-  }
+  if (closes == 0) return failed(cli.name(), engine::Error{history, 0, {}, "no close in the file"});
   const std::vector<int> dates = dates_beside(history, *days);
   engine::PatternMap pmap;
   engine::TrainingDays span;
   engine::LearnProblem problem;
   if (!engine::learn_map(*days, options, pmap, &span, &problem)) {
-    report(cli.name(), describe(problem, options));
-    return kExitBadInput;
+    return failed(cli.name(), engine::Error{{}, 0, {}, describe(problem, options)});
   }
+  // The lines below are reports: they keep out of a map sent to standard output.
+  const std::string path = cli.path(output);
+  FILE* const said = engine::is_standard_output(path) ? stderr : stdout;
 
-  std::printf("Learned from days %d to %d of 0 to %d (%d training %s", span.first, span.last,
+  std::fprintf(said, "Learned from days %d to %d of 0 to %d (%d training %s", span.first, span.last,
               days->nod, span.used, span.used == 1 ? "day" : "days");
-  if (span.skipped > 0) std::printf(", %d left out for a close of 0", span.skipped);
+  if (span.skipped > 0) std::fprintf(said, ", %d left out for a close of 0", span.skipped);
   if (span.window_start < 0) {
-    std::printf("); the accuracy window would start at day %d, before the first close: the days "
+    std::fprintf(said, "); the accuracy window would start at day %d, before the first close: the days "
                 "before day 0 count as misses\n",
                 span.window_start);
   } else if (options.all) {
-    std::printf("), the accuracy window %d to %d included\n", span.window_start,
+    std::fprintf(said, "), the accuracy window %d to %d included\n", span.window_start,
                 days->nod - options.horizon);
   } else {
-    std::printf("); days from %d on held out for the accuracy window %d to %d\n", span.last + 1,
+    std::fprintf(said, "); days from %d on held out for the accuracy window %d to %d\n", span.last + 1,
                 span.window_start, days->nod - options.horizon);
   }
 
   if (!dates.empty() && span.used > 0) {
     // The same windows by date; a window day before day 0 has none.
     const int window_end = days->nod - options.horizon;
-    std::printf("Training days %s to %s", date_of_day(dates, span.first).c_str(),
+    std::fprintf(said, "Training days %s to %s", date_of_day(dates, span.first).c_str(),
                 date_of_day(dates, span.last).c_str());
     if (span.window_start >= 0 && window_end >= span.window_start) {
-      std::printf(", accuracy window %s to %s", date_of_day(dates, span.window_start).c_str(),
+      std::fprintf(said, ", accuracy window %s to %s", date_of_day(dates, span.window_start).c_str(),
                   date_of_day(dates, window_end).c_str());
     }
-    std::printf("\n");
+    std::fprintf(said, "\n");
   }
 
-  const std::string path = cli.path(output);
   engine::FolderLock lock;  // no other writer of the folder meanwhile
   if (!lock.acquire(engine::folder_of(path), engine::kLockWait_ms, &error) ||
       !engine::replace_file(path, engine::format_map(pmap), &error)) {
-    error = engine::Error{path, 0, {}, "cannot write: " + error.what};
-    report(error);
-    return kExitWriteFailed;
+    if (error.kind == engine::ErrorKind::write) error.file = path;  // the file it could not write
+    return failed(error);
   }
   lock.release();
-  std::printf("Wrote %s (focus %d, flook %d)\n", engine::printable(path).c_str(), pmap.focus, pmap.flook);
+  std::fprintf(said, "Wrote %s (focus %d, flook %d)\n", engine::printable(path).c_str(), pmap.focus, pmap.flook);
 
   const engine::MapAccuracy accuracy = engine::evaluate_map(*days, pmap);
-  std::printf("Last 400 days accuracy with the learned map = %3.0f%%\n", static_cast<double>(accuracy.learned));
-  std::printf("Last 400 days accuracy with a forecast of 0 = %3.0f%%\n", static_cast<double>(accuracy.zero));
+  std::fprintf(said, "Last 400 days accuracy with the learned map = %3.0f%%\n", static_cast<double>(accuracy.learned));
+  std::fprintf(said, "Last 400 days accuracy with a forecast of 0 = %3.0f%%\n", static_cast<double>(accuracy.zero));
   const engine::Drift drift =
       engine::best_drift(*days, engine::training_days(*days, span, options.focus), options.horizon);
-  std::printf("Last 400 days accuracy with a drift of %+.2f%% = %3.0f%%\n", drift.percent(),
+  std::fprintf(said, "Last 400 days accuracy with a drift of %+.2f%% = %3.0f%%\n", drift.percent(),
               static_cast<double>(engine::constant_accuracy(*days, engine::drift_forecast(drift.hundredths),
                                                             pmap.flook)));
   return kExitDone;

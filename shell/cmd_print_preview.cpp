@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "engine/fileio.h"
 #include "print/preview.h"
 #include "shell/command_line.h"
 #include "shell/commands.h"
@@ -45,16 +46,11 @@ int run_print_preview(int argc, char** argv) {
 
   std::string bytes;
   engine::Error error;
-  if (!print::read_whole_file(input, &bytes, &error)) {
-    error.what = "cannot read: " + error.what;
-    report(error);
-    return kExitBadInput;
-  }
+  if (!engine::read_file(input, &bytes, &error)) return failed(error);
   print::PrintedPage page(paper);
   if (!print::play_printer_stream(bytes, &page, &error)) {
     error.file = input;
-    report(error);
-    return kExitBadInput;
+    return failed(error);
   }
   if (page.dots_off_page > 0) {
     report(engine::Error{input, 0, {}, std::to_string(page.dots_off_page) + " dots past the edge of the page were left out"});
@@ -64,13 +60,12 @@ int run_print_preview(int argc, char** argv) {
                          "only the first page is shown; " + std::to_string(page.dots_on_later_pages) +
                              " dots follow on later pages"});
   }
-  const bool written = ends_with_pdf(output) ? write_pdf(page, output, &error)
-                                             : print::write_page_png(page, kPreview_dpi, output, &error);
-  if (!written) {
-    report(error);
-    return kExitWriteFailed;
-  }
-  return kExitDone;
+  std::string png;
+  const bool written = ends_with_pdf(output)
+                           ? write_pdf(page, output, &error)
+                           : print::encode_page_png(page, kPreview_dpi, &png, &error) &&
+                                 engine::replace_file(output, png, &error);
+  return written ? kExitDone : failed(error);
 }
 
 }  // namespace shell

@@ -28,33 +28,26 @@ std::optional<ExitStatus> update_stream(const std::string& folder, const std::st
   engine::Error error;
   engine::init_map(model.pmap);
   if (!engine::rd_cond(in_folder(folder, engine::kMapFile), model.pmap, nullptr, &error)) {
-    report(error);
+    const ExitStatus status = failed(error);
     const std::string hint = missing_file_hint(who, folder, engine::kMapFile, &model.days);
     if (!hint.empty()) report(who, hint);
-    return kExitBadInput;
+    return status;
   }
   const std::string prd = in_folder(folder, engine::kPrdFile);
   if (old == OldStream::kKeep) {
     std::string content;
-    if (!engine::read_file_or_empty(prd, &content, &error)) {
-      error.what = "cannot read: " + error.what;
-      report(error);
-      return kExitBadInput;
-    }
+    if (!engine::read_file_or_empty(prd, &content, &error)) return failed(error);
     if (!engine::parse_prd(content, prd, model.days, &error)) {
       // The file this command rewrites must not block it for good.
-      report(error);
+      const ExitStatus status = failed(error);
       report(who, "deleting " + engine::printable(prd) +
                       " starts the forecast stream afresh; the forecasts of the days before " +
                       std::to_string(engine::kFirstComputedDay) +
                       ", which update does not compute, are then lost");
-      return kExitBadInput;
+      return status;
     }
   }
-  if (!recompute_stream(model, prd, progress, &error)) {
-    report(error);
-    return kExitWriteFailed;
-  }
+  if (!recompute_stream(model, prd, progress, &error)) return failed(error);
   return std::nullopt;
 }
 
@@ -63,10 +56,7 @@ int run_update(int argc, char** argv) {
       "velmora update",
       "Recomputes the forecasts of days 201 to the newest day from the index history "
       "(djia.dat) and the pattern map (maphc30.map), rewrites the forecast stream file "
-      "(maph30.prd) and prints the accuracy over the last 400 judged days.\n"
-      "Exit status: 0 done; 1 no memory for the pattern map; 2 bad options or a data file "
-      "missing, unreadable or malformed (nothing is written); 3 maph30.prd could not be "
-      "written (the old file is kept), or another program kept writing in DIR for 10 s."};
+      "(maph30.prd) and prints the accuracy over the last 400 judged days."};
   cli.add_folder("Folder holding the data files (default: the current one)");
   if (const auto end = cli.start(argc, argv)) return *end;
 
@@ -75,8 +65,8 @@ int run_update(int argc, char** argv) {
   // Held from reading to writing, so that two updates never interleave.
   engine::FolderLock lock;
   if (!lock.acquire(engine::folder_of(prd), engine::kLockWait_ms, &error)) {
-    report(engine::Error{prd, 0, {}, "cannot write: " + error.what});
-    return kExitWriteFailed;
+    if (error.kind == engine::ErrorKind::write) error.file = prd;  // the file it could not write
+    return failed(error);
   }
 
   auto model = std::make_unique<engine::Model>();
@@ -86,8 +76,7 @@ int run_update(int argc, char** argv) {
   if (closes == 0) report(engine::empty_history_warning(history));
   const std::string newest = date_of_day(dates_beside(history, model->days), model->days.nod);
   if (!engine::reserve_map(model->pmap)) {
-    report(engine::Error{{}, 0, {}, "failed to allocate memory"});
-    return kExitQuit;
+    return failed(engine::error_of(engine::ErrorKind::resource, {}, "failed to allocate memory"));
   }
 
   ProgressBar bar("Updating forecasts");

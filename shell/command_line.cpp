@@ -71,6 +71,7 @@ std::string nearest(std::string_view word, const std::vector<std::string>& candi
 CommandLine::CommandLine(std::string name, std::string description)
     : app(std::move(description), name), name_(std::move(name)) {
   add_common_options(app, common_);
+  app.footer(exit_status_help());
 }
 
 CLI::Option* CommandLine::add_folder(const std::string& help) {
@@ -113,10 +114,10 @@ std::optional<ExitStatus> CommandLine::load_history(engine::DayArrays& days, int
   engine::Error error;
   const std::string history = path(engine::kHistoryFile);
   if (!engine::load_history(history, days, &error, closes)) {
-    report(error);
+    const ExitStatus status = failed(error);
     const std::string hint = missing_file_hint(name_, folder, engine::kHistoryFile, nullptr);
     if (!hint.empty()) report(name_, hint);
-    return kExitBadInput;
+    return status;
   }
   return std::nullopt;
 }
@@ -289,6 +290,26 @@ std::optional<ExitStatus> parse_options(CLI::App& cli, int argc, char** argv) {
 }
 
 // --- Reporting -------------------------------------------------------------
+
+std::string exit_status_help() {
+  std::string text = "Exit status:";
+  for (const ExitStatusMeaning& row : kExitStatusMeanings) {
+    std::string status = row.status;
+    status.resize(std::max<size_t>(status.size() + 2, 15), ' ');
+    text += "\n  " + status + row.meaning;
+  }
+  return text;
+}
+
+ExitStatus failed(const engine::Error& error) {
+  report(error);
+  return exit_status_of(error.kind);
+}
+
+ExitStatus failed(std::string_view who, const engine::Error& error) {
+  report(who, error);
+  return exit_status_of(error.kind);
+}
 
 void report(const engine::Error& error) { std::fprintf(stderr, "%s\n", error.message().c_str()); }
 

@@ -95,4 +95,9 @@ void report(std::string_view who, const engine::Error& error);
 // `<who>: <text>`, the text as it stands (any name in it made printable first).
 void report(std::string_view who, std::string_view text);
 
+// Reports `error` as report() does and gives the status it ends the command
+// with (exit_status_of its kind).
+ExitStatus failed(const engine::Error& error);
+ExitStatus failed(std::string_view who, const engine::Error& error);
+
 }  // namespace shell

@@ -55,12 +55,8 @@ bool copy_samples(const fs::path& from, const fs::path& to, engine::Error* error
     std::error_code ec;
     if (!fs::exists(from / name, ec)) continue;
     std::string content;
-    if (!engine::read_file((from / name).string(), &content, error)) {
-      error->what = "cannot read: " + error->what;
-      return false;
-    }
-    if (!engine::replace_file((to / name).string(), content, error)) {
-      error->what = "cannot write: " + error->what;
+    if (!engine::read_file((from / name).string(), &content, error) ||
+        !engine::replace_file((to / name).string(), content, error)) {
       return false;
     }
   }
@@ -105,8 +101,8 @@ std::optional<ExitStatus> use_user_data(const CommonOptions& options, std::strin
   if (!options.user_data) return std::nullopt;
   const std::string dir = user_data_folder();
   if (dir.empty()) {
-    report("velmora", "--user-data: neither XDG_DATA_HOME nor HOME names a folder");
-    return kExitBadInput;
+    return failed("velmora", engine::error_of(engine::ErrorKind::option, {},
+                                              "--user-data: neither XDG_DATA_HOME nor HOME names a folder"));
   }
   *folder = dir;
   std::error_code ec;
@@ -114,16 +110,12 @@ std::optional<ExitStatus> use_user_data(const CommonOptions& options, std::strin
 
   fs::create_directories(dir, ec);
   if (ec) {
-    report("velmora", engine::Error{dir, 0, {}, "cannot make the data folder: " + ec.message()});
-    return kExitWriteFailed;
+    return failed("velmora", engine::error_of(engine::ErrorKind::write, dir, ec.message()));
   }
   // Another start may be filling it: wait for it, then look again.
   engine::FolderLock lock;
   engine::Error error;
-  if (!lock.acquire(dir, engine::kLockWait_ms, &error)) {
-    report("velmora", error);
-    return kExitWriteFailed;
-  }
+  if (!lock.acquire(dir, engine::kLockWait_ms, &error)) return failed("velmora", error);
   if (holds_data(dir)) return std::nullopt;
   const std::string sample = sample_data_folder();
   if (sample.empty()) {
@@ -132,10 +124,7 @@ std::optional<ExitStatus> use_user_data(const CommonOptions& options, std::strin
                           engine::printable(sample_data_search_path()) + ")");
     return std::nullopt;
   }
-  if (!copy_samples(sample, dir, &error)) {
-    report("velmora", error);
-    return kExitWriteFailed;
-  }
+  if (!copy_samples(sample, dir, &error)) return failed("velmora", error);
   report("velmora", "made your data folder " + engine::printable(dir) + " with the sample data from " +
                         engine::printable(sample));
   return std::nullopt;

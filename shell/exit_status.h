@@ -2,16 +2,19 @@
 // layers report what happened (an engine::Error, a typed signal from the
 // display) and the shell maps it to one of these:
 //
-//   the shell's own EndRun{status}  x (1), a data file fault (2), no memory (1),
-//                                   the printer failing (3)
+//   an engine::Error                by its kind, in exit_status_of alone
+//   the shell's own EndRun{status}  x (1), or an error's status
 //   display::NoMoreInput            0: the headless keys are used up
 //   display::NotInitialized         255: drawing without graphics
-//   an engine::Error                2 for reading or options, 3 for writing,
-//                                   chosen where the batch command reports it;
-//                                   4 for a source fetch could not get
+//
+// kExitStatusMeanings is the one table of what each status means: the help
+// texts print it, and a test holds README.md and doc/velmora.1 to it.
 #pragma once
 
+#include <string>
+
 #include "display/graphics.h"
+#include "engine/error.h"
 
 namespace shell {
 
@@ -23,6 +26,43 @@ enum ExitStatus : int {
   kExitUnreachable = 4,   // fetch: the source could not be reached or answered with an HTTP error
   kExitNoGraphics = 255,  // graphics could not be used
 };
+
+// The status an error of `kind` ends the program with.
+constexpr ExitStatus exit_status_of(engine::ErrorKind kind) {
+  switch (kind) {
+    case engine::ErrorKind::parse:
+    case engine::ErrorKind::read:
+    case engine::ErrorKind::option:
+      return kExitBadInput;
+    case engine::ErrorKind::write:
+    case engine::ErrorKind::printer:
+      return kExitWriteFailed;
+    case engine::ErrorKind::resource:
+      return kExitQuit;
+    case engine::ErrorKind::unreachable:
+      return kExitUnreachable;
+  }
+  return kExitBadInput;
+}
+
+struct ExitStatusMeaning {
+  const char* status;
+  const char* meaning;
+};
+
+// Every status the program ends with, and when.
+inline constexpr ExitStatusMeaning kExitStatusMeanings[] = {
+    {"0", "done"},
+    {"1", "left with x, or no memory for the pattern map"},
+    {"2", "bad input: a bad option, or a file missing, unreadable or malformed; nothing is written"},
+    {"3", "a file, the standard output or the printer could not be written; the old file is kept"},
+    {"4", "velmora fetch: the source could not be reached or answered with an error; nothing is written"},
+    {"255", "graphics could not be used"},
+    {"129, 130, 143", "ended by SIGHUP, SIGINT or SIGTERM; the file being written is whole"},
+};
+
+// "Exit status:" and a line for each row of kExitStatusMeanings, for the help texts.
+std::string exit_status_help();
 
 // Ends the interactive run from inside the shell with a status; whatever had
 // to be said has been said before it is thrown.

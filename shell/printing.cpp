@@ -22,7 +22,7 @@ std::unique_ptr<print::PagePrinter> page_printer(engine::Error* error) {
   std::string why;
   auto factory = load_module<print::PagePrinterFactory>("print", &why);
   if (factory == nullptr) {
-    error->what = "cannot load the PDF and CUPS printer: " + why;
+    *error = engine::error_of(engine::ErrorKind::printer, {}, "cannot load the PDF and CUPS printer: " + why);
     return nullptr;
   }
   return std::unique_ptr<print::PagePrinter>(factory());
@@ -47,7 +47,7 @@ bool print_page(const display::Screen& screen, const std::string& dest, print::P
   const bool to_file = print::page_destination_kind(dest) == print::PageDestination::kPdfFile;
   const std::string target = print::page_destination_target(dest);
   if (to_file && target.empty()) {
-    error->what = "no file named after pdf:";
+    *error = engine::error_of(engine::ErrorKind::option, {}, "no file named after pdf:");
     return false;
   }
   const std::unique_ptr<print::PagePrinter> printer = page_printer(error);
@@ -55,11 +55,7 @@ bool print_page(const display::Screen& screen, const std::string& dest, print::P
   if (printer == nullptr || !make_pdf(*printer, screen, paper, style, caption, &pdf, error))
     return false;
   if (!to_file) return printer->submit_to_cups(pdf, target, error);
-  if (!engine::replace_file(target, pdf, error)) {
-    error->what = "cannot write: " + error->what;
-    return false;
-  }
-  return true;
+  return engine::replace_file(target, pdf, error);
 }
 
 // The code point of the UTF-8 sequence that starts text[i], and its length in
@@ -145,12 +141,7 @@ print::PrintedPage printed_page(const display::Screen& screen, print::Paper pape
 bool write_pdf(const print::PrintedPage& page, const std::string& path, engine::Error* error) {
   const std::unique_ptr<print::PagePrinter> printer = page_printer(error);
   std::string pdf;
-  if (printer == nullptr || !printer->render_pdf(page, &pdf, error)) return false;
-  if (!engine::replace_file(path, pdf, error)) {
-    error->what = "cannot write: " + error->what;
-    return false;
-  }
-  return true;
+  return printer != nullptr && printer->render_pdf(page, &pdf, error) && engine::replace_file(path, pdf, error);
 }
 
 void print_chart(display::Graphics& g, const std::string& dest, print::Paper paper,
@@ -164,8 +155,8 @@ void print_chart(display::Graphics& g, const std::string& dest, print::Paper pap
   display::cprintf(g, "printer opening error\n");  // graphics is closed: the text console
   error.file = "printer " + dest;  // the destination as the user gave it names any file
   error.line = 0;
-  report("velmora", error);
-  throw EndRun{kExitWriteFailed};
+  if (error.kind != engine::ErrorKind::write) error.kind = engine::ErrorKind::printer;
+  throw EndRun{failed("velmora", error)};
 }
 
 }  // namespace shell

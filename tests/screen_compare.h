@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -57,6 +58,17 @@ inline ::testing::AssertionResult screens_equal(const Screen& want, const Screen
   return ::testing::AssertionSuccess();
 }
 
+// Saves `screen` as a PNG at `path` (a failed golden's picture as drawn, for
+// a person to look at); false when it could not be written.
+inline bool save_png(const Screen& screen, const std::string& path) {
+  std::string bytes;
+  engine::Error error;
+  if (!encode_png(screen, &bytes, &error)) return false;
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+  return static_cast<bool>(out.flush());
+}
+
 // The screen equals the golden picture `folder`/`name`.png, which a person has
 // looked at. On a mismatch (or no golden) the screen as drawn is written next
 // to the test program as `name`.actual.png for a look, and the failure says so.
@@ -68,7 +80,7 @@ inline ::testing::AssertionResult matches_golden(const Screen& drawn, const std:
                                         ? screens_equal(*want, drawn)
                                         : ::testing::AssertionFailure() << "no golden: " << error.message();
   if (!same) {
-    write_png(drawn, name + ".actual.png", &error);
+    save_png(drawn, name + ".actual.png");
     same << "; the picture as drawn is in " << name << ".actual.png";
   }
   return same;
@@ -95,5 +107,6 @@ struct Device {
     return std::string(text, text_size);
   }
 };
+
 
 }  // namespace display::testing

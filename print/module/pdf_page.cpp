@@ -50,6 +50,7 @@ bool end_pdf(cairo_t* cr, cairo_surface_t* picture, std::string* out, std::strin
   }
   if (status != CAIRO_STATUS_SUCCESS) {
     error->what = std::string("cannot make the PDF: ") + cairo_status_to_string(status);
+    error->kind = engine::ErrorKind::printer;
     return false;
   }
   *pdf = std::move(*out);

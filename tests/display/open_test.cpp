@@ -99,7 +99,7 @@ TEST(Png, RoundTripKeepsEveryIndex) {
   for (uint8_t& px : screen.px) px = static_cast<uint8_t>(random() % 16);
   const std::string path = temp_path("_round_trip.png");
   engine::Error error;
-  ASSERT_TRUE(write_png(screen, path, &error)) << error.message();
+  ASSERT_TRUE(testing::save_png(screen, path));
   Screen back;
   ASSERT_TRUE(read_png(path, &back, &error)) << error.message();
   EXPECT_TRUE(testing::screens_equal(screen, back));
@@ -110,7 +110,7 @@ TEST(Png, RefusesWhatIsNotAScreenPictureAndSaysWhy) {
   const std::string path = temp_path("_not_a_screen.png");
   Screen screen, back;
   engine::Error error;
-  ASSERT_TRUE(write_png(screen, path, &error)) << error.message();
+  ASSERT_TRUE(testing::save_png(screen, path));
   std::ifstream in(path, std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(in)), {});
   in.close();
@@ -129,12 +129,7 @@ TEST(Png, RefusesWhatIsNotAScreenPictureAndSaysWhy) {
   std::remove(path.c_str());
   error = {};
   EXPECT_FALSE(read_png(path, &back, &error));
-  EXPECT_EQ(error.file, path);
-  EXPECT_NE(error.message().find("No such file or directory"), std::string::npos) << error.message();
-  error = {};
-  EXPECT_FALSE(write_png(screen, "/nonexistent-folder/x.png", &error));
-  EXPECT_EQ(error.file, "/nonexistent-folder/x.png");
-  EXPECT_NE(error.message().find("No such file or directory"), std::string::npos) << error.message();
+  EXPECT_EQ(error.message(), path + ": cannot read: No such file or directory");
 }
 
 }  // namespace

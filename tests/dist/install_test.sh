@@ -158,7 +158,7 @@ run env XDG_DATA_HOME="$work/xdg" HOME=/nonexistent "$bin" learn --user-data --h
 [ "$status" = 0 ] && [ -s "$work/xdg/velmora/maphc30.map" ] || fail "XDG_DATA_HOME: status $status: $(cat "$work/err")"
 run env XDG_DATA_HOME=/proc/velmora-test "$bin" update --user-data
 [ "$status" = 3 ] || fail "an unmakeable data folder: status $status, want 3"
-grep -q "cannot make the data folder" "$work/err" || fail "an unmakeable data folder said: $(cat "$work/err")"
+grep -q "^velmora: /proc/velmora-test/velmora: cannot write: " "$work/err" || fail "an unmakeable data folder said: $(cat "$work/err")"
 run env HOME="$home" "$bin" update --user-data -C "$work/data"
 [ "$status" = 2 ] || fail "--user-data with -C: status $status, want 2"
 run env -u HOME -u XDG_DATA_HOME "$bin" update --user-data

@@ -37,10 +37,22 @@ TEST(Error, TextIsEscapedAndCut) {
   EXPECT_EQ(engine::quote_text(std::string(40, '7')), "\"" + std::string(40, '7') + "\"");
 }
 
-TEST(Error, SystemErrorNamesTheReason) {
-  EXPECT_EQ(engine::system_error("djia.dat", ENOENT).message(), "djia.dat: No such file or directory");
-  EXPECT_EQ(engine::system_error("x.prd", ENOSPC, "cannot write").message(),
-            "x.prd: cannot write: No space left on device");
+// The kind carries the verb; the other parts stay where they are.
+TEST(Error, ReadAndWriteSayTheirVerb) {
+  const struct {
+    Error error;
+    std::string message;
+  } cases[] = {
+      {engine::read_error("djia.dat", ENOENT), "djia.dat: cannot read: No such file or directory"},
+      {engine::write_error("x.prd", ENOSPC), "x.prd: cannot write: No space left on device"},
+      {engine::error_of(engine::ErrorKind::read, "djia.dat", ""), "djia.dat: cannot read"},
+      {engine::error_of(engine::ErrorKind::option, "--keys", "\\x needs two hex digits"),
+       "--keys: \\x needs two hex digits"},
+      {engine::system_error("/x", ENOENT, engine::ErrorKind::option), "/x: No such file or directory"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.error.message(), c.message);
+  Error parse{"f", 2, "x", "is not a number"};
+  EXPECT_EQ(parse.kind, engine::ErrorKind::parse);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -37,18 +39,19 @@ void put(const std::string& path, const std::string& text) {
   ASSERT_TRUE(replace_file(path, text, &error)) << error.message();
 }
 
-// Runs `work` in a child process as an ordinary user (nobody) when the test
-// runs as root, so that file permissions bind; returns the child's status.
-int as_ordinary_user(const std::function<int()>& work) {
+// Runs `work` in a child process, as an ordinary user (nobody) when asked and
+// the test runs as root, so that file permissions bind; returns the child's status.
+int as_ordinary_user_if(const std::function<int()>& work, bool ordinary) {
   pid_t pid = ::fork();
   if (pid == 0) {
-    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(99);
+    if (ordinary && ::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(99);
     ::_exit(work());
   }
   int status = 0;
   ::waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
 }
+int as_ordinary_user(const std::function<int()>& work) { return as_ordinary_user_if(work, true); }
 
 // Each kind of path: what is there afterwards, and that nothing else is left.
 TEST(ReplaceFile, EachKindOfPath) {
@@ -183,6 +186,161 @@ TEST(ReplaceFile, StreamsIntoFifosAndDescriptors) {
   ::unlink(fifo.c_str());
 }
 
+// Everything under a folder as it stands: each name with its kind and its
+// bytes (a link's target text), to prove that a refusal changed nothing.
+std::string snapshot(const std::string& folder) {
+  std::string out;
+  std::vector<std::string> names;
+  if (DIR* dir = ::opendir(folder.c_str())) {
+    while (dirent* entry = ::readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    ::closedir(dir);
+  }
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) {
+    const std::string path = folder + "/" + name;
+    struct stat info {};
+    ::lstat(path.c_str(), &info);
+    out += name + " mode " + std::to_string(info.st_mode) + " inode " + std::to_string(info.st_ino);
+    if (S_ISLNK(info.st_mode)) {
+      char target[4096] = {};
+      out += " -> " + std::string(target, static_cast<size_t>(std::max<ssize_t>(0, ::readlink(path.c_str(), target, sizeof target))));
+    } else if (S_ISDIR(info.st_mode)) {
+      out += " {" + snapshot(path) + "}";
+    } else if (S_ISREG(info.st_mode)) {
+      std::string content;
+      Error error;
+      out += read_file(path, &content, &error) ? " \"" + content + "\"" : " unreadable";
+    }
+    out += "\n";
+  }
+  return out;
+}
+
+// A history and its dates replaced as one unit: every refusal leaves both
+// files, and any link leading to them, exactly as they were (same bytes, same
+// inodes), with nothing left beside them.
+TEST(ReplacePair, ARefusalLeavesBothFilesAndTheirLinks) {
+  struct Case {
+    const char* name;
+    std::function<void(const Folder&)> make;  // djia.dat and djia.dates, as the case has them
+    const char* failing;                       // the file the error names
+    const char* reason;
+    bool as_user = false;          // run as an ordinary user, so that permissions bind
+    long file_size_limit = 0;      // stands in for a full disk
+  };
+  const Case cases[] = {
+      {"the dates are a folder; the history a link into another folder",
+       [](const Folder& f) {
+         ASSERT_EQ(::mkdir(f.file("real").c_str(), 0755), 0);
+         put(f.file("real/djia.dat"), "100\r\n");
+         ASSERT_EQ(::symlink("real/djia.dat", f.file("djia.dat").c_str()), 0);
+         ASSERT_EQ(::mkdir(f.file("djia.dates").c_str(), 0755), 0);
+       },
+       "djia.dates", "Is a directory"},
+      {"a write-only history; dates that belong to someone else",
+       [](const Folder& f) {
+         ::chmod(f.path().c_str(), 0777);
+         put(f.file("djia.dat"), "100\r\n");
+         put(f.file("djia.dates"), "1989-12-29\r\n");
+         if (::geteuid() == 0) {
+           ASSERT_EQ(::chown(f.file("djia.dat").c_str(), 65534, 65534), 0);
+         }
+         ::chmod(f.file("djia.dat").c_str(), 0200);
+         ::chmod(f.file("djia.dates").c_str(), 0644);
+       },
+       "djia.dates", "Permission denied", true},
+      {"a history the user may not write",
+       [](const Folder& f) {
+         ::chmod(f.path().c_str(), 0777);
+         put(f.file("djia.dat"), "100\r\n");
+         ::chmod(f.file("djia.dat").c_str(), 0444);
+       },
+       "djia.dat", "Permission denied", true},
+      {"the history is a folder",
+       [](const Folder& f) {
+         ASSERT_EQ(::mkdir(f.file("djia.dat").c_str(), 0755), 0);
+         put(f.file("djia.dates"), "1989-12-29\r\n");
+       },
+       "djia.dat", "Is a directory"},
+      {"the dates lead to a device",
+       [](const Folder& f) {
+         put(f.file("djia.dat"), "100\r\n");
+         ASSERT_EQ(::symlink("/dev/null", f.file("djia.dates").c_str()), 0);
+       },
+       "djia.dates", "not a regular file"},
+      {"the dates link into a folder that is not there",
+       [](const Folder& f) {
+         put(f.file("djia.dat"), "100\r\n");
+         ASSERT_EQ(::symlink("gone/djia.dates", f.file("djia.dates").c_str()), 0);
+       },
+       "djia.dates", "No such file or directory"},
+      {"the disk fills up on the second file",
+       [](const Folder& f) {
+         put(f.file("djia.dat"), "100\r\n");
+         put(f.file("djia.dates"), "1989-12-29\r\n");
+       },
+       "djia.dates", "File too large", false, 8192},
+  };
+  const std::string history(6000, '1'), dates(12000, '2');  // the dates pass the size limit
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Folder folder;
+    c.make(folder);
+    const std::string before = snapshot(folder.path());
+    const std::string expected = folder.file(c.failing) + ": cannot write: " + c.reason;
+    const auto refused = [&] {
+      if (c.file_size_limit > 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small{static_cast<rlim_t>(c.file_size_limit), static_cast<rlim_t>(c.file_size_limit)};
+        if (::setrlimit(RLIMIT_FSIZE, &small) != 0) return 3;
+      }
+      Error error;
+      if (replace_pair({folder.file("djia.dat"), c.file_size_limit > 0 ? "small" : history},
+                       {folder.file("djia.dates"), dates}, &error)) {
+        return 1;
+      }
+      return error.message() == expected && error.kind == ErrorKind::write ? 0 : 2;
+    };
+    const int status = c.as_user ? as_ordinary_user(refused) : as_ordinary_user_if(refused, false);
+    EXPECT_EQ(status, 0) << "1: written anyway; 2: refused with another message than " << expected;
+    EXPECT_EQ(snapshot(folder.path()), before);
+    for (const char* name : {"real/djia.dat", "djia.dat", "djia.dates"}) ::chmod(folder.file(name).c_str(), 0644);
+    ::unlink(folder.file("real/djia.dat").c_str());
+    ::rmdir(folder.file("real").c_str());
+    ::rmdir(folder.file("djia.dates").c_str());
+    ::rmdir(folder.file("djia.dat").c_str());
+  }
+}
+
+// What succeeds: both files new, or both replaced through their links (the
+// links stay), each keeping its mode.
+TEST(ReplacePair, WritesBothThroughTheirLinks) {
+  Folder folder;
+  Error error;
+  ASSERT_TRUE(replace_pair({folder.file("djia.dat"), "1"}, {folder.file("djia.dates"), "a"}, &error))
+      << error.message();
+  EXPECT_EQ(folder.names(), (std::vector<std::string>{"djia.dat", "djia.dates"}));
+  ASSERT_EQ(::mkdir(folder.file("real").c_str(), 0755), 0);
+  ASSERT_EQ(::rename(folder.file("djia.dat").c_str(), folder.file("real/djia.dat").c_str()), 0);
+  ASSERT_EQ(::symlink("real/djia.dat", folder.file("djia.dat").c_str()), 0);
+  ::chmod(folder.file("djia.dates").c_str(), 0640);
+  ASSERT_TRUE(replace_pair({folder.file("djia.dat"), "2"}, {folder.file("djia.dates"), "b"}, &error))
+      << error.message();
+  EXPECT_EQ(contents(folder.file("real/djia.dat")), "2");
+  EXPECT_EQ(contents(folder.file("djia.dates")), "b");
+  struct stat info {};
+  ASSERT_EQ(::lstat(folder.file("djia.dat").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
+  ASSERT_EQ(::stat(folder.file("djia.dates").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0640u);
+  EXPECT_EQ(folder.names(), (std::vector<std::string>{"djia.dat", "djia.dates", "real"}));
+  ::unlink(folder.file("real/djia.dat").c_str());
+  ::rmdir(folder.file("real").c_str());
+}
+
 // Every read stops at the limit, on endless devices and on large files alike,
 // and pipes are read as files.
 TEST(ReadFile, StopsAtTheSizeLimit) {
@@ -235,9 +393,12 @@ TEST(FolderLock, OneWriterAtATimeAndABoundedWait) {
   EXPECT_TRUE(second.held());
   EXPECT_TRUE(folder.names().empty()) << "a lock file was left";
 
+  // Nothing can be read or written in a folder that is not there: a bad
+  // option or argument, not a failed write.
   FolderLock missing;
   EXPECT_FALSE(missing.acquire(folder.file("nothing"), 0, &error));
-  EXPECT_EQ(error.what, "No such file or directory");
+  EXPECT_EQ(error.message(), folder.file("nothing") + ": the folder does not exist");
+  EXPECT_EQ(error.kind, ErrorKind::option);
 }
 
 }  // namespace

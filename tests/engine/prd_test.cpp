@@ -139,7 +139,7 @@ TEST(Wrtpred, FailureKeepsTheOldFile) {
     TempFolder folder;
     ASSERT_EQ(::mkdir(folder.file("maph30.prd").c_str(), 0700), 0);
     EXPECT_FALSE(wrtpred(days, folder.file("maph30.prd"), &error));
-    EXPECT_EQ(error.what, "cannot write: Is a directory");
+    EXPECT_EQ(error.message(), error.file + ": cannot write: Is a directory");
     EXPECT_EQ(folder.names(), std::vector<std::string>{"maph30.prd"});
     ::rmdir(folder.file("maph30.prd").c_str());
   }
@@ -156,7 +156,7 @@ TEST(Wrtpred, FailureKeepsTheOldFile) {
     ::setrlimit(RLIMIT_FSIZE, &old_limit);
     std::signal(SIGXFSZ, old_handler);
     EXPECT_FALSE(written);
-    EXPECT_EQ(error.what, "cannot write: File too large");
+    EXPECT_EQ(error.message(), error.file + ": cannot write: File too large");
     EXPECT_EQ(read_all(folder.file("maph30.prd")), "old\r\n");
     EXPECT_EQ(folder.names(), std::vector<std::string>{"maph30.prd"});
   }
@@ -166,7 +166,7 @@ TEST(Wrtpred, FailureKeepsTheOldFile) {
     ::chmod(folder.path().c_str(), 0500);
     if (::access(folder.path().c_str(), W_OK) != 0) {
       EXPECT_FALSE(wrtpred(days, folder.file("maph30.prd"), &error));
-      EXPECT_EQ(error.what, "cannot write: Permission denied");
+      EXPECT_EQ(error.message(), error.file + ": cannot write: Permission denied");
       EXPECT_EQ(read_all(folder.file("maph30.prd")), "old\r\n");
     }
   }

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -154,7 +155,9 @@ TEST(Preview, PngIsALetterPageAt360Dpi) {
   ASSERT_TRUE(print::play_printer_stream(std::string("\n\x1bL\x01\x00\x80", 6), &page, &error));
   const fs::path path = fs::temp_directory_path() / ("velmora_preview_" + std::to_string(::getpid()) + ".png");
   engine::Error write_error;
-  ASSERT_TRUE(print::write_page_png(page, 360, path.string(), &write_error)) << write_error.message();
+  std::string png;
+  ASSERT_TRUE(print::encode_page_png(page, 360, &png, &write_error)) << write_error.message();
+  std::ofstream(path, std::ios::binary) << png;
 
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
@@ -177,7 +180,8 @@ TEST(Preview, PngIsALetterPageAt360Dpi) {
     }
   }
   EXPECT_EQ(black, 15);
-  EXPECT_FALSE(print::write_page_png(page, 300, path.string(), &write_error));
+  EXPECT_FALSE(print::encode_page_png(page, 300, &png, &write_error));
+  EXPECT_EQ(write_error.kind, engine::ErrorKind::option);
 }
 
 }  // namespace

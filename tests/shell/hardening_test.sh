@@ -98,8 +98,9 @@ cmp -s "$d/maph30.prd" "$work/plain.prd" && cmp -s "$work/out" "$work/plain.out"
 # --- stop signals -------------------------------------------------------------
 # (A script starts its background jobs with SIGINT ignored, and the program
 # keeps an ignored signal ignored: env gives the runs below SIGINT back.)
-# SIGINT or SIGTERM at any moment of update and learn: the file is old or new,
-# whole, and no temporary file is left (a kill -9 is killed_test's business).
+# SIGINT or SIGTERM at any moment of update, learn and print-preview: the file
+# is old or new, whole, and no temporary file is left (a kill -9 is
+# killed_test's business).
 d=$(sample signals)
 awk '{ print } END { for (i = NR; i < 6000; ++i) printf "%.2f\r\n", 3000 + 400 * sin(i / 37) }' \
   "$source_dir/data/djia.dat" >"$d/djia.dat"
@@ -107,11 +108,16 @@ cp "$d/maph30.prd" "$work/sig_old.prd"
 "$velmora" update -C "$d" >/dev/null 2>&1 || fail "uninterrupted update"
 cp "$d/maph30.prd" "$work/sig_new.prd"
 cp "$d/maphc30.map" "$work/sig_old.map"
+"$velmora" -C "$d" --headless --keys p --printer "$work/sig.prn" >/dev/null 2>&1 || fail "the page to preview"
 stop=$((SECONDS + 3))
 tries=0 stopped=0
 while [ "$SECONDS" -lt "$stop" ] || [ "$tries" -lt 6 ]; do
   cp "$work/sig_old.prd" "$d/maph30.prd"
-  if [ $((tries % 2)) -eq 0 ]; then command=(update -C "$d"); else command=(learn -C "$d" --all); fi
+  case $((tries % 3)) in
+    0) command=(update -C "$d") ;;
+    1) command=(learn -C "$d" --all) ;;
+    2) command=(print-preview "$work/sig.prn" -o "$d/page.png") ;;
+  esac
   env --default-signal=INT "$velmora" "${command[@]}" >/dev/null 2>&1 &
   pid=$!
   sleep "0.0$((RANDOM % 10))$((RANDOM % 10))"
@@ -125,7 +131,7 @@ while [ "$SECONDS" -lt "$stop" ] || [ "$tries" -lt 6 ]; do
     130 | 143) stopped=$((stopped + 1)) ;;
     *) fail "${command[0]} stopped by SIG$signal: exit status $status" ;;
   esac
-  leftovers=$(ls "$d" | grep -v -e '^djia.dat$' -e '^maphc30.map$' -e '^maph30.prd$')
+  leftovers=$(ls "$d" | grep -v -e '^djia.dat$' -e '^maphc30.map$' -e '^maph30.prd$' -e '^page.png$')
   [ -z "$leftovers" ] || { fail "${command[0]} stopped by SIG$signal left $leftovers"; rm -f "$d"/*.tmp*; }
   cmp -s "$d/maph30.prd" "$work/sig_old.prd" || cmp -s "$d/maph30.prd" "$work/sig_new.prd" ||
     fail "update stopped by SIG$signal: the stream file is neither old nor new"
@@ -198,7 +204,7 @@ expect_status 0 "--directory" "$velmora" --directory "$d" --headless
 (cd "$d" && "$velmora" -C '' --headless --keys x >"$work/out" 2>"$work/err")
 [ $? -eq 1 ] || fail "-C '' in the interactive program: $(cat "$work/err")"
 (cd "$d" && "$velmora" update -C '' >"$work/out" 2>"$work/err") || fail "-C '' in update: $(cat "$work/err")"
-expect_status 2 "screenshot into a missing folder" "$velmora" -C "$d" --headless --screenshot "$work/no/x.png"
+expect_status 3 "screenshot into a missing folder" "$velmora" -C "$d" --headless --screenshot "$work/no/x.png"
 [ "$(grep -o "no/x.png" "$work/err" | wc -l)" -eq 1 ] || fail "the screenshot error: $(cat "$work/err")"
 
 : >"$d/djia.dat"

@@ -130,7 +130,7 @@ grep -qx "$work/device.dat: is not a regular file: no dates file written" "$work
   || fail "device: said $(cat "$work/err")"
 [ -e "$work/device.dates" ] && fail "device: wrote a dates file"
 
-# --- a dates file that cannot be written: the old history is put back ---------
+# --- a dates file that cannot be written: both files are kept as they were ---
 expect_status 0 "import again" "$velmora" import "$work/yahoo.csv" -o "$d/djia.dat"
 keep
 rm "$d/djia.dates"

@@ -182,9 +182,10 @@ TEST_F(Program, OptionsAndTheirErrors) {
   r = run("--no-such-option");
   EXPECT_EQ(r.status, 2);
   const fs::path data = sample("data");
+  // A screenshot is a file written like any other: 3 when it cannot be.
   r = run("-C '" + data.string() + "' --headless --screenshot '" + (work_ / "no/dir/x.png").string() + "'");
-  EXPECT_EQ(r.status, 2);
-  EXPECT_NE(r.err.find("x.png"), std::string::npos) << r.err;
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.err, "velmora: " + (work_ / "no/dir/x.png").string() + ": cannot write: No such file or directory\n");
 }
 
 }  // namespace

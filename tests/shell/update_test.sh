@@ -38,6 +38,9 @@ expect_status 0 "missing maph30.prd" "$velmora" update -C "$dir"
 expect_status 0 "update --help" "$velmora" update --help
 grep -q -- "-C" "$work/out" || fail "--help does not explain -C"
 expect_status 2 "unknown option" "$velmora" update --bogus
+# A folder that is not there is a bad option, found before anything is locked or written.
+expect_status 2 "-C a missing folder" "$velmora" update -C "$work/nowhere"
+[ "$(head -n 1 "$work/err")" = "velmora update: --directory: $work/nowhere: the folder does not exist" ] || fail "-C a missing folder: $(cat "$work/err")"
 
 # --- bad input: one line on stderr, exit 2, nothing written ------------------
 sample_data=$(dirname "$velmora")/share/velmora  # SAMPLE in the expected messages
