@@ -423,6 +423,13 @@ bool replace_pair(const FileContent& main, const FileContent& companion, Error* 
   return true;
 }
 
+bool remove_file(const std::string& path, bool* removed, Error* error) {
+  *removed = ::unlink(path.c_str()) == 0;
+  if (*removed || errno == ENOENT) return true;
+  *error = write_error(path, errno);
+  return false;
+}
+
 FileStamp file_stamp(const std::string& path) {
   FileStamp stamp;
   struct stat info;

@@ -81,6 +81,12 @@ struct FileContent {
 // *error (kind write) naming the file that failed.
 bool replace_pair(const FileContent& main, const FileContent& companion, Error* error);
 
+// Removes the file at `path` (a link itself, never what it leads to), for
+// derived data that no longer belongs (a replaced history's forecasts). True
+// when it is gone, *removed saying whether it was there; else false with
+// *error (kind write).
+bool remove_file(const std::string& path, bool* removed, Error* error);
+
 // Removes the temporary files that replace_file or replace_pair are writing
 // at this moment, if any. Async-signal-safe: for a SIGINT or SIGTERM handler
 // that then ends the program.

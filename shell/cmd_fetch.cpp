@@ -177,17 +177,22 @@ const char* plural(long n, const char* one, const char* many) { return n == 1 ? 
 class Rollback {
  public:
   bool replace(const std::string& path, const std::string& content, engine::Error* error) {
-    Undo undo{path, false, {}};
-    engine::Error ignored;
-    undo.existed = engine::read_file(path, &undo.content, &ignored);
+    Undo undo = saved(path);
     if (!engine::replace_file(path, content, error)) return false;
     done_.push_back(std::move(undo));
     return true;
   }
+  // `main` and its `companion` as one unit (engine::replace_pair).
+  bool replace_pair(const std::string& main, const std::string& main_content, const std::string& companion,
+                    const std::string& companion_content, engine::Error* error) {
+    Undo undo_main = saved(main), undo_companion = saved(companion);
+    if (!engine::replace_pair({main, main_content}, {companion, companion_content}, error)) return false;
+    done_.push_back(std::move(undo_companion));
+    done_.push_back(std::move(undo_main));
+    return true;
+  }
   bool remove(const std::string& path) {
-    Undo undo{path, false, {}};
-    engine::Error ignored;
-    undo.existed = engine::read_file(path, &undo.content, &ignored);
+    Undo undo = saved(path);
     if (!undo.existed) return true;
     if (::unlink(path.c_str()) != 0) return false;
     done_.push_back(std::move(undo));
@@ -212,12 +217,20 @@ class Rollback {
     bool existed;
     std::string content;
   };
+  static Undo saved(const std::string& path) {
+    Undo undo{path, false, {}};
+    engine::Error ignored;
+    undo.existed = engine::read_file(path, &undo.content, &ignored);
+    return undo;
+  }
   std::vector<Undo> done_;
 };
 
-int failed(engine::Error error, ExitStatus status) {
-  report(kWho, error);
-  return status;
+// An error of `kind` about `file`, with the offending `text`.
+engine::Error fault(engine::ErrorKind kind, std::string file, std::string what, std::string text = {}) {
+  engine::Error error = engine::error_of(kind, std::move(file), std::move(what));
+  error.text = std::move(text);
+  return error;
 }
 
 }  // namespace
@@ -275,7 +288,7 @@ int run_fetch(int argc, char** argv) {
     url = source_url(source, series);
   } else if ((!starts_with_nocase(url, "http://") && !starts_with_nocase(url, "https://")) ||
              std::any_of(url.begin(), url.end(), [](char c) { return c <= ' ' || c == 0x7f; })) {
-    return failed({"--url", 0, url, "is not an http:// or https:// address"}, kExitBadInput);
+    return failed(kWho, fault(engine::ErrorKind::option, "--url", "is not an http:// or https:// address", url));
   }
   if (print_url) {
     std::printf("%s\n", shown_url(url).c_str());
@@ -287,7 +300,7 @@ int run_fetch(int argc, char** argv) {
   std::string why;
   auto factory = load_module<net::DownloaderFactory>("fetch", &why);
   if (factory == nullptr) {
-    return failed({"", 0, {}, "cannot load the downloader: " + why}, kExitUnreachable);
+    return failed(kWho, fault(engine::ErrorKind::unreachable, "", "cannot load the downloader: " + why));
   }
   const std::unique_ptr<net::Downloader> downloader(factory());
   net::DownloadRequest request;
@@ -311,29 +324,29 @@ int run_fetch(int argc, char** argv) {
   downloader->get(request, &got);
   bar.finish();
   if (got.failure == net::DownloadFailure::kUnreachable) {
-    return failed({shown, 0, {}, got.reason}, kExitUnreachable);
+    return failed(kWho, fault(engine::ErrorKind::unreachable, shown, got.reason));
   }
   if (got.failure == net::DownloadFailure::kTooLarge) {
-    return failed({shown, 0, {}, got.reason + ", too large for a daily series"}, kExitBadInput);
+    return failed(kWho, fault(engine::ErrorKind::parse, shown, got.reason + ", too large for a daily series"));
   }
   const std::string line = first_line(got.body);
   if (got.http_status < 200 || got.http_status > 299) {
     std::string what = "answered with HTTP status " + std::to_string(got.http_status);
     if (!line.empty()) what += ": " + engine::quote_text(line);
-    return failed({shown, 0, {}, what}, kExitUnreachable);
+    return failed(kWho, fault(engine::ErrorKind::unreachable, shown, what));
   }
-  if (line.empty()) return failed({shown, 0, {}, "answered with an empty body, not a CSV"}, kExitBadInput);
+  if (line.empty()) return failed(kWho, fault(engine::ErrorKind::parse, shown, "answered with an empty body, not a CSV"));
   if (looks_like_html(got, line)) {
-    return failed({shown, 0, line, "is the start of an HTML page, not a CSV"}, kExitBadInput);
+    return failed(kWho, fault(engine::ErrorKind::parse, shown, "is the start of an HTML page, not a CSV", line));
   }
   if (line.find_first_of(",;\t") == std::string::npos) {
-    return failed({shown, 0, line, "is what the source answered, not a CSV"}, kExitBadInput);
+    return failed(kWho, fault(engine::ErrorKind::parse, shown, "is what the source answered, not a CSV", line));
   }
   engine::ImportedCloses fetched;
   engine::Error error;
   if (!engine::parse_price_csv(got.body, engine::ImportOptions{}, &fetched, &error)) {
     error.file = shown;
-    return failed(error, kExitBadInput);
+    return failed(kWho, error);
   }
 
   // Merging with the history, under the lock from reading it to writing.
@@ -343,13 +356,14 @@ int run_fetch(int argc, char** argv) {
   const std::string prd_path = in_folder(folder, engine::kPrdFile);
   engine::FolderLock lock;
   if (!dry_run && !lock.acquire(engine::folder_of(history_path), engine::kLockWait_ms, &error)) {
-    return failed(error, exit_status_of(error.kind));
+    if (error.kind == engine::ErrorKind::write) error.file = history_path;  // the file it could not write
+    return failed(kWho, error);
   }
   OldHistory old;
   old.exists = engine::read_file(history_path, &old.content, &error);
-  if (!old.exists && ::access(history_path.c_str(), F_OK) == 0) return failed(error, kExitBadInput);
+  if (!old.exists && ::access(history_path.c_str(), F_OK) == 0) return failed(kWho, error);
   if (old.exists && !engine::parse_history(old.content, history_path, old.days, &error, &old.closes)) {
-    return failed(error, kExitBadInput);
+    return failed(kWho, error);
   }
   old.dates_exist = engine::read_file(dates_path, &old.dates_content, &error);
   if (old.closes > 0) old.dates = engine::load_dates(dates_path, dates_path, old.days, history_path);
@@ -370,24 +384,23 @@ int run_fetch(int argc, char** argv) {
     if (!old.dates.known()) {
       engine::Error reason = old.dates.present ? old.dates.reason : engine::Error{dates_path, 0, {}, "does not exist"};
       reason.what += "; fetch adds to a history with dates (--replace makes the fetched series the history)";
-      return failed(reason, kExitBadInput);
+      return failed(kWho, reason);
     }
     const std::vector<int>& known = old.dates.days;
     if (fetched.dates.front() > known.back()) {
-      return failed({shown, 0, {},
-                     "runs from " + engine::iso_date(fetched.dates.front()) + " to " +
+      return failed(kWho, fault(engine::ErrorKind::parse, shown,
+                                "runs from " + engine::iso_date(fetched.dates.front()) + " to " +
                          engine::iso_date(fetched.dates.back()) + " and does not reach back to " +
                          engine::iso_date(known.back()) + ", the last date of " + history_path + " (" +
                          engine::iso_date(known.front()) + " to " + engine::iso_date(known.back()) +
-                         "): the days between would be missing; --replace makes it the history"},
-                    kExitBadInput);
+                         "): the days between would be missing; --replace makes it the history"));
     }
     const size_t from = known.size() > kOverlapDays ? known.size() - kOverlapDays : 0;
     engine::AppendedHistory merged;
     if (!engine::append_closes(engine::close_texts(old.content), old.days, known,
                                recent_rows(fetched, known[from]), history_path, &merged, &error)) {
       error.file = shown;
-      return failed(error, kExitBadInput);
+      return failed(kWho, error);
     }
     if (merged.added == 0) {
       std::printf("Nothing new: %s has no close after %s, the last date of %s\n", shown.c_str(),
@@ -421,12 +434,12 @@ int run_fetch(int argc, char** argv) {
       return kExitQuit;
     }
     engine::init_map(model->pmap);
-    if (!engine::rd_cond(map_path, model->pmap, nullptr, &error)) return failed(error, kExitBadInput);
+    if (!engine::rd_cond(map_path, model->pmap, nullptr, &error)) return failed(kWho, error);
     // A new history starts the stream afresh; an extended one keeps the
     // forecasts of the days the update does not compute.
     std::string prd;
-    if (!as_new && !engine::read_file_or_empty(prd_path, &prd, &error)) return failed(error, kExitBadInput);
-    if (!engine::parse_prd(prd, prd_path, model->days, &error)) return failed(error, kExitBadInput);
+    if (!as_new && !engine::read_file_or_empty(prd_path, &prd, &error)) return failed(kWho, error);
+    if (!engine::parse_prd(prd, prd_path, model->days, &error)) return failed(kWho, error);
     ProgressBar updating("Updating forecasts");
     engine::DayProgress progress;
     if (updating.active()) progress = [&updating](int16_t, double percent) { updating.show(percent); };
@@ -437,24 +450,29 @@ int run_fetch(int argc, char** argv) {
 
   // Every file or none.
   Rollback rollback;
-  const auto write = [&](const std::string& path, const std::string& content) {
-    if (rollback.replace(path, content, &error)) return true;
+  const auto undone = [&]() {
     rollback.undo_all();
     error.what += " (nothing was changed)";
-    return false;
+    return failed(kWho, error);
   };
+  // A history and its dates change together (engine::replace_pair); the
+  // stream follows, and a failure there puts the pair back.
   const bool keep_old = as_new && old.exists;
   if (keep_old) {
-    if (!write(history_path + ".old", old.content)) return failed(error, kExitWriteFailed);
-    const std::string dates_old = engine::dates_path_for(history_path) + ".old";
-    if (old.dates_exist ? !write(dates_old, old.dates_content) : !rollback.remove(dates_old)) {
-      return failed(error, kExitWriteFailed);
+    const std::string history_old = history_path + ".old", dates_old = dates_path + ".old";
+    const bool kept = old.dates_exist
+                          ? rollback.replace_pair(history_old, old.content, dates_old, old.dates_content, &error)
+                          : rollback.replace(history_old, old.content, &error);
+    if (!kept) return undone();
+    if (!old.dates_exist && !rollback.remove(dates_old)) {  // no stale dates beside the kept history
+      error = engine::write_error(dates_old, errno);
+      return undone();
     }
   }
-  if (!write(history_path, engine::format_history(closes)) ||
-      !write(dates_path, engine::format_dates(dates, model->days, closes.back())) ||
-      (with_map && !write(prd_path, engine::format_prd(model->days)))) {
-    return failed(error, kExitWriteFailed);
+  if (!rollback.replace_pair(history_path, engine::format_history(closes), dates_path,
+                             engine::format_dates(dates, model->days, closes.back()), &error) ||
+      (with_map && !rollback.replace(prd_path, engine::format_prd(model->days), &error))) {
+    return undone();
   }
   // Without a map, the stream of a replaced history would show another
   // history's forecasts.
@@ -463,8 +481,7 @@ int run_fetch(int argc, char** argv) {
     if (!rollback.remove(prd_path)) {
       error = engine::write_error(prd_path, errno);
       error.what += " (removing the replaced history's forecasts)";
-      rollback.undo_all();
-      return failed(error, kExitWriteFailed);
+      return undone();
     }
     stream_removed = true;
   }

@@ -1,8 +1,6 @@
 // velmora import: turns a daily price file as data providers export it into
 // an index history file, oldest first, and the dates file beside it; with
 // --append, adds the days after the history's last date.
-#include <unistd.h>
-
 #include <CLI/CLI.hpp>
 #include <cerrno>
 #include <cstdio>
@@ -67,13 +65,13 @@ std::optional<ExitStatus> refresh_forecasts(FILE* said, const std::string& outpu
   const std::string hint = missing_file_hint(who, folder, engine::kMapFile, &written);
   if (!hint.empty()) {
     std::string removed;
-    if (old == OldStream::kDiscard && ::unlink(prd.c_str()) == 0) {
-      removed = "; " + engine::printable(prd) + ", the forecasts of the replaced history, was removed";
-    } else if (old == OldStream::kDiscard && errno != ENOENT) {
-      engine::Error error = engine::write_error(prd, errno);
+    bool was_there = false;
+    engine::Error error;
+    if (old == OldStream::kDiscard && !engine::remove_file(prd, &was_there, &error)) {
       error.what += " (removing the replaced history's forecasts)";
       return failed(error);
     }
+    if (was_there) removed = "; " + engine::printable(prd) + ", the forecasts of the replaced history, was removed";
     report(who, (old == OldStream::kKeep ? "no forecast for the new days: " : "no forecast exists yet: ") +
                     engine::printable(folder) + " has no maphc30.map" + removed);
     report(who, hint);

@@ -162,6 +162,26 @@ fetch "$data" --url "$base/status/404?"$'\e[31m'
 fetch "$data" --url "$base/redirect/file/more.csv"
 [ "$status" = 0 ] && grep -q "^Added 1 close, 1990-01-08 to 1990-01-08" "$work/out" || fail "redirect: $status $(cat "$work/out" "$work/err")"
 
+# A proxy from the environment is used: the address names 127.0.0.2, where
+# nothing listens; the local server, as the proxy, answers for it.
+before=$(sums "$data")
+http_proxy="http://127.0.0.1:$http_port" no_proxy= NO_PROXY= "$velmora" fetch -C "$data" --dry-run \
+  --url "http://127.0.0.2:$http_port/file/more.csv" >"$work/out" 2>"$work/err"
+status=$?
+[ "$status" = 0 ] && grep -q "Nothing new" "$work/out" || fail "through a proxy: $status $(cat "$work/out" "$work/err")"
+grep -q "^http://127.0.0.2:$http_port/file/more.csv " "$work/srv/requests.log" || fail "the proxy was not asked"
+[ "$(sums "$data")" = "$before" ] || fail "the dry run through a proxy wrote"
+
+# A file that cannot be written: status 3, and nothing changed (a folder
+# stands where the old history would be kept).
+rm -f "$data/djia.dat.old"
+mkdir "$data/djia.dat.old"
+fetch "$data" --url "$base/file/later.csv" --replace
+[ "$status" = 3 ] && grep -q "djia.dat.old: cannot write: .*(nothing was changed)" "$work/err" ||
+  fail "an unwritable djia.dat.old: $status $(cat "$work/err")"
+[ "$(sums "$data")" = "$before" ] || fail "an unwritable djia.dat.old changed the data files"
+rmdir "$data/djia.dat.old"
+
 # --replace keeps the old pair.
 cp "$data/djia.dat" "$work/old.dat"
 cp "$data/djia.dates" "$work/old.dates"
