@@ -2,7 +2,9 @@
 // handed to the printer in one write, so a slow device or pipe costs one call.
 #include "print/gdump.h"
 
+#include <fcntl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
@@ -40,6 +42,68 @@ class SigpipeDisposition {
   struct sigaction previous_ {};
 };
 
+// SIGINT, SIGTERM and SIGHUP interrupt a blocked open or write for as long as
+// the object lives (a FIFO nobody reads, a device whose printer is off): its
+// handler only notes the signal, and the call is not restarted. At the end the
+// program's own handlers come back and a noted signal is raised again for
+// them, so the run ends by it as it would have anywhere else. A signal the
+// program has ignored stays ignored.
+class StopInterruptsIo {
+ public:
+  StopInterruptsIo() {
+    noted_ = 0;
+    struct sigaction action {};
+    action.sa_handler = note;
+    sigemptyset(&action.sa_mask);
+    for (size_t i = 0; i < kCount; ++i) {
+      sigaction(kSignals[i], nullptr, &previous_[i]);
+      if (previous_[i].sa_handler != SIG_IGN) sigaction(kSignals[i], &action, nullptr);
+    }
+  }
+  ~StopInterruptsIo() {
+    for (size_t i = 0; i < kCount; ++i) sigaction(kSignals[i], &previous_[i], nullptr);
+    if (noted_ != 0) std::raise(noted_);
+  }
+  StopInterruptsIo(const StopInterruptsIo&) = delete;
+  StopInterruptsIo& operator=(const StopInterruptsIo&) = delete;
+
+  // The signal that came, 0 while none did.
+  static int stopped() { return noted_; }
+
+ private:
+  static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+  static constexpr size_t kCount = sizeof kSignals / sizeof kSignals[0];
+  static void note(int signal) { noted_ = signal; }
+  static inline volatile std::sig_atomic_t noted_ = 0;
+  struct sigaction previous_[kCount] {};
+};
+
+std::string stopped_text(const char* doing) {
+  const int signal = StopInterruptsIo::stopped();
+  return std::string("stopped by ") + (signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : "SIGHUP") +
+         " " + doing;
+}
+
+// Writes all of `bytes` to `fd`; false with the reason in *why when a write
+// fails or a stop signal came.
+bool write_all(int fd, std::string_view bytes, std::string* why) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    if (StopInterruptsIo::stopped() != 0) {
+      *why = stopped_text("while the page was being sent");
+      return false;
+    }
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+    } else if (n < 0 && errno != EINTR) {
+      *why = "write failed: " + errno_text();
+      return false;
+    }
+  }
+  return true;
+}
+
 bool send_to_command(std::string_view bytes, const std::string& command, engine::Error* error) {
   FILE* pipe;
   {
@@ -52,9 +116,12 @@ bool send_to_command(std::string_view bytes, const std::string& command, engine:
     return false;
   }
   SigpipeDisposition ignore(SIG_IGN);
-  bool written = std::fwrite(bytes.data(), 1, bytes.size(), pipe) == bytes.size();
-  written = std::fflush(pipe) == 0 && written;
-  std::string write_error = written ? "" : errno_text();
+  std::string write_error;
+  bool written;
+  {
+    StopInterruptsIo stop;
+    written = write_all(::fileno(pipe), bytes, &write_error);
+  }
   int status = ::pclose(pipe);
   if (status == -1) {
     *error = engine::Error{command, 0, {}, "cannot finish: " + errno_text()};
@@ -67,7 +134,7 @@ bool send_to_command(std::string_view bytes, const std::string& command, engine:
     return false;
   }
   if (!written) {
-    *error = engine::Error{command, 0, {}, "write failed: " + write_error};
+    *error = engine::Error{command, 0, {}, write_error};
     return false;
   }
   return true;
@@ -75,17 +142,26 @@ bool send_to_command(std::string_view bytes, const std::string& command, engine:
 
 bool send_to_path(std::string_view bytes, const std::string& path, engine::Error* error) {
   SigpipeDisposition ignore(SIG_IGN);  // a FIFO or pipe whose reader quit
-  FILE* out = std::fopen(path.c_str(), "wb");
-  if (out == nullptr) {
-    *error = engine::Error{path, 0, {}, "cannot open: " + errno_text()};
+  StopInterruptsIo stop;
+  int fd = -1;
+  while (fd < 0 && StopInterruptsIo::stopped() == 0) {
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EINTR) {
+      *error = engine::Error{path, 0, {}, "cannot open: " + errno_text()};
+      return false;
+    }
+  }
+  if (fd < 0) {
+    *error = engine::Error{path, 0, {}, stopped_text("while waiting for the printer to open")};
     return false;
   }
-  bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-  if (!written) *error = engine::Error{path, 0, {}, "write failed: " + errno_text()};
-  if (std::fclose(out) != 0 && written) {
-    *error = engine::Error{path, 0, {}, "write failed: " + errno_text()};
+  std::string why;
+  bool written = write_all(fd, bytes, &why);
+  if (::close(fd) != 0 && written && errno != EINTR) {
+    why = "write failed: " + errno_text();
     written = false;
   }
+  if (!written) *error = engine::Error{path, 0, {}, why};
   return written;
 }
 

@@ -29,7 +29,9 @@ std::string printer_destination(const std::string& option_value);
 // Sends `bytes` to `dest`: a path opened for binary writing (file or device),
 // or "|COMMAND", run by /bin/sh with the bytes on its standard input. False,
 // with *error naming `dest` and the reason, when it cannot be opened, a write
-// or the close fails, or the command does not exit with status 0.
+// or the close fails, or the command does not exit with status 0. SIGINT,
+// SIGTERM and SIGHUP end a blocked open or write (false, the reason naming the
+// signal), and are then raised again for the program's own handlers.
 bool send_to_printer(std::string_view bytes, const std::string& dest, engine::Error* error);
 
 // The `p` command's dump: the screen of `g` to `dest`. False with the reason

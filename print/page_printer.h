@@ -40,9 +40,10 @@ class PagePrinter {
                                  engine::Error* error) = 0;
   // Submits `pdf` as one job titled "Velmora Trendwarden" to `queue` ("" is
   // the default destination) on the scheduler libcups reaches (CUPS_SERVER).
+  // Waits at most `timeout_s` seconds for each answer of the scheduler.
   // False with error->what set when the queue is unknown, the scheduler cannot
-  // be reached or the job is refused.
-  virtual bool submit_to_cups(std::string_view pdf, const std::string& queue,
+  // be reached or does not answer in time, or the job is refused.
+  virtual bool submit_to_cups(std::string_view pdf, const std::string& queue, int timeout_s,
                               engine::Error* error) = 0;
 };
 

@@ -172,7 +172,8 @@ bool do_command(App& app, int c) {
     case 'p': {
       const int day = nod - hs;
       print_chart(app.g, app.printer, app.paper, app.page,
-                  page_caption(date_of_day(app.dates, day), day, hs, app.data_dir));
+                  page_caption(date_of_day(app.dates, day), day, hs, app.data_dir),
+                  app.printer_timeout_s);
       return false;
     }
     case 'u':

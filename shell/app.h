@@ -27,6 +27,7 @@ struct App {
   std::string printer = "PRN";  // where `p` sends the screen dump
   print::Paper paper = print::Paper::kLetter;  // the sheet of a PDF or CUPS destination
   print::PageStyle page = print::PageStyle::kColour;  // the page of a PDF or CUPS destination
+  int printer_timeout_s = 30;  // the longest wait for each answer of a CUPS scheduler
   engine::FileStamp history_stamp;  // djia.dat as it was when last loaded
   std::vector<int> dates;       // date of each day when the history has them; else empty
 };

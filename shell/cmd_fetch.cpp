@@ -191,21 +191,22 @@ class Rollback {
     done_.push_back(std::move(undo_main));
     return true;
   }
-  bool remove(const std::string& path) {
+  // Removes `path` (engine::remove_file); *removed says whether it was there.
+  bool remove(const std::string& path, bool* removed, engine::Error* error) {
     Undo undo = saved(path);
-    if (!undo.existed) return true;
-    if (::unlink(path.c_str()) != 0) return false;
-    done_.push_back(std::move(undo));
+    if (!engine::remove_file(path, removed, error)) return false;
+    if (*removed) done_.push_back(std::move(undo));
     return true;
   }
   // Puts every file back as it was, newest change first.
   void undo_all() {
     for (auto it = done_.rbegin(); it != done_.rend(); ++it) {
       engine::Error ignored;
+      bool removed = false;
       if (it->existed) {
         engine::replace_file(it->path, it->content, &ignored);
       } else {
-        ::unlink(it->path.c_str());
+        engine::remove_file(it->path, &removed, &ignored);
       }
     }
     done_.clear();
@@ -360,8 +361,7 @@ int run_fetch(int argc, char** argv) {
     return failed(kWho, error);
   }
   OldHistory old;
-  old.exists = engine::read_file(history_path, &old.content, &error);
-  if (!old.exists && ::access(history_path.c_str(), F_OK) == 0) return failed(kWho, error);
+  if (!engine::read_file_or_empty(history_path, &old.content, &error, &old.exists)) return failed(kWho, error);
   if (old.exists && !engine::parse_history(old.content, history_path, old.days, &error, &old.closes)) {
     return failed(kWho, error);
   }
@@ -463,11 +463,9 @@ int run_fetch(int argc, char** argv) {
     const bool kept = old.dates_exist
                           ? rollback.replace_pair(history_old, old.content, dates_old, old.dates_content, &error)
                           : rollback.replace(history_old, old.content, &error);
+    bool removed = false;
     if (!kept) return undone();
-    if (!old.dates_exist && !rollback.remove(dates_old)) {  // no stale dates beside the kept history
-      error = engine::write_error(dates_old, errno);
-      return undone();
-    }
+    if (!old.dates_exist && !rollback.remove(dates_old, &removed, &error)) return undone();  // no stale dates
   }
   if (!rollback.replace_pair(history_path, engine::format_history(closes), dates_path,
                              engine::format_dates(dates, model->days, closes.back()), &error) ||
@@ -477,14 +475,7 @@ int run_fetch(int argc, char** argv) {
   // Without a map, the stream of a replaced history would show another
   // history's forecasts.
   bool stream_removed = false;
-  if (!with_map && as_new && ::access(prd_path.c_str(), F_OK) == 0) {
-    if (!rollback.remove(prd_path)) {
-      error = engine::write_error(prd_path, errno);
-      error.what += " (removing the replaced history's forecasts)";
-      return undone();
-    }
-    stream_removed = true;
-  }
+  if (!with_map && as_new && !rollback.remove(prd_path, &stream_removed, &error)) return undone();
 
   const std::string range = engine::iso_date(dates[first_new]) + " to " + engine::iso_date(dates.back());
   if (as_new) {

@@ -54,6 +54,7 @@ int run_interactive(int argc, char** argv) {
   std::string printer;
   print::Paper paper = print::Paper::kLetter;
   print::PageStyle page = print::PageStyle::kColour;
+  int printer_timeout_s = 30;
   command.add_folder(
       "Work in folder DIR: read djia.dat, maphc30.map and maph30.prd there "
       "and write maph30.prd there (\"\" is the current folder)");
@@ -92,6 +93,11 @@ int run_interactive(int argc, char** argv) {
             return {};
           },
           "colour|dots"));
+  cli.add_option("--printer-timeout", printer_timeout_s,
+                 "Seconds to wait for each answer of the CUPS scheduler of a cups destination "
+                 "before giving up (default 30)")
+      ->option_text("SECONDS")
+      ->check(CLI::Range(1, 3600));
   cli.footer(std::string(kFooter) + "\n\n" + exit_status_help());
   if (const auto end = command.parse(argc, argv)) return *end;
   const std::string dir = command.folder;
@@ -110,6 +116,7 @@ int run_interactive(int argc, char** argv) {
   app->printer = print::printer_destination(printer);
   app->paper = paper;
   app->page = page;
+  app->printer_timeout_s = printer_timeout_s;
   // A printer or standard output that goes away (a pipe whose reader quit)
   // must fail a write, not end the program before it reports and writes its
   // screenshot.

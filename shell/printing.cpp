@@ -43,7 +43,8 @@ bool make_pdf(print::PagePrinter& printer, const display::Screen& screen, print:
 }
 
 bool print_page(const display::Screen& screen, const std::string& dest, print::Paper paper,
-                print::PageStyle style, const std::string& caption, engine::Error* error) {
+                print::PageStyle style, const std::string& caption, int timeout_s,
+                engine::Error* error) {
   const bool to_file = print::page_destination_kind(dest) == print::PageDestination::kPdfFile;
   const std::string target = print::page_destination_target(dest);
   if (to_file && target.empty()) {
@@ -54,7 +55,7 @@ bool print_page(const display::Screen& screen, const std::string& dest, print::P
   std::string pdf;
   if (printer == nullptr || !make_pdf(*printer, screen, paper, style, caption, &pdf, error))
     return false;
-  if (!to_file) return printer->submit_to_cups(pdf, target, error);
+  if (!to_file) return printer->submit_to_cups(pdf, target, timeout_s, error);
   return engine::replace_file(target, pdf, error);
 }
 
@@ -145,11 +146,11 @@ bool write_pdf(const print::PrintedPage& page, const std::string& path, engine::
 }
 
 void print_chart(display::Graphics& g, const std::string& dest, print::Paper paper,
-                 print::PageStyle style, const std::string& caption) {
+                 print::PageStyle style, const std::string& caption, int timeout_s) {
   engine::Error error;
   const bool printed = print::page_destination_kind(dest) == print::PageDestination::kStream
                            ? print::gdump(g, dest, &error)
-                           : print_page(g.screen, dest, paper, style, caption, &error);
+                           : print_page(g.screen, dest, paper, style, caption, timeout_s, &error);
   if (printed) return;
   display::closegraph(g);
   display::cprintf(g, "printer opening error\n");  // graphics is closed: the text console

@@ -32,10 +32,12 @@ std::string page_caption(const std::string& date, int day, int days_back,
 std::string page_footer(std::time_t now);
 
 // The `p` command for every destination; `style` and `caption` serve a pdf:
-// or cups destination (the ESC/P stream is always the dot page). On any
+// or cups destination (the ESC/P stream is always the dot page), and a cups
+// destination waits at most `timeout_s` seconds for each answer of the
+// scheduler. On any
 // failure graphics is closed, "printer opening error" goes to the text
 // console, the reason to stderr, and EndRun{kExitWriteFailed} is thrown.
 void print_chart(display::Graphics& g, const std::string& dest, print::Paper paper,
-                 print::PageStyle style, const std::string& caption);
+                 print::PageStyle style, const std::string& caption, int timeout_s);
 
 }  // namespace shell

@@ -14,9 +14,9 @@ class CairoCupsPrinter final : public print::PagePrinter {
                          engine::Error* error) override {
     return print::module::render_colour_pdf(page, pdf, error);
   }
-  bool submit_to_cups(std::string_view pdf, const std::string& queue,
+  bool submit_to_cups(std::string_view pdf, const std::string& queue, int timeout_s,
                       engine::Error* error) override {
-    return print::module::submit_to_cups(pdf, queue, error);
+    return print::module::submit_to_cups(pdf, queue, timeout_s, error);
   }
 };
 

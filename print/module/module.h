@@ -34,6 +34,7 @@ constexpr uint32_t a1_bit(int x) {
 cairo_t* begin_pdf(double width_pt, double height_pt, std::string* out);
 bool end_pdf(cairo_t* cr, cairo_surface_t* picture, std::string* out, std::string* pdf,
              engine::Error* error);
-bool submit_to_cups(std::string_view pdf, const std::string& queue, engine::Error* error);
+bool submit_to_cups(std::string_view pdf, const std::string& queue, int timeout_s,
+                    engine::Error* error);
 
 }  // namespace print::module

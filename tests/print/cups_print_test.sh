@@ -5,8 +5,10 @@
 # prints with --printer cups:test and with the default destination, and checks
 # the spooled document: the PDF of the colour page, each screen pixel in its
 # print colour under the caption, or with --page dots the page whose ink at
-# 360 dpi lies exactly on the screen's lit pixels. A queue that does not exist, one that refuses jobs and
-# a scheduler that cannot be reached end as every printer failure does.
+# 360 dpi lies exactly on the screen's lit pixels. A queue that does not
+# exist, one that refuses jobs, a scheduler that cannot be reached and one
+# that takes the connection but never answers (--printer-timeout) end as every
+# printer failure does.
 # Called as: bash cups_print_test.sh <velmora> <source dir> <page_ink> <page_colour>
 set -u
 velmora=$(realpath "$1")
@@ -18,7 +20,9 @@ PATH=$PATH:/usr/sbin  # cupsd and lpadmin
 # The scheduler's own folder: lp must reach it, unlike the test's private one.
 dir=$(mktemp -d)
 cupsd_pid=
+silent_pid=
 cleanup_more() {
+  [ -n "$silent_pid" ] && kill "$silent_pid" 2>/dev/null
   if [ -n "$cupsd_pid" ]; then
     kill "$cupsd_pid" 2>/dev/null
     wait "$cupsd_pid" 2>/dev/null
@@ -152,6 +156,34 @@ failing "no such queue" cups:nosuch 'no CUPS queue "nosuch"'
 failing "no scheduler" cups:test "cannot reach the CUPS scheduler at $dir/nothing.sock" CUPS_SERVER="$dir/nothing.sock"
 cupsreject test
 failing "queue rejects jobs" cups:test "job refused"
+
+# A scheduler that takes the connection and never answers: given up after
+# --printer-timeout seconds, said as such (timeout 120 only guards the test).
+python3 -c '
+import socket, sys, time
+server = socket.socket()
+server.bind(("127.0.0.1", 0))
+server.listen(8)
+print(server.getsockname()[1], flush=True)
+held = []
+while True:
+    held.append(server.accept()[0])
+' >"$dir/silent.port" &
+silent_pid=$!
+for _ in $(seq 300); do [ -s "$dir/silent.port" ] && break; sleep 0.1; done
+port=$(head -n1 "$dir/silent.port")
+rm -f "$dir/shot.png"
+CUPS_SERVER="127.0.0.1:$port" timeout 120 "$velmora" -C "$data" --headless --keys p --printer cups:test \
+  --printer-timeout 2 --screenshot "$dir/shot.png" >"$dir/out" 2>"$dir/err"
+status=$?
+[ "$status" -eq 3 ] || fail "silent scheduler: exit status $status, expected 3"
+grep -qx "printer opening error" "$dir/out" || fail "silent scheduler: stdout $(cat "$dir/out")"
+[ "$(cat "$dir/err")" = "velmora: printer cups:test: the CUPS scheduler did not answer in 2 s" ] ||
+  fail "silent scheduler: stderr $(cat "$dir/err")"
+[ -s "$dir/shot.png" ] || fail "silent scheduler: no screenshot"
+kill "$silent_pid" 2>/dev/null
+wait "$silent_pid" 2>/dev/null
+silent_pid=
 
 if [ "$failures" -ne 0 ]; then
   echo "--- cupsd error log ---" >&2

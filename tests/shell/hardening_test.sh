@@ -140,7 +140,8 @@ done
 echo "stop signals: $tries runs, $stopped stopped part way"
 
 # A headless run ended by a signal writes its screenshot, then ends by the
-# signal. The printer command holds the run at p until the gate opens.
+# signal. The printer command holds the run at p until the gate opens; the
+# signal ends the page (printer_gone_test judges that part).
 d=$(sample headless_signal)
 expect_status 0 "reference screenshot" "$velmora" -C "$d" --headless --keys L --screenshot "$work/ref.png"
 for signal in INT TERM; do
@@ -151,7 +152,7 @@ for signal in INT TERM; do
   pid=$!
   for _ in $(seq 600); do [ -e "$work/printing" ] && break; sleep 0.05; done
   kill -s "$signal" "$pid"
-  timeout 60 cat "$work/gate" >/dev/null  # the page goes through; the run then ends
+  timeout 60 cat "$work/gate" >/dev/null  # lets the command end; the run then ends
   wait "$pid"
   status=$?
   want=$([ "$signal" = INT ] && echo 130 || echo 143)
