@@ -1,7 +1,9 @@
 # Velmora Trendwarden: `make run` and `make test` are all a new user needs.
 # Both install what is missing (Debian packages), then build.
 #
-#   make run     build, then open the window on the sample data in data/
+#   make run     build, then open the window on the sample data in data/;
+#                RUN_ARGS="--keys LL" passes options on; quitting with x is a
+#                normal end (status 1 of the program, 0 here)
 #   make test    build, run every test; then again built with AddressSanitizer
 #                and UndefinedBehaviorSanitizer (a second build folder).
 #                Warnings are errors here (VELMORA_WERROR), as in CI. A test
@@ -25,6 +27,7 @@ PREFIX       ?= /usr/local
 JOBS         ?= $(shell nproc)
 CTEST_FLAGS  ?=
 FUZZ_SECONDS ?= 60
+RUN_ARGS     ?=
 BUILD_FLAGS  := -j $(JOBS) -- --no-print-directory
 
 # What the build folder is configured with; the targets below choose.
@@ -56,7 +59,7 @@ asan: deps
 	@cmake --build $(ASAN_BUILD) $(BUILD_FLAGS)
 
 run: build
-	@bash scripts/run.sh $(BUILD)/velmora data
+	@bash scripts/run.sh $(BUILD)/velmora data $(RUN_ARGS)
 
 test: test-plain test-asan
 

@@ -1,11 +1,16 @@
-// The back-test picture. The hit-rate scale is fitted to the figures (whole
-// tens of percent around them, at least 20 points high) so that differences
-// of a few points stay visible; every figure is also written out in text under
-// its bar group, so the picture reads without the table.
-// Sections: layout and colours; helpers; the scale; the groups; legend and verdict.
+// The back-test picture. From the top: the question, the verdict in plain
+// words, what a hit is; the plot of hit rates as points with their 95 %
+// interval lines, its scale fitted to the figures (whole tens of percent
+// around them, at least 20 points high) so that a difference of a few points
+// shows, which is honest for points as it would not be for bars; the figures
+// under each group, so the picture reads without the table; the legend; and
+// the technical figures in grey at the foot.
+// Sections: layout and colours; helpers; words; the scale; the groups; the text
+// blocks; the whole picture.
 #include "chart/backtest_chart.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 
@@ -16,19 +21,24 @@ namespace {
 
 // --- Layout and colours ------------------------------------------------------
 
-constexpr int kPlotLeft = 70, kPlotRight = 618, kPlotTop = 44, kPlotBottom = 288;
-constexpr int kFoldsRight = 494;   // folds in [kPlotLeft, kFoldsRight]
-constexpr int kPooledLeft = 506;   // the pooled group in [kPooledLeft, kPlotRight]
-constexpr int kFullLabelWidth = 84;  // a group this wide has room for its days and dates,
+constexpr int kTextLeft = 14, kTextColumns = 76, kLine = 11;
+constexpr int kTitleTop = 10, kVerdictTop = 26, kVerdictLines = 3;
+constexpr int kHitTop = kVerdictTop + kVerdictLines * kLine + 4, kHitLines = 3;
+constexpr int kPlotLeft = 70, kPlotRight = 618, kPlotTop = kHitTop + kHitLines * kLine + 12, kPlotBottom = 288;
+constexpr int kFoldsRight = 494;     // folds in [kPlotLeft, kFoldsRight]
+constexpr int kPooledLeft = 506;     // the pooled group in [kPooledLeft, kPlotRight]
+constexpr int kFullLabelWidth = 84;  // a group this wide has room for its dates,
 constexpr int kFiguresWidth = 50;    // this wide for its figures, narrower for its number only
-constexpr int kRowFold = 294, kRowDays = 304, kRowFirstDate = 314, kRowLastDate = 324;
-constexpr int kRowFigures = 338;  // 20 higher when there are no dates to show
-constexpr int kLegendTop = 384, kVerdictTop = 424, kLine = 12;
+constexpr int kRowGroup = 294, kRowFirstDate = 304, kRowLastDate = 314;
+constexpr int kRowFigures = 328;     // 20 higher when there are no dates to show
+constexpr int kLegendTop = 372, kTechnicalTop = 420, kTechnicalBottom = 466;
+constexpr int kMarkerHalf = 3;       // a point is a square of 7 pixels
 
 using display::kCyan, display::kDarkGray, display::kLightBlue, display::kLightGray, display::kLightGreen,
     display::kLightRed, display::kWhite, display::kYellow;
 // The map in the forecast's yellow; the baselines in colours of their own.
-constexpr int kMapColor = kYellow, kZeroColor = kLightRed, kDriftColor = kLightBlue, kIntervalColor = kWhite;
+constexpr int kMapColor = kYellow, kZeroColor = kLightRed, kDriftColor = kLightBlue;
+constexpr int kTechnicalColor = kDarkGray;  // there for whoever wants them, not in the way
 
 // The rows of the figures under the groups: map, zero, drift and the drift's value.
 struct FigureRows {
@@ -64,15 +74,14 @@ std::string format(const char* pattern, double value) {
 
 std::string percent(double fraction) { return format("%.1f%%", fraction * 100.0); }
 
-std::string day_range(int first, int last) { return std::to_string(first) + "-" + std::to_string(last); }
-
 // The date of a day, or "" when unknown.
 std::string date_of(const std::vector<std::string>* dates, int day) {
   if (dates == nullptr || day < 0 || day >= static_cast<int>(dates->size())) return "";
   return (*dates)[static_cast<size_t>(day)];
 }
 
-// Words of `s` in lines of at most `width` characters.
+// Words of `s` in lines of at most `width` characters. A '\x1f' binds two
+// words (it prints as a blank but never breaks the line).
 std::vector<std::string> wrap(const std::string& s, size_t width) {
   std::vector<std::string> lines;
   std::string current;
@@ -89,7 +98,29 @@ std::vector<std::string> wrap(const std::string& s, size_t width) {
     i = end + 1;
   }
   if (!current.empty()) lines.push_back(current);
+  for (std::string& l : lines) std::replace(l.begin(), l.end(), '\x1f', ' ');
   return lines;
+}
+
+// Writes `s` wrapped from row `top`, at most `max_lines` lines; returns the row below.
+int paragraph(display::Graphics& g, int color, int top, int max_lines, const std::string& s) {
+  int y = top;
+  int n = 0;
+  for (const std::string& l : wrap(s, kTextColumns)) {
+    if (n++ == max_lines) break;
+    text(g, color, kTextLeft, y, l);
+    y += kLine;
+  }
+  return y;
+}
+
+// "83.9 %": a figure of the sentences.
+std::string spoken_percent(double fraction) { return format("%.1f %%", fraction * 100.0); }
+
+// The sentence with each " %" bound to its figure, for wrap.
+std::string bind_units(std::string s) {
+  for (size_t at = s.find(" %"); at != std::string::npos; at = s.find(" %", at + 2)) s[at] = '\x1f';
+  return s;
 }
 
 // --- The scale ---------------------------------------------------------------
@@ -105,21 +136,16 @@ struct Scale {
 
 Scale fit_scale(const engine::Backtest& backtest, const engine::Pooled& pooled) {
   double low = 100.0, high = 0.0;
-  auto take = [&](double fraction) {
-    low = std::min(low, fraction * 100.0);
-    high = std::max(high, fraction * 100.0);
+  auto take = [&](const engine::Rate& r) {
+    low = std::min(low, r.low * 100.0);
+    high = std::max(high, r.high * 100.0);
   };
   for (const engine::Fold& f : backtest.folds) {
-    const engine::Rate map = engine::wilson_rate(f.map_hits, engine::kAccuracyWindow);
-    take(map.low);
-    take(map.high);
-    take(f.zero_hits / static_cast<double>(engine::kAccuracyWindow));
-    take(f.drift_hits / static_cast<double>(engine::kAccuracyWindow));
+    take(engine::wilson_rate(f.map_hits, engine::kAccuracyWindow));
+    take(engine::wilson_rate(f.zero_hits, engine::kAccuracyWindow));
+    take(engine::wilson_rate(f.drift_hits, engine::kAccuracyWindow));
   }
-  for (const engine::Rate* r : {&pooled.map, &pooled.zero, &pooled.drift}) {
-    take(r->low);
-    take(r->high);
-  }
+  for (const engine::Rate* r : {&pooled.map, &pooled.zero, &pooled.drift}) take(*r);
   Scale s;
   s.lo = std::clamp(static_cast<int>(std::floor((low - 1.0) / 10.0)) * 10, 0, 80);
   s.hi = std::clamp(static_cast<int>(std::ceil((high + 1.0) / 10.0)) * 10, 20, 100);
@@ -127,7 +153,8 @@ Scale fit_scale(const engine::Backtest& backtest, const engine::Pooled& pooled) 
   return s;
 }
 
-void draw_scale(display::Graphics& g, const Scale& s) {
+// With a single fold the pooled group would repeat it: the fold takes the plot.
+void draw_scale(display::Graphics& g, const Scale& s, bool pooled_group) {
   const int step = s.hi - s.lo > 50 ? 10 : 5;
   for (int v = s.lo; v <= s.hi; v += step) {
     const int y = s.y(v / 100.0);
@@ -135,122 +162,130 @@ void draw_scale(display::Graphics& g, const Scale& s) {
     line(g, kPlotLeft, y, kPlotRight, y);
     text(g, kCyan, kPlotLeft - 40, y - 3, format("%3.0f%%", v));
   }
+  if (!pooled_group) return;
   display::setcolor(g, kDarkGray);
   line(g, (kFoldsRight + kPooledLeft) / 2, kPlotTop, (kFoldsRight + kPooledLeft) / 2, kPlotBottom);
 }
 
 // --- The groups --------------------------------------------------------------
 
-struct Bar {
-  double rate;
-  int color;
-  const engine::Rate* interval;  // null: no whisker
-};
-
-void draw_bars(display::Graphics& g, const Scale& s, int left, int width, const Bar (&bars)[3]) {
-  const int gap = 3;
-  const int bar_width = std::clamp((width - 12 - 2 * gap) / 3, 3, 22);
-  const int x0 = left + (width - (3 * bar_width + 2 * gap)) / 2;
-  for (int i = 0; i < 3; ++i) {
-    const int x = x0 + i * (bar_width + gap);
-    display::setcolor(g, bars[i].color);
-    const int top = s.y(bars[i].rate);
-    for (int dx = 0; dx < bar_width; ++dx) line(g, x + dx, top, x + dx, kPlotBottom);
-    if (bars[i].interval) {
-      const int xc = x + bar_width / 2;
-      const int y_high = s.y(bars[i].interval->high), y_low = s.y(bars[i].interval->low);
-      display::setcolor(g, kIntervalColor);
-      line(g, xc, y_high, xc, y_low);
-      line(g, xc - 3, y_high, xc + 3, y_high);
-      line(g, xc - 3, y_low, xc + 3, y_low);
-    }
-  }
+// A hit rate as a square with its 95 % interval as a line with end ticks.
+void draw_point(display::Graphics& g, const Scale& s, int x, const engine::Rate& r, int color) {
+  display::setcolor(g, color);
+  const int y_high = s.y(r.high), y_low = s.y(r.low), y = s.y(r.rate);
+  line(g, x, y_high, x, y_low);
+  line(g, x - 3, y_high, x + 3, y_high);
+  line(g, x - 3, y_low, x + 3, y_low);
+  for (int dy = -kMarkerHalf; dy <= kMarkerHalf; ++dy) line(g, x - kMarkerHalf, y + dy, x + kMarkerHalf, y + dy);
 }
 
-void draw_fold(display::Graphics& g, const Scale& s, const engine::Fold& f, int left, int width,
+// The three points of a group, spread over the middle of [left, left + width).
+void draw_points(display::Graphics& g, const Scale& s, int left, int width, const engine::Rate (&rates)[3]) {
+  static constexpr int kColors[3] = {kMapColor, kZeroColor, kDriftColor};
+  const int gap = std::clamp(width / 4, 8, 24);
+  const int centre = left + width / 2;
+  for (int i = 0; i < 3; ++i) draw_point(g, s, centre + (i - 1) * gap, rates[i], kColors[i]);
+}
+
+void draw_figures(display::Graphics& g, int left, int width, const engine::Rate (&rates)[3],
+                  const FigureRows& rows) {
+  centred(g, kMapColor, left, width, rows.map, percent(rates[0].rate));
+  centred(g, kZeroColor, left, width, rows.zero, percent(rates[1].rate));
+  centred(g, kDriftColor, left, width, rows.drift, percent(rates[2].rate));
+}
+
+// The group's name and, when known and there is room, the dates of its window.
+void draw_label(display::Graphics& g, int left, int width, const std::string& name, const std::string& first,
+                const std::string& last) {
+  centred(g, kWhite, left, width, kRowGroup, name);
+  if (width < kFullLabelWidth || first.empty()) return;
+  centred(g, kLightGray, left, width, kRowFirstDate, first);
+  centred(g, kLightGray, left, width, kRowLastDate, last);
+}
+
+void draw_fold(display::Graphics& g, const Scale& s, const engine::Fold& f, int number, int left, int width,
                const std::vector<std::string>* dates) {
-  const double n = engine::kAccuracyWindow;
-  const engine::Rate map = engine::wilson_rate(f.map_hits, engine::kAccuracyWindow);
-  const Bar bars[3] = {{map.rate, kMapColor, &map},
-                       {f.zero_hits / n, kZeroColor, nullptr},
-                       {f.drift_hits / n, kDriftColor, nullptr}};
-  draw_bars(g, s, left, width, bars);
+  const int n = engine::kAccuracyWindow;
+  const engine::Rate rates[3] = {engine::wilson_rate(f.map_hits, n), engine::wilson_rate(f.zero_hits, n),
+                                 engine::wilson_rate(f.drift_hits, n)};
+  draw_points(g, s, left, width, rates);
   const bool full = width >= kFullLabelWidth;
-  centred(g, kWhite, left, width, kRowFold, full ? "fold " + std::to_string(f.k) : std::to_string(f.k));
+  draw_label(g, left, width, full ? "period " + std::to_string(number) : std::to_string(number),
+             date_of(dates, f.layout.window_first), date_of(dates, f.layout.window_last));
   if (width < kFiguresWidth) return;
-  if (full) {
-    centred(g, kLightGray, left, width, kRowDays, day_range(f.layout.window_first, f.layout.window_last));
-    centred(g, kLightGray, left, width, kRowFirstDate, date_of(dates, f.layout.window_first));
-    centred(g, kLightGray, left, width, kRowLastDate, date_of(dates, f.layout.window_last));
-  }
   const FigureRows rows = figure_rows(dates);
-  centred(g, kMapColor, left, width, rows.map, percent(map.rate));
-  centred(g, kZeroColor, left, width, rows.zero, percent(f.zero_hits / n));
-  centred(g, kDriftColor, left, width, rows.drift, percent(f.drift_hits / n));
-  centred(g, kDriftColor, left, width, rows.drift_at,
-          format(full ? "at %+.2f%%" : "%+.2f", f.drift.percent()));
+  draw_figures(g, left, width, rates, rows);
+  centred(g, kDriftColor, left, width, rows.drift_at, format(full ? "at %+.2f%%" : "%+.2f", f.drift.percent()));
 }
 
 void draw_pooled(display::Graphics& g, const Scale& s, const engine::Backtest& backtest,
                  const engine::Pooled& pooled, const std::vector<std::string>* dates) {
   const int left = kPooledLeft, width = kPlotRight - kPooledLeft;
-  const Bar bars[3] = {{pooled.map.rate, kMapColor, &pooled.map},
-                       {pooled.zero.rate, kZeroColor, &pooled.zero},
-                       {pooled.drift.rate, kDriftColor, &pooled.drift}};
-  draw_bars(g, s, left, width, bars);
-  const engine::FoldLayout& oldest = backtest.folds.back().layout;
-  const engine::FoldLayout& newest = backtest.folds.front().layout;
-  centred(g, kWhite, left, width, kRowFold, "all folds");
-  centred(g, kLightGray, left, width, kRowDays, day_range(oldest.window_first, newest.window_last));
-  centred(g, kLightGray, left, width, kRowFirstDate, date_of(dates, oldest.window_first));
-  centred(g, kLightGray, left, width, kRowLastDate, date_of(dates, newest.window_last));
-  const FigureRows rows = figure_rows(dates);
-  centred(g, kMapColor, left, width, rows.map, percent(pooled.map.rate));
-  centred(g, kZeroColor, left, width, rows.zero, percent(pooled.zero.rate));
-  centred(g, kDriftColor, left, width, rows.drift, percent(pooled.drift.rate));
+  const engine::Rate rates[3] = {pooled.map, pooled.zero, pooled.drift};
+  draw_points(g, s, left, width, rates);
+  draw_label(g, left, width, "all periods",
+             date_of(dates, backtest.folds.back().layout.window_first),
+             date_of(dates, backtest.folds.front().layout.window_last));
+  draw_figures(g, left, width, rates, figure_rows(dates));
 }
 
-// --- Legend and verdict ------------------------------------------------------
+// --- The text blocks ---------------------------------------------------------
 
 void draw_legend(display::Graphics& g) {
   static const struct {
     int color;
     const char* label;
   } entries[] = {
-      {kMapColor, "map: learned from the days before each window; white: 95% interval"},
-      {kZeroColor, "forecast of 0"},
-      {kDriftColor, "drift: the constant that hit most often on the training days"},
+      {kMapColor, "the map: learned only from the days before each period"},
+      {kZeroColor, "forecasting no change (a forecast of 0 %)"},
+      {kDriftColor, "forecasting the recent trend (the change most often right before)"},
   };
   int y = kLegendTop;
   for (const auto& e : entries) {
     display::setcolor(g, e.color);
-    for (int dy = 0; dy < 7; ++dy) line(g, 14, y + dy, 28, y + dy);
+    for (int dy = -kMarkerHalf; dy <= kMarkerHalf; ++dy) line(g, 21 - kMarkerHalf, y + 3 + dy, 21 + kMarkerHalf, y + 3 + dy);
     text(g, kLightGray, 36, y, e.label);
     y += kLine;
   }
+  text(g, kLightGray, 36, y, "lines: where the true rate lies, 19 times in 20 (95 % interval)");
 }
 
-void draw_verdict(display::Graphics& g, const engine::Verdict& verdict) {
-  const int color = verdict.outcome == engine::Verdict::Outcome::kMapBetter  ? kLightGreen
-                    : verdict.outcome == engine::Verdict::Outcome::kMapWorse ? kLightRed
-                                                                              : kWhite;
-  int y = kVerdictTop;
-  // "p = 0.003" and "p < 0.0001" stay on one line: their blanks are held
-  // back from the wrapping.
-  std::string sentence = "Verdict: " + verdict_text(verdict) + ".";
+std::string day_ranges(const engine::Backtest& backtest) {
+  std::string out;
+  for (auto f = backtest.folds.rbegin(); f != backtest.folds.rend(); ++f) {
+    out += (out.empty() ? "" : ", ") + std::to_string(f->layout.window_first) + "-" +
+           std::to_string(f->layout.window_last);
+  }
+  return out;
+}
+
+void draw_technical(display::Graphics& g, const engine::Backtest& backtest, const engine::Pooled& pooled,
+                    const engine::Verdict& verdict) {
+  const engine::BacktestOptions& o = backtest.options;
+  const size_t count = backtest.folds.size();
+  char head[160];
+  std::snprintf(head, sizeof head,
+                "Walk-forward back-test: horizon %d, focus %d, %zu fold%s of 400 days (days %s).", o.horizon,
+                o.focus, count, count == 1 ? "" : "s", day_ranges(backtest).c_str());
+  std::string s = head;
+  s += " Pooled hit rates with 95% Wilson intervals: map " + percent(pooled.map.rate) + " (" +
+       percent(pooled.map.low) + "-" + percent(pooled.map.high) + "), zero " + percent(pooled.zero.rate) + " (" +
+       percent(pooled.zero.low) + "-" + percent(pooled.zero.high) + "), drift " + percent(pooled.drift.rate) +
+       " (" + percent(pooled.drift.low) + "-" + percent(pooled.drift.high) + ").";
+  std::string v = verdict_text(verdict);
+  v[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(v[0])));
+  // "p = 0.003" and "p < 0.0001" stay on one line.
   for (const char* held : {"p = ", "p < "}) {
-    const size_t at = sentence.find(held);
-    if (at != std::string::npos) sentence[at + 1] = sentence[at + 3] = '\x1f';
+    const size_t at = v.find(held);
+    if (at != std::string::npos) v[at + 1] = v[at + 3] = '\x1f';
   }
-  for (std::string l : wrap(sentence, 76)) {
-    if (y > 462) break;
-    std::replace(l.begin(), l.end(), '\x1f', ' ');
-    text(g, color, 14, y, l);
-    y += kLine;
-  }
+  s += " " + v + ".";
+  paragraph(g, kTechnicalColor, kTechnicalTop, (kTechnicalBottom - kTechnicalTop) / kLine + 1, s);
 }
 
 }  // namespace
+
+// --- Words -------------------------------------------------------------------
 
 std::string verdict_text(const engine::Verdict& v) {
   const std::string baseline = v.baseline == engine::Verdict::Baseline::kDrift ? "drift" : "the forecast of 0";
@@ -283,6 +318,43 @@ std::string verdict_text(const engine::Verdict& v) {
   return text + detail;
 }
 
+std::string chance_in_words(double p) {
+  if (!(p >= 1e-6)) return "less than once in a million";
+  static const char* const kPowers[] = {"10", "100", "1,000", "10,000", "100,000", "a million"};
+  // The smallest power of ten in which the chance comes at least once, rounded.
+  for (int m = 1; m <= 6; ++m) {
+    const double times = p * std::pow(10.0, m);
+    if (times < 0.95) continue;
+    const long rounded = std::lround(times);  // below 10 but for m = 1
+    if (rounded >= 10) return "nearly every time";
+    return "about " + (rounded == 1 ? std::string("once") : std::to_string(rounded) + " times") + " in " +
+           kPowers[m - 1];
+  }
+  return "less than once in a million";
+}
+
+std::string plain_verdict(const engine::Pooled& pooled, const engine::Verdict& v) {
+  const bool drift = v.baseline == engine::Verdict::Baseline::kDrift;
+  const std::string other = drift ? "simply forecasting the recent trend" : "simply forecasting no change";
+  const double map_rate = pooled.map.rate, other_rate = drift ? pooled.drift.rate : pooled.zero.rate;
+  const std::string figures = ": " + spoken_percent(map_rate) + " against " + spoken_percent(other_rate);
+  const int n = v.discordance.map_only + v.discordance.other_only;
+  if (n == 0) return "The map's forecasts came true on the very same days as " + other + figures + ".";
+  const std::string chance = "; a difference this large would come by chance " + chance_in_words(v.p);
+  switch (v.outcome) {
+    case engine::Verdict::Outcome::kMapBetter:
+      return "The map's forecasts came true more often than " + other + figures + chance + ".";
+    case engine::Verdict::Outcome::kMapWorse:
+      return "The map's forecasts came true less often than " + other + figures + chance + ".";
+    case engine::Verdict::Outcome::kNoClearDifference:
+      break;
+  }
+  return "The map's forecasts came true about as often as " + other + figures + chance +
+         ", so the map cannot be told from it.";
+}
+
+// --- The whole picture -------------------------------------------------------
+
 void draw_backtest(display::Graphics& g, const engine::Backtest& backtest,
                    const std::vector<std::string>* dates) {
   display::cleardevice(g);
@@ -290,28 +362,34 @@ void draw_backtest(display::Graphics& g, const engine::Backtest& backtest,
   display::settextstyle(g, 0, 0, 1);
   if (backtest.folds.empty()) return;
   const engine::Pooled pooled = engine::pool(backtest);
-  const engine::BacktestOptions& o = backtest.options;
-  char title[96];
-  std::snprintf(title, sizeof title, "Walk-forward back-test   horizon %d   focus %d   %zu fold%s of 400 days",
-                o.horizon, o.focus, backtest.folds.size(), backtest.folds.size() == 1 ? "" : "s");
-  centred(g, kWhite, 0, display::kWidth, 10, title);
-  centred(g, kLightGray, 0, display::kWidth, 24, "hit rate of each forecaster on the days it was judged, oldest fold left");
+  const engine::Verdict verdict = engine::judge(pooled);
+
+  centred(g, kWhite, 0, display::kWidth, kTitleTop, "Did the map's forecasts come true more often than simple ones?");
+  const int verdict_color = verdict.outcome == engine::Verdict::Outcome::kMapBetter  ? kLightGreen
+                            : verdict.outcome == engine::Verdict::Outcome::kMapWorse ? kLightRed
+                                                                                      : kWhite;
+  paragraph(g, verdict_color, kVerdictTop, kVerdictLines, bind_units(plain_verdict(pooled, verdict)));
+  paragraph(g, kLightGray, kHitTop, kHitLines,
+            "A forecast came true (a hit) when the change it foresaw lies within the range the index "
+            "really moved over the next " + std::to_string(backtest.options.horizon) +
+            " trading days: between the chart's two blue curves.");
 
   const Scale s = fit_scale(backtest, pooled);
-  draw_scale(g, s);
   const int count = static_cast<int>(backtest.folds.size());
-  const int width = (kFoldsRight - kPlotLeft) / count;
+  draw_scale(g, s, count > 1);
+  const int width = ((count > 1 ? kFoldsRight : kPlotRight) - kPlotLeft) / count;
   for (int i = 0; i < count; ++i) {
     // Oldest on the left: the folds are stored newest first.
-    draw_fold(g, s, backtest.folds[static_cast<size_t>(count - 1 - i)], kPlotLeft + i * width, width, dates);
+    draw_fold(g, s, backtest.folds[static_cast<size_t>(count - 1 - i)], i + 1, kPlotLeft + i * width, width,
+              dates);
   }
-  draw_pooled(g, s, backtest, pooled, dates);
+  if (count > 1) draw_pooled(g, s, backtest, pooled, dates);
   const FigureRows rows = figure_rows(dates);
   text(g, kMapColor, 12, rows.map, "map");
-  text(g, kZeroColor, 12, rows.zero, "zero");
-  text(g, kDriftColor, 12, rows.drift, "drift");
+  text(g, kZeroColor, 12, rows.zero, "no chg");
+  text(g, kDriftColor, 12, rows.drift, "trend");
   draw_legend(g);
-  draw_verdict(g, engine::judge(pooled));
+  draw_technical(g, backtest, pooled, verdict);
 }
 
 }  // namespace chart

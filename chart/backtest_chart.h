@@ -1,8 +1,10 @@
-// The back-test as a 640x480 picture in the chart's own colours: per fold
-// (oldest left) the hit rates of the map, the forecast of 0 and drift as bars,
-// the map's 95 % interval as a white whisker, the pooled rates with all three
-// intervals at the right, the figures under each group, a legend and the
-// verdict. Drawn only through the display services.
+// The back-test as a 640x480 picture in the chart's own colours, for a reader
+// who is not a statistician: the verdict first in plain words, one line on
+// what a hit is, then per fold (oldest left) and over all folds the hit rate
+// of the map, the forecast of 0 and drift as points with their 95 % interval
+// lines on a zoomed scale (points, not bars: nothing is measured from a cut-off
+// bottom), the figures under each group, a legend, and the technical figures
+// in grey at the foot. Drawn only through the display services.
 #pragma once
 
 #include <string>
@@ -14,8 +16,8 @@
 namespace chart {
 
 // Draws on the open device `g` (cleared first). `dates`, when not null,
-// holds the ISO date of each day of the history and puts the windows' dates
-// under the folds.
+// holds the ISO date of each day of the history and names the folds' windows
+// by their dates.
 void draw_backtest(display::Graphics& g, const engine::Backtest& backtest,
                    const std::vector<std::string>* dates);
 
@@ -23,5 +25,14 @@ void draw_backtest(display::Graphics& g, const engine::Backtest& backtest,
 // (McNemar p = 0.003: of 180 days where only one hit, the map hit 110)";
 // the table of `velmora backtest` prints the same words.
 std::string verdict_text(const engine::Verdict& verdict);
+
+// The verdict for everybody, e.g. "The map's forecasts came true more often
+// than simply forecasting the recent trend: 83.9 % against 80.9 %; a
+// difference this large would come by chance about 2 times in 10,000."
+std::string plain_verdict(const engine::Pooled& pooled, const engine::Verdict& verdict);
+
+// How often chance alone gives a split as uneven as p-value `p` says: "about 2
+// times in 10,000", "about once in 10", "less than once in a million".
+std::string chance_in_words(double p);
 
 }  // namespace chart

@@ -5,7 +5,7 @@
 // The operations keep the classic names (setcolor, lineto, outtextxy, gotoxy,
 // kbhit, getch, ...) and take the device they act on as the first argument.
 // Contents: constants, palette and colour names; Screen; the two signals;
-// Backend; Graphics; graphics operations; console; keyboard.
+// window keys and the pointer; Backend; Graphics; graphics operations; console; keyboard.
 //
 // The display never ends the program: where the run cannot go on it throws
 // one of its two signals, and the shell decides the exit status.
@@ -51,6 +51,34 @@ struct NotInitialized {};
 // up, or there is no window to type into.
 struct NoMoreInput {};
 
+// Keys only the window gives (and the --keys escapes that stand for them):
+// codes above any byte, so that they never meet a command of the PC's key
+// codes, where these keys come as 0 and a scan code that matches none.
+enum WindowKey : int {
+  kKeyLeft = 0x100 + 75,
+  kKeyRight = 0x100 + 77,
+  kKeyPageUp = 0x100 + 73,
+  kKeyPageDown = 0x100 + 81,
+  kKeyHome = 0x100 + 71,
+  kKeyEnd = 0x100 + 79,
+};
+
+// What the window asks the program about its pointer over the picture.
+// Coordinates are screen pixels (0..639, 0..479).
+class PointerHandler {
+ public:
+  virtual ~PointerHandler() = default;
+  // The title while the pointer rests at (x, y); "" where nothing under it
+  // has a title of its own.
+  virtual std::string title_at(int x, int y) = 0;
+  // The steps a drag with the left button from (x_from, y_from) to column
+  // x_to stands for (positive: the picture moves right); 0 where a drag
+  // starting there moves nothing.
+  virtual int drag_steps(int x_from, int y_from, int x_to) = 0;
+  // Queues the keys that move the picture `steps` steps (positive: right).
+  virtual void push_steps(std::deque<int>& keys, int steps) = 0;
+};
+
 // Where frames go and keys come from.
 class Backend {
  public:
@@ -72,6 +100,14 @@ class Backend {
   // (DISPLAY=:9)"), once: the reason is cleared. "" when nothing failed. A back
   // end never prints; the shell reports what it takes from here.
   virtual std::string take_problem() { return {}; }
+  // Shows `title` for `duration_ms`, over any other title meanwhile.
+  virtual void show_notice(const std::string& title, int duration_ms) {
+    (void)title;
+    (void)duration_ms;
+  }
+  // Who names the day under the pointer and turns drags and the wheel into
+  // keys; null for none. The handler outlives its use by the back end.
+  virtual void set_pointer_handler(PointerHandler* handler) { (void)handler; }
 };
 
 // The headless back end. When `stop` is given and becomes non-zero (a signal

@@ -4,7 +4,7 @@
 // what learn prints. Only the window's forecasts are computed: a day's
 // forecast reads its own close and earlier ones, so the rest of the stream
 // would change nothing that is judged.
-// Sections: fold layout; drift; the folds; statistics.
+// Sections: fold layout; drift; the yardstick; the folds; statistics.
 #include "engine/backtest.h"
 
 #include <algorithm>
@@ -97,6 +97,25 @@ Drift best_drift(const DayArrays& days, const std::vector<int>& search_days, int
     }
   }
   return best;
+}
+
+// --- The yardstick -------------------------------------------------------------
+
+Yardstick yardstick(const DayArrays& days, int16_t flook, int focus) {
+  Yardstick out;
+  out.zero = constant_accuracy(days, 0.0f, flook);
+  if (flook < 1) return out;  // every day a miss for every forecast
+  const int nod = std::min<int>(days.nod, kDays - 1);
+  BacktestOptions options;
+  options.horizon = flook;
+  options.focus = std::max(focus, 0);
+  const FoldLayout layout = fold_layout(nod, options, 0);
+  TrainingDays span;
+  span.first = layout.training_first;
+  span.last = layout.training_last;
+  out.drift = best_drift(days, training_days(days, span, options.focus), flook);
+  out.drift_accuracy = constant_accuracy(days, drift_forecast(out.drift.hundredths), flook);
+  return out;
 }
 
 // --- The folds ---------------------------------------------------------------

@@ -10,7 +10,8 @@
 // windows of the folds follow each other without overlap, so the pooled
 // figures count every judged day once.
 //
-// Contents: the fold layout; the drift search; running the folds; the
+// Contents: the fold layout; the drift search; the yardstick of the accuracy
+// figure; running the folds; the
 // statistics (Wilson interval, McNemar's test, the verdict).
 #pragma once
 
@@ -78,6 +79,21 @@ float constant_accuracy(const DayArrays& days, float forecast, int16_t flook);
 // The days a map learned with `span` trains on: first..last, leaving out a
 // zero close or base close as the learner does.
 std::vector<int> training_days(const DayArrays& days, const TrainingDays& span, int focus);
+
+// --- The yardstick of the accuracy figure ----------------------------------------
+
+// What the two naive forecasters score on the accuracy figure's own 400-day
+// window (the days nod - flook - 399 .. nod - flook): the forecast of 0, and
+// drift chosen as fold 0 of a back-test with horizon flook and focus `focus`
+// chooses it, on the days before the window whose look-ahead ends before the
+// window begins (from day kMaxLag on). No such day leaves the drift at 0 with
+// drift.days 0.
+struct Yardstick {
+  float zero = 0.0f;   // percent, as the accuracy figure counts
+  Drift drift;         // chosen on the days before the window
+  float drift_accuracy = 0.0f;
+};
+Yardstick yardstick(const DayArrays& days, int16_t flook, int focus);
 
 // --- Running the folds -------------------------------------------------------
 

@@ -1,8 +1,10 @@
 // The start-up sequence and the command loop of the interactive chart.
-// Contents: files and errors; start-up; stream update; commands; --keys text.
+// Contents: files and errors; start-up; stream update; commands; the window's
+// keys, titles and pointer; --keys text.
 #include "shell/app.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "engine/accuracy.h"
 #include "engine/fileio.h"
@@ -15,6 +17,8 @@
 #include "shell/history_dates.h"
 #include "shell/paths.h"
 #include "shell/printing.h"
+#include "print/gdump.h"
+#include "print/page_printer.h"
 
 namespace shell {
 
@@ -113,7 +117,7 @@ void report_on_chart(display::Graphics& g, const engine::Error& error) {
 
 }  // namespace
 
-void stream_update(App& app) {
+bool stream_update(App& app) {
   display::Graphics& g = app.g;
   const std::string prd = data_path(app, engine::kPrdFile);
   engine::Error error;
@@ -126,7 +130,7 @@ void stream_update(App& app) {
     if (!engine::load_history(history, app.model.days, &data_error)) {
       data_error.what += " (forecast stream not updated)";
       report_on_chart(g, data_error);
-      return;
+      return false;
     }
     app.history_stamp = stamp;
     app.dates = dates_beside(history, app.model.days);
@@ -153,6 +157,7 @@ void stream_update(App& app) {
     error.what += " (old file kept)";
     report_on_chart(g, error);
   }
+  return true;
 }
 
 bool recompute_stream(engine::Model& model, const std::string& prd_path,
@@ -174,11 +179,18 @@ bool do_command(App& app, int c) {
       print_chart(app.g, app.printer, app.paper, app.page,
                   page_caption(date_of_day(app.dates, day), day, hs, app.data_dir),
                   app.printer_timeout_s);
+      // Where the page went, where the user looks (a failure has ended the run).
+      if (app.g.backend) app.g.backend->show_notice(printed_notice(app.printer), kNotice_ms);
       return false;
     }
     case 'u':
     case 'U':
-      stream_update(app);
+      if (stream_update(app) && app.g.backend) {
+        char notice[96];
+        std::snprintf(notice, sizeof notice, "forecasts updated, last 400 days accuracy = %.0f%%",
+                      static_cast<double>(app.model.accuracy));
+        app.g.backend->show_notice(window_title_with(notice), kNotice_ms);
+      }
       return true;
     case 'h':
     case 'H':
@@ -219,12 +231,82 @@ bool do_command(App& app, int c) {
   return true;
 }
 
+bool do_window_key(App& app, int code) {
+  switch (code) {
+    case display::kKeyLeft: return do_command(app, 'l');
+    case display::kKeyRight: return do_command(app, ';');
+    case display::kKeyPageUp: return do_command(app, 'L');
+    case display::kKeyPageDown: return do_command(app, ':');
+    case display::kKeyEnd: return do_command(app, 't');
+    case display::kKeyHome:
+      // Where L stops: the limit of the offsets in their 16-bit arithmetic.
+      app.view.hs = static_cast<int16_t>(app.model.days.nod - 301);
+      redraw(app);
+      return true;
+    default:
+      return false;
+  }
+}
+
 void command_loop(App& app) {
   for (;;) {
-    const int c = display::getch(app.g) & 0xFF;
-    do_command(app, c);
+    const int key = display::getch(app.g);
+    if (key > 0xFF) {
+      do_window_key(app, key);
+    } else {
+      do_command(app, key & 0xFF);
+    }
     report_backend_problem(app.g);
   }
+}
+
+// --- The window's titles and pointer ---------------------------------------------
+
+std::string window_title_with(const std::string& what) { return "Velmora Trendwarden \u2014 " + what; }
+
+std::string printed_notice(const std::string& dest) {
+  const std::string target = print::page_destination_target(dest);
+  switch (print::page_destination_kind(dest)) {
+    case print::PageDestination::kPdfFile:
+      return window_title_with("printed to " + target);
+    case print::PageDestination::kCups:
+      return window_title_with(target.empty() ? "sent to the default CUPS printer"
+                                              : "sent to the CUPS printer " + target);
+    case print::PageDestination::kStream:
+      break;
+  }
+  if (!dest.empty() && dest[0] == '|') return window_title_with("printed through " + dest.substr(1));
+  return window_title_with("printed to " + dest);
+}
+
+std::string pointer_title(const App& app, int x, int y) {
+  const int column = chart::column_at(x, y);
+  if (column < 0) return "";
+  const engine::DayArrays& days = app.model.days;
+  const int day = days.nod - app.view.hs - column;
+  if (day < 0 || day > days.nod || day >= engine::kDays) return "";
+  const std::string date = date_of_day(app.dates, day);
+  char text[128];
+  const float close = days.p[static_cast<size_t>(day)];
+  const int n = std::snprintf(text, sizeof text, "%s: ",
+                              date.empty() ? ("day " + std::to_string(day)).c_str() : date.c_str());
+  if (close == 0.0f) {
+    std::snprintf(text + n, sizeof text - static_cast<size_t>(n), "no close, forecast %+.2f%%",
+                  static_cast<double>(days.pred[static_cast<size_t>(day)]));
+  } else {
+    std::snprintf(text + n, sizeof text - static_cast<size_t>(n), "close %.2f, forecast %+.2f%%",
+                  static_cast<double>(close), static_cast<double>(days.pred[static_cast<size_t>(day)]));
+  }
+  return window_title_with(text);
+}
+
+int ChartPointer::drag_steps(int x_from, int y_from, int x_to) {
+  if (chart::column_at(x_from, y_from) < 0) return 0;  // a drag that began off the chart
+  return (x_to - x_from) / chart::kPixelsPerDay;
+}
+
+void ChartPointer::push_steps(std::deque<int>& keys, int steps) {
+  for (int i = 0; i < std::abs(steps); ++i) keys.push_back(steps > 0 ? 'l' : ';');
 }
 
 bool parse_keys(const std::string& text, std::vector<int>* codes, engine::Error* error) {
@@ -251,6 +333,30 @@ bool parse_keys(const std::string& text, std::vector<int>* codes, engine::Error*
       case 'e': codes->push_back(27); break;
       case '0': codes->push_back(0); break;
       case '\\': codes->push_back('\\'); break;
+      case '{': {
+        static const struct {
+          const char* name;
+          int code;
+        } named[] = {{"Left}", display::kKeyLeft},     {"Right}", display::kKeyRight},
+                     {"PageUp}", display::kKeyPageUp}, {"PageDown}", display::kKeyPageDown},
+                     {"Home}", display::kKeyHome},     {"End}", display::kKeyEnd}};
+        bool found = false;
+        for (const auto& key : named) {
+          const std::string name = key.name;
+          if (text.compare(i + 1, name.size(), name) == 0) {
+            codes->push_back(key.code);
+            i += name.size();
+            found = true;
+            break;
+          }
+        }
+        if (!found) {
+          *error = engine::Error{"--keys", 0, {},
+                                 "unknown key name after \\{ (known: Left, Right, PageUp, PageDown, Home, End)"};
+          return false;
+        }
+        break;
+      }
       case 'x': {
         const int high = i + 1 < text.size() ? hex(text[i + 1]) : -1;
         const int low = i + 2 < text.size() ? hex(text[i + 2]) : -1;

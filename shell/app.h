@@ -56,6 +56,8 @@ void redraw(App& app);
 // newest (negative: past it), with its date ("" when unknown):
 // "Velmora Trendwarden — 1989-10-04, 60 trading days back".
 std::string window_title(const std::string& date, int days_back);
+// "Velmora Trendwarden — " and `what`.
+std::string window_title_with(const std::string& what);
 
 // Everything from clearing the text screen to the first chart. Data errors:
 // one line on stderr (graphics closed first if open), EndRun{kExitBadInput};
@@ -72,9 +74,38 @@ bool do_command(App& app, int c);
 // Says on stderr what the back end could not do (open the window, switch to
 // the full screen), if anything since last asked.
 void report_backend_problem(display::Graphics& g);
+// Carries out a key only the window gives (display::WindowKey): Left and
+// Right as l and ;, Page Up and Page Down as L and :, End as t, Home to the
+// oldest day the chart can show (as far as L goes). False for other codes.
+bool do_window_key(App& app, int code);
 
 // Takes keys one at a time for ever and carries out their commands.
 [[noreturn]] void command_loop(App& app);
+
+// How long the window's title shows what just happened.
+inline constexpr int kNotice_ms = 5000;
+
+// The notice after p printed to `dest` (a --printer destination):
+// "Velmora Trendwarden — printed to PRN", "… printed to chart.pdf".
+std::string printed_notice(const std::string& dest);
+
+// The window's title while the pointer is at screen pixel (x, y): the day of
+// the chart under it, with its date (when known), close and forecast; "" off
+// the chart or where it shows no day of the history.
+std::string pointer_title(const App& app, int x, int y);
+
+// The chart's answer to the window's pointer: the title of the day under it,
+// and drags and wheel notches as the one-day keys l (into the past) and ;.
+class ChartPointer : public display::PointerHandler {
+ public:
+  explicit ChartPointer(const App& app) : app_(app) {}
+  std::string title_at(int x, int y) override { return pointer_title(app_, x, y); }
+  int drag_steps(int x_from, int y_from, int x_to) override;
+  void push_steps(std::deque<int>& keys, int steps) override;
+
+ private:
+  const App& app_;
+};
 
 // The stream update with its readout over the chart, then the redraw. It
 // holds the folder lock meanwhile, and first reloads djia.dat when the file
@@ -82,7 +113,8 @@ void report_backend_problem(display::Graphics& g);
 // forecasts are never replaced by older ones. A file that cannot be written,
 // or a changed djia.dat that cannot be read, is reported on row 4 of the
 // chart and on stderr, and the stream file is left as it is.
-void stream_update(App& app);
+// True when the forecasts were recomputed (written or not).
+bool stream_update(App& app);
 
 // The stream update of the model as the program and `velmora update` run it:
 // the forecasts of days 201..nod, the stream file written to `prd_path`, the
@@ -91,8 +123,9 @@ bool recompute_stream(engine::Model& model, const std::string& prd_path,
                       const engine::DayProgress& progress, engine::Error* error);
 
 // The --keys text as key codes: each byte is one code; \r Enter (13), \e Esc
-// (27), \0 a zero code, \\ a backslash, \xHH any code. False on a bad
-// escape, with *error naming --keys.
+// (27), \0 a zero code, \\ a backslash, \xHH any code, and the window's
+// keys by name: \{Left}, \{Right}, \{PageUp}, \{PageDown}, \{Home}, \{End}.
+// False on a bad escape, with *error naming --keys.
 bool parse_keys(const std::string& text, std::vector<int>* codes, engine::Error* error);
 
 }  // namespace shell

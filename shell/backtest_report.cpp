@@ -96,5 +96,15 @@ std::string backtest_csv(const engine::Backtest& bt) {
   return out;
 }
 
+std::string yardstick_line(const engine::Yardstick& y) {
+  std::string out;
+  add(out, "Same 400 days with a forecast of 0 = %.0f%%, ", static_cast<double>(y.zero));
+  if (y.drift.days == 0) {
+    add(out, "no day before them to choose a drift on");
+  } else {
+    add(out, "with a drift of %+.2f%% = %.0f%%", y.drift.percent(), static_cast<double>(y.drift_accuracy));
+  }
+  return out;
+}
 
 }  // namespace shell

@@ -16,4 +16,8 @@ std::string backtest_table(const engine::Backtest& bt, int folds_asked, const st
 // The CSV: the header, then one row per fold, newest first.
 std::string backtest_csv(const engine::Backtest& bt);
 
+// The line under the accuracy figure that gives its yardstick, e.g.
+// "Same 400 days with a forecast of 0 = 79%, with a drift of +0.41% = 84%".
+std::string yardstick_line(const engine::Yardstick& yardstick);
+
 }  // namespace shell

@@ -28,7 +28,10 @@ namespace {
 constexpr char kFooter[] = R"(Keys: L / : move 30 trading days into the past / back toward today,
 l / ; one day, t back to today, u recompute the forecast stream,
 p print the chart, h help, d description, x exit (status 1).
-In the window, F11 or Alt+Enter switch between the window and the full screen.
+In the window also: Left / Right one day, Page Up / Page Down 30 days, End back
+to today, Home the oldest day; the mouse wheel one day a notch; drag the chart
+sideways; the title names the day under the pointer. F11 or Alt+Enter switch
+between the window and the full screen.
 
 Example, a PNG of the chart 60 trading days back:
   velmora -C data --headless --keys LL --screenshot back60.png
@@ -64,7 +67,8 @@ int run_interactive(int argc, char** argv) {
   cli.add_option("--keys", keys_text,
                  "Keys to type, in order, before any typed by hand; each character is one key "
                  "code, and \\r is Enter, \\e Esc, \\0 a zero code, \\\\ a backslash, \\xHH any "
-                 "code")
+                 "code; \\{Left}, \\{Right}, \\{PageUp}, \\{PageDown}, \\{Home}, \\{End} the "
+                 "window's keys")
       ->option_text("TEXT");
   add_file_option(cli, "--screenshot", &screenshot,
                   "When the program ends, whatever ends it, write the screen to this "
@@ -101,6 +105,7 @@ int run_interactive(int argc, char** argv) {
   cli.footer(std::string(kFooter) + "\n\n" + exit_status_help());
   if (const auto end = command.parse(argc, argv)) return *end;
   const std::string dir = command.folder;
+  const std::string made_folder = command.made_folder;  // what a menu start that made the data folder said
 
   std::vector<int> keys;
   engine::Error error;
@@ -126,10 +131,16 @@ int run_interactive(int argc, char** argv) {
   if (command.user_data() && printer.empty() && app->printer == "PRN") app->printer = in_folder(dir, "PRN");
   app->g.keys.assign(keys.begin(), keys.end());
 
-  ExitStatus status = run_to_end([&app] {
+  // The window names the day under its pointer and moves the chart by it.
+  ChartPointer pointer(*app);
+  backend->set_pointer_handler(&pointer);
+  ExitStatus status = run_to_end([&app, &backend, &made_folder] {
     startup(*app);
+    // Said on stderr too, but a menu start has nobody reading that.
+    if (!made_folder.empty()) backend->show_notice(window_title_with(made_folder), kNotice_ms);
     command_loop(*app);
   });
+  backend->set_pointer_handler(nullptr);
   if (!screenshot.empty()) {
     std::string png;
     if (!display::encode_png(app->g.screen, &png, &error) || !engine::replace_file(screenshot, png, &error)) {

@@ -125,7 +125,9 @@ int run_learn(int argc, char** argv) {
   std::fprintf(said, "Wrote %s (focus %d, flook %d)\n", engine::printable(path).c_str(), pmap.focus, pmap.flook);
 
   const engine::MapAccuracy accuracy = engine::evaluate_map(*days, pmap);
-  std::fprintf(said, "Last 400 days accuracy with the learned map = %3.0f%%\n", static_cast<double>(accuracy.learned));
+  // With --all the window was among the training days: the figure is no forecast's.
+  std::fprintf(said, "Last 400 days accuracy with the learned map = %3.0f%%%s\n", static_cast<double>(accuracy.learned),
+               options.all ? " (on the days it learned from; see velmora backtest)" : "");
   std::fprintf(said, "Last 400 days accuracy with a forecast of 0 = %3.0f%%\n", static_cast<double>(accuracy.zero));
   const engine::Drift drift =
       engine::best_drift(*days, engine::training_days(*days, span, options.focus), options.horizon);

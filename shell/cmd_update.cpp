@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/accuracy.h"
+#include "engine/backtest.h"
 #include "engine/fileio.h"
 #include "engine/forecast.h"
 #include "engine/history.h"
@@ -14,6 +15,7 @@
 #include "engine/prd.h"
 #include "engine/state.h"
 #include "shell/app.h"
+#include "shell/backtest_report.h"
 #include "shell/command_line.h"
 #include "shell/commands.h"
 #include "shell/exit_status.h"
@@ -92,6 +94,7 @@ int run_update(int argc, char** argv) {
                 static_cast<double>(model->days.p[model->days.nod]));
   }
   std::printf("Last 400 days accuracy = %3.0f%%\n", static_cast<double>(model->accuracy));
+  std::printf("%s\n", yardstick_line(engine::yardstick(model->days, model->pmap.flook, model->pmap.focus)).c_str());
   return kExitDone;
 }
 

@@ -99,7 +99,7 @@ std::optional<ExitStatus> CommandLine::parse(int argc, char** argv) {
     report(name_, "--user-data and -C both name the data folder; give one of them");
     return kExitBadInput;
   }
-  return use_user_data(common_, &folder);
+  return use_user_data(common_, &folder, &made_folder);
 }
 
 std::optional<ExitStatus> CommandLine::start(int argc, char** argv) {

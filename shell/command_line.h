@@ -41,6 +41,7 @@ class CommandLine {
 
   CLI::App app;
   std::string folder;  // -C DIR, or the user's data folder with --user-data; "" the current one
+  std::string made_folder;  // what was said when --user-data made the folder; else ""
 
   // Adds -C,--directory DIR: an existing folder ("" the current one).
   CLI::Option* add_folder(const std::string& help);

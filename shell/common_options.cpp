@@ -29,9 +29,10 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* const kDataFiles[] = {engine::kHistoryFile, engine::kMapFile, engine::kPrdFile};
-// What a new data folder is filled with: the data files and the history's
-// dates, the history last (its presence says the folder is filled).
-const char* const kSampleFiles[] = {engine::kDatesFile, engine::kMapFile, engine::kPrdFile,
+// What a new data folder is filled with: the data files, the history's dates
+// and the README that says where the sample comes from; the history last (its
+// presence says the folder is filled).
+const char* const kSampleFiles[] = {engine::kDatesFile, engine::kMapFile, engine::kPrdFile, "README.md",
                                     engine::kHistoryFile};
 
 std::vector<std::string> sample_folders() {
@@ -97,7 +98,7 @@ std::string sample_data_folder() {
   return "";
 }
 
-std::optional<ExitStatus> use_user_data(const CommonOptions& options, std::string* folder) {
+std::optional<ExitStatus> use_user_data(const CommonOptions& options, std::string* folder, std::string* made) {
   if (!options.user_data) return std::nullopt;
   const std::string dir = user_data_folder();
   if (dir.empty()) {
@@ -119,14 +120,18 @@ std::optional<ExitStatus> use_user_data(const CommonOptions& options, std::strin
   if (holds_data(dir)) return std::nullopt;
   const std::string sample = sample_data_folder();
   if (sample.empty()) {
-    report("velmora", "made your data folder " + engine::printable(dir) +
-                          "; no sample data to put in it (looked in " +
-                          engine::printable(sample_data_search_path()) + ")");
+    const std::string said = "made your data folder " + engine::printable(dir) +
+                             "; no sample data to put in it (looked in " +
+                             engine::printable(sample_data_search_path()) + ")";
+    report("velmora", said);
+    if (made) *made = said;
     return std::nullopt;
   }
   if (!copy_samples(sample, dir, &error)) return failed("velmora", error);
-  report("velmora", "made your data folder " + engine::printable(dir) + " with the sample data from " +
-                        engine::printable(sample));
+  const std::string said =
+      "made your data folder " + engine::printable(dir) + " with the sample data from " + engine::printable(sample);
+  report("velmora", said);
+  if (made) *made = said;
   return std::nullopt;
 }
 

@@ -41,7 +41,9 @@ std::string sample_data_folder();
 // started at the same time wait for the first one and then find the folder
 // filled. Nothing when the command goes on; else the status to end with,
 // after a message on stderr: kExitBadInput when no home folder is known,
-// kExitWriteFailed when the folder cannot be made or filled.
-std::optional<ExitStatus> use_user_data(const CommonOptions& options, std::string* folder);
+// kExitWriteFailed when the folder cannot be made or filled. `made`, when
+// given, receives what was said about a folder just made.
+std::optional<ExitStatus> use_user_data(const CommonOptions& options, std::string* folder,
+                                        std::string* made = nullptr);
 
 }  // namespace shell

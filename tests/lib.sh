@@ -118,10 +118,11 @@ start_window() {
 # start_xvfb: a private X server on a display number it picks itself
 # (-displayfd reports it once the server accepts connections), so there is no
 # race with other X servers; sets xvfb_pid and DISPLAY and waits until a client
-# gets through. Returns 1, with the server's log on stderr, when it did not start.
+# gets through. -noreset: the server keeps its state (the pointer's place) and
+# takes connections even when its last client has left. Returns 1, with the server's log on stderr, when it did not start.
 start_xvfb() {
   local number=""
-  Xvfb -displayfd 3 -screen 0 1400x1000x24 -nolisten tcp 3>"$work/displayfd" >"$work/xvfb.log" 2>&1 &
+  Xvfb -displayfd 3 -screen 0 1400x1000x24 -nolisten tcp -noreset 3>"$work/displayfd" >"$work/xvfb.log" 2>&1 &
   xvfb_pid=$!
   for _ in $(seq 300); do
     number=$(head -n1 "$work/displayfd" 2>/dev/null | tr -dc 0-9)

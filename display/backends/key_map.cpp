@@ -1,5 +1,8 @@
-// One table from USB HID usages to the codes a PC's getch gives.
+// One table from USB HID usages to the codes a PC's getch gives, but for the
+// six keys that move the chart in the window, which have window key codes.
 #include "display/backends/key_map.h"
+
+#include "display/graphics.h"
 
 namespace display {
 
@@ -14,13 +17,13 @@ bool push_usb_key(std::deque<int>& keys, int usage) {
     case 68: scan_code = 133; break;     // F11
     case 69: scan_code = 134; break;     // F12
     case 73: scan_code = 82; break;      // Insert
-    case 74: scan_code = 71; break;      // Home
-    case 75: scan_code = 73; break;      // Page Up
+    case 74: code = kKeyHome; break;     // the keys that move the chart in the window
+    case 75: code = kKeyPageUp; break;
     case 76: scan_code = 83; break;      // Delete
-    case 77: scan_code = 79; break;      // End
-    case 78: scan_code = 81; break;      // Page Down
-    case 79: scan_code = 77; break;      // Right
-    case 80: scan_code = 75; break;      // Left
+    case 77: code = kKeyEnd; break;
+    case 78: code = kKeyPageDown; break;
+    case 79: code = kKeyRight; break;
+    case 80: code = kKeyLeft; break;
     case 81: scan_code = 80; break;      // Down
     case 82: scan_code = 72; break;      // Up
     default:

@@ -8,8 +8,9 @@
 namespace display {
 
 // Appends the codes of the non-printable key with USB HID usage `usage`:
-// Enter 13, Esc 27, Backspace 8, Tab 9, or 0 and the PC scan code (arrows,
-// Home, End, PgUp, PgDn, Insert, Delete, F1-F12). False for other keys.
+// Enter 13, Esc 27, Backspace 8, Tab 9; one window key code (display::WindowKey)
+// for Left, Right, Page Up, Page Down, Home and End; else 0 and the PC scan code
+// (Up, Down, Insert, Delete, F1-F12). False for other keys.
 bool push_usb_key(std::deque<int>& keys, int usage);
 
 }  // namespace display

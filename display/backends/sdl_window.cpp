@@ -2,7 +2,10 @@
 // kept in proportion when the window is resized or fills the screen (F11 and
 // Alt+Enter switch, and are not keys of the program), pixels left sharp. Keys
 // and the window's own events are handled whenever the program looks for keys,
-// waits, pauses or offers a frame; waiting blocks on the event queue.
+// waits, pauses or offers a frame; waiting blocks on the event queue (with a
+// time limit while a notice in the title is to be taken down).
+// The pointer: the program's PointerHandler names what is under it in the
+// title and turns the wheel and drags with the left button into keys.
 #include <SDL.h>
 
 #include <chrono>
@@ -13,16 +16,19 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "display/backends/key_map.h"
 #include "display/backends/window.h"
 #include "display/graphics.h"
+#include "display/icon.h"
 
 namespace display {
 
 namespace {
 
 constexpr uint64_t kFrameInterval_ms = 16;  // at most about 60 frames a second
+constexpr int kIconSize_px = 64;
 
 class WindowBackend : public Backend {
  public:
@@ -68,7 +74,7 @@ class WindowBackend : public Backend {
       close();
       return false;
     }
-    SDL_EventState(SDL_MOUSEMOTION, SDL_IGNORE);  // nothing to wake up for
+    set_icon();
     SDL_StartTextInput();
     void* pixels;
     int pitch;
@@ -77,6 +83,8 @@ class WindowBackend : public Backend {
       SDL_UnlockTexture(texture_);
     }
     show_current();
+    shown_title_.clear();
+    refresh_title();
     return true;
   }
 
@@ -108,21 +116,35 @@ class WindowBackend : public Backend {
       move_pending(keys);
       if (!keys.empty()) return;
       SDL_Event event;
-      if (SDL_WaitEvent(&event)) handle(event);
+      const int notice_ms = notice_left_ms();
+      if (notice_ms < 0 ? SDL_WaitEvent(&event) : SDL_WaitEventTimeout(&event, notice_ms)) handle(event);
+      refresh_title();
     }
   }
 
   void set_title(const std::string& title) override {
-    // X11 passes titles through the C library's character set, "C" (ASCII)
-    // unless set: make it UTF-8 so that the title's dash arrives whole.
-    static const bool utf8 = std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr;
-    (void)utf8;
-    if (window_) SDL_SetWindowTitle(window_, title.c_str());
+    base_title_ = title;
+    // What lies under a pointer that stayed put may have moved with the picture.
+    if (pointer_inside_ && pointer_) pointer_title_ = pointer_->title_at(pointer_x_, pointer_y_);
+    refresh_title();
+  }
+
+  void show_notice(const std::string& title, int duration_ms) override {
+    notice_ = title;
+    notice_until_ms_ = SDL_GetTicks64() + static_cast<uint64_t>(duration_ms < 0 ? 0 : duration_ms);
+    refresh_title();
+  }
+
+  void set_pointer_handler(PointerHandler* handler) override {
+    pointer_ = handler;
+    pointer_title_.clear();
+    refresh_title();
   }
 
   void offer_frame(const Screen& screen) override {
     if (!window_ || SDL_GetTicks64() - last_present_ms_ < kFrameInterval_ms) return;
     drain_events();
+    refresh_title();
     present(screen);
   }
 
@@ -135,6 +157,7 @@ class WindowBackend : public Backend {
     for (uint64_t now = SDL_GetTicks64(); now < end_ms; now = SDL_GetTicks64()) {
       SDL_Event event;
       if (SDL_WaitEventTimeout(&event, static_cast<int>(end_ms - now))) handle(event);
+      refresh_title();
     }
   }
 
@@ -174,9 +197,55 @@ class WindowBackend : public Backend {
     show_current();
   }
 
+  // The icon the window manager shows (_NET_WM_ICON on X11), drawn by the program.
+  void set_icon() {
+    std::vector<uint32_t> argb = icon_argb(kIconSize_px);
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(argb.data(), kIconSize_px, kIconSize_px, 32,
+                                                           kIconSize_px * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (icon) {
+      SDL_SetWindowIcon(window_, icon);
+      SDL_FreeSurface(icon);
+    }
+  }
+
+  // Milliseconds until the notice in the title is to go; -1 when there is none.
+  int notice_left_ms() const {
+    if (notice_.empty()) return -1;
+    const uint64_t now = SDL_GetTicks64();
+    return now >= notice_until_ms_ ? 0 : static_cast<int>(notice_until_ms_ - now);
+  }
+
+  // The title in force: a notice while it lasts, else what is under the
+  // pointer, else what the program named.
+  void refresh_title() {
+    if (!notice_.empty() && SDL_GetTicks64() >= notice_until_ms_) notice_.clear();
+    const std::string& title = !notice_.empty() ? notice_ : !pointer_title_.empty() ? pointer_title_ : base_title_;
+    if (!window_ || title == shown_title_) return;
+    // X11 passes titles through the C library's character set, "C" (ASCII)
+    // unless set: make it UTF-8 so that the title's dash arrives whole.
+    static const bool utf8 = std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr;
+    (void)utf8;
+    SDL_SetWindowTitle(window_, title.c_str());
+    shown_title_ = title;
+  }
+
+  void pointer_moved(int x, int y, bool left_button) {
+    pointer_inside_ = true;
+    pointer_x_ = x;
+    pointer_y_ = y;
+    if (!pointer_) return;
+    if (dragging_ && left_button) {
+      const int steps = pointer_->drag_steps(drag_x_, drag_y_, x);
+      if (steps != drag_sent_) pointer_->push_steps(pending_, steps - drag_sent_);
+      drag_sent_ = steps;
+    }
+    pointer_title_ = pointer_->title_at(x, y);
+  }
+
   void drain_events() {
     SDL_Event event;
     while (SDL_PollEvent(&event)) handle(event);
+    refresh_title();
   }
 
   void handle(const SDL_Event& event) {
@@ -196,10 +265,36 @@ class WindowBackend : public Backend {
         }
         push_usb_key(pending_, event.key.keysym.scancode);
         break;
+      case SDL_MOUSEMOTION:
+        pointer_moved(event.motion.x, event.motion.y, (event.motion.state & SDL_BUTTON_LMASK) != 0);
+        break;
+      case SDL_MOUSEBUTTONDOWN:
+        if (event.button.button == SDL_BUTTON_LEFT) {
+          dragging_ = true;
+          drag_x_ = event.button.x;
+          drag_y_ = event.button.y;
+          drag_sent_ = 0;
+        }
+        break;
+      case SDL_MOUSEBUTTONUP:
+        if (event.button.button == SDL_BUTTON_LEFT) dragging_ = false;
+        break;
+      case SDL_MOUSEWHEEL: {
+        // A notch away from the user or to the left moves one step into the past.
+        const int sign = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1 : 1;
+        const int steps = sign * (event.wheel.y - event.wheel.x);
+        if (pointer_ && steps != 0) pointer_->push_steps(pending_, steps);
+        break;
+      }
       case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
             event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
           show_current();
+        if (event.window.event == SDL_WINDOWEVENT_LEAVE) {
+          pointer_inside_ = false;
+          dragging_ = false;
+          pointer_title_.clear();
+        }
         break;
       default:
         break;
@@ -238,6 +333,21 @@ class WindowBackend : public Backend {
   SDL_Texture* texture_ = nullptr;
   std::deque<int> pending_;  // keys that arrived while nobody asked
   uint64_t last_present_ms_ = 0;
+
+  // The title: the program's, the one for what is under the pointer, a notice.
+  std::string base_title_ = "Velmora Trendwarden";
+  std::string pointer_title_;
+  std::string notice_;
+  uint64_t notice_until_ms_ = 0;
+  std::string shown_title_;
+
+  // The pointer, in screen pixels, and a drag with the left button.
+  PointerHandler* pointer_ = nullptr;
+  bool pointer_inside_ = false;
+  int pointer_x_ = 0, pointer_y_ = 0;
+  bool dragging_ = false;
+  int drag_x_ = 0, drag_y_ = 0;
+  int drag_sent_ = 0;  // steps of this drag already queued
 };
 
 }  // namespace

@@ -1,7 +1,9 @@
 // The back-test picture against pictures a person has looked at: the sample
-// history's back-test as `velmora backtest --png` draws it, and a hand-made
-// two-fold back-test with dates in which the map loses. A mismatch writes the
-// picture as drawn next to the test program (<name>.actual.png).
+// history's back-test as `velmora backtest --png` draws it, a hand-made
+// two-fold back-test with dates in which the map loses, and a single fold
+// with no clear difference. A mismatch writes the picture as drawn next to the
+// test program (<name>.actual.png). Then the verdict's words, for the table
+// and for everybody.
 #include "chart/backtest_chart.h"
 
 #include <gtest/gtest.h>
@@ -59,6 +61,58 @@ TEST(BacktestChart, DatesUnderTheFoldsAndALosingMap) {
   std::vector<std::string> dates;
   for (int d = 0; d <= bt.nod; ++d) dates.push_back("19" + std::to_string(70 + d / 250) + "-01-" + std::to_string(10 + d % 20));
   expect_golden(bt, &dates, "backtest_dates");
+}
+
+TEST(BacktestChart, ASingleFoldWithNoClearDifference) {
+  engine::Backtest bt;
+  bt.options = {10, 0, 1};
+  bt.nod = 1100;
+  engine::Fold f;
+  f.layout = engine::fold_layout(bt.nod, bt.options, 0);
+  f.map_hits = 300;
+  f.zero_hits = 290;
+  f.drift = {12, 0, 0};
+  f.drift_hits = 296;
+  f.vs_zero = {30, 20};
+  f.vs_drift = {24, 20};
+  bt.folds.push_back(f);
+  expect_golden(bt, nullptr, "backtest_one_fold");
+}
+
+TEST(BacktestChart, VerdictInPlainWords) {
+  using B = engine::Verdict::Baseline;
+  using O = engine::Verdict::Outcome;
+  engine::Pooled pooled;
+  pooled.map = engine::wilson_rate(1343, 1600);
+  pooled.zero = engine::wilson_rate(1200, 1600);
+  pooled.drift = engine::wilson_rate(1295, 1600);
+  const struct {
+    engine::Verdict verdict;
+    std::string text;
+  } cases[] = {
+      {{B::kDrift, O::kMapBetter, {102, 55}, 0.00021876499887100854},
+       "The map's forecasts came true more often than simply forecasting the recent trend: 83.9 % against "
+       "80.9 %; a difference this large would come by chance about 2 times in 10,000."},
+      {{B::kZero, O::kMapWorse, {55, 102}, 1e-9},
+       "The map's forecasts came true less often than simply forecasting no change: 83.9 % against 75.0 %; "
+       "a difference this large would come by chance less than once in a million."},
+      {{B::kZero, O::kNoClearDifference, {20, 10}, 0.09873714670538902},
+       "The map's forecasts came true about as often as simply forecasting no change: 83.9 % against "
+       "75.0 %; a difference this large would come by chance about once in 10, so the map cannot be told "
+       "from it."},
+      {{B::kDrift, O::kNoClearDifference, {0, 0}, 1.0},
+       "The map's forecasts came true on the very same days as simply forecasting the recent trend: 83.9 % "
+       "against 80.9 %."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(chart::plain_verdict(pooled, c.verdict), c.text);
+
+  const struct {
+    double p;
+    const char* words;
+  } chances[] = {{1.0, "nearly every time"},         {0.35, "about 4 times in 10"},
+                 {0.0096, "about once in 100"},      {0.0094, "about 9 times in 1,000"},
+                 {1e-6, "about once in a million"},  {5e-7, "less than once in a million"}};
+  for (const auto& c : chances) EXPECT_EQ(chart::chance_in_words(c.p), c.words) << c.p;
 }
 
 TEST(BacktestChart, VerdictInWords) {

@@ -1,5 +1,6 @@
 // The key queue: order kept, kbhit leaves the key, keys without a character
-// come as 0 and a scan code, and the headless run ends when the keys run out.
+// come as 0 and a scan code (the six that move the chart in the window as one
+// window key code), and the headless run ends when the keys run out.
 #include "display/backends/key_map.h"
 #include "tests/screen_compare.h"
 
@@ -40,9 +41,9 @@ TEST(Keys, WindowKeysAsAPcGivesThem) {
   const Case cases[] = {
       {"Enter", 40, {13}},       {"keypad Enter", 88, {13}}, {"Escape", 41, {27}},
       {"Backspace", 42, {8}},    {"Tab", 43, {9}},           {"Up", 82, {0, 72}},
-      {"Down", 81, {0, 80}},     {"Left", 80, {0, 75}},      {"Right", 79, {0, 77}},
-      {"Home", 74, {0, 71}},     {"End", 77, {0, 79}},       {"Page Up", 75, {0, 73}},
-      {"Page Down", 78, {0, 81}}, {"Insert", 73, {0, 82}},   {"Delete", 76, {0, 83}},
+      {"Down", 81, {0, 80}},     {"Left", 80, {kKeyLeft}},   {"Right", 79, {kKeyRight}},
+      {"Home", 74, {kKeyHome}},  {"End", 77, {kKeyEnd}},     {"Page Up", 75, {kKeyPageUp}},
+      {"Page Down", 78, {kKeyPageDown}}, {"Insert", 73, {0, 82}}, {"Delete", 76, {0, 83}},
       {"F1", 58, {0, 59}},       {"F10", 67, {0, 68}},       {"letter a (comes as text)", 4, {}},
       {"space (comes as text)", 44, {}}, {"left shift", 225, {}},
   };

@@ -64,7 +64,7 @@ if command -v man >/dev/null; then
   [ -z "$warnings" ] || fail "man --warnings: $warnings"
   LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$share/man/man1/velmora.1.gz" 2>/dev/null >"$work/man.txt"
   for word in update learn import backtest print-preview fetch velmora-fetch.timer --user-data --version --headless F11 VELMORA_PRINTER \
-              XDG_DATA_HOME 'EXIT STATUS' 255 djia.dat maph30.prd "velmora update"; do
+              XDG_DATA_HOME 'EXIT STATUS' 255 djia.dat maph30.prd "velmora update" share/velmora/README.md; do
     grep -qF -- "$word" "$work/man.txt" || fail "the manual page does not mention $word"
   done
 else skip_part "man is not installed"; fi
@@ -145,6 +145,7 @@ grep -q "made your data folder $user_dir with the sample data from $share/velmor
   fail "first --user-data run said: $(cat "$work/err")"
 cmp -s "$user_dir/djia.dat" "$share/velmora/djia.dat" || fail "djia.dat was not copied"
 cmp -s "$user_dir/maphc30.map" "$share/velmora/maphc30.map" || fail "maphc30.map was not copied"
+cmp -s "$user_dir/README.md" "$share/velmora/README.md" || fail "the sample's README.md was not copied"
 [ -w "$user_dir/maph30.prd" ] || fail "maph30.prd is not writable for its owner"
 run env HOME="$home" XDG_DATA_HOME=relative/ignored "$bin" --user-data --headless --keys p
 [ "$status" = 0 ] && [ ! -s "$work/err" ] || fail "second --user-data run: status $status, said $(cat "$work/err")"

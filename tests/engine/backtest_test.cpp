@@ -149,6 +149,49 @@ TEST(Backtest, DriftSearchCountsAsTheHitTestDoes) {
   EXPECT_EQ(best_drift(*days, search, 0).hits, 0);
 }
 
+// --- The yardstick of the accuracy figure -----------------------------------------
+
+// Worked by hand, look-ahead 2. Every day's factor to the next close is
+// g = 1.01005 (a rise of 1.005 %) up to day w0; after it every fourth
+// factor is 1 (no change). A day's range of changes over the next two days
+// is then [1.005, 2.02] after two rises, [1.005, 1.005] after a rise and no
+// change, [0, 1.005] after no change and a rise. The days before the window
+// (199 .. w0 - 3, look-ahead ending before w0) all have the first range, so
+// the drift is the smallest hundredth at least 1.005: +1.01 %, hitting all
+// 11 of them. On the window (w0 .. w0 + 399) the pattern of four days gives
+// drift two hits (two rises ahead), the forecast of 0 one (no change next)
+// and neither one: 200 and 100 of 400, 50 % and 25 %.
+TEST(Backtest, YardstickScoresZeroAndDriftOnTheAccuracyWindowWorkedByHand) {
+  constexpr int w0 = 212, flook = 2;
+  auto days = std::make_unique<DayArrays>();
+  days->nod = static_cast<int16_t>(w0 + 399 + flook);
+  double close = 1000.0;
+  for (int d = 0; d <= days->nod; ++d) {
+    if (d > 0 && !(d > w0 && (d - w0) % 4 == 0)) close *= 1.01005;
+    days->p[static_cast<size_t>(d)] = static_cast<float>(close);
+  }
+  days->pred.fill(99.0f);  // the map's forecasts play no part
+  const Yardstick y = yardstick(*days, flook, 0);
+  EXPECT_EQ(y.drift.hundredths, 101);
+  EXPECT_EQ(y.drift.days, 11);
+  EXPECT_EQ(y.drift.hits, 11);
+  EXPECT_FLOAT_EQ(y.drift_accuracy, 50.0f);
+  EXPECT_FLOAT_EQ(y.zero, 25.0f);
+
+  // A focus leaves out the days whose base day has no close; too short a
+  // history leaves no day to choose a drift on; look-ahead 0 judges nothing.
+  days->p[200 - 5] = 0.0f;
+  EXPECT_EQ(yardstick(*days, flook, 5).drift.days, 10);
+  days->nod = static_cast<int16_t>(199 + 399 + flook + flook);
+  const Yardstick short_history = yardstick(*days, flook, 0);
+  EXPECT_EQ(short_history.drift.days, 0);
+  EXPECT_EQ(short_history.drift.hundredths, 0);
+  EXPECT_FLOAT_EQ(short_history.drift_accuracy, short_history.zero);
+  const Yardstick none = yardstick(*days, 0, 0);
+  EXPECT_FLOAT_EQ(none.zero, 0.0f);
+  EXPECT_FLOAT_EQ(none.drift_accuracy, 0.0f);
+}
+
 // --- The folds against learn -------------------------------------------------
 
 // What `velmora learn` reports on the history cut at day `cut`.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "display/graphics.h"
+#include "engine/dates.h"
 #include "shell/app.h"
 #include "shell/exit_status.h"
 
@@ -98,6 +99,67 @@ TEST(WindowTitle, FollowsTheViewOnTheSampleAndNeverShowsAStaleDate) {
   EXPECT_EQ(titles_of(folder.string(), ""), (std::vector<std::string>{"Velmora Trendwarden"}));
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   fs::remove_all(folder);
+}
+
+TEST(WindowTitle, NamesTheDayUnderThePointerOnlyOverTheChart) {
+  auto app = std::make_unique<shell::App>();
+  app->model.days.nod = 400;
+  for (int d = 0; d <= 400; ++d) {
+    app->model.days.p[d] = 1000.0f + static_cast<float>(d);
+    app->model.days.pred[d] = d == 395 ? -1.5f : 0.25f;
+  }
+  app->model.days.p[380] = 0.0f;
+  struct Case {
+    int hs, x, y;
+    std::string title;
+  };
+  const std::vector<Case> cases = {
+      {0, 610, 200, "Velmora Trendwarden \u2014 day 400: close 1400.00, forecast +0.25%"},
+      {0, 611, 450, "Velmora Trendwarden \u2014 day 400: close 1400.00, forecast +0.25%"},
+      {0, 600, 30, "Velmora Trendwarden \u2014 day 395: close 1395.00, forecast -1.50%"},
+      {15, 610, 300, "Velmora Trendwarden \u2014 day 385: close 1385.00, forecast +0.25%"},
+      {0, 570, 300, "Velmora Trendwarden \u2014 day 380: no close, forecast +0.25%"},
+      {99, 10, 300, "Velmora Trendwarden \u2014 day 1: close 1001.00, forecast +0.25%"},
+      {101, 10, 300, ""},   // before day 0
+      {-3, 610, 300, ""},   // past the newest day
+      {0, 612, 300, ""},    // right of the chart
+      {0, 9, 300, ""},      // left of it
+      {0, 300, 29, ""},     // the readout line above it
+      {0, 300, 451, ""},    // the key hints below it
+  };
+  for (const Case& c : cases) {
+    app->view.hs = static_cast<int16_t>(c.hs);
+    EXPECT_EQ(shell::pointer_title(*app, c.x, c.y), c.title) << c.hs << " " << c.x << "," << c.y;
+  }
+  app->dates.assign(401, engine::days_from_civil(1989, 12, 29));
+  app->view.hs = 0;
+  EXPECT_EQ(shell::pointer_title(*app, 610, 200), "Velmora Trendwarden \u2014 1989-12-29: close 1400.00, forecast +0.25%");
+
+  // A drag moves the chart with the pointer, one day for two pixels, as l (right) and ; keys.
+  shell::ChartPointer pointer(*app);
+  EXPECT_EQ(pointer.drag_steps(300, 300, 321), 10);
+  EXPECT_EQ(pointer.drag_steps(300, 300, 295), -2);
+  EXPECT_EQ(pointer.drag_steps(300, 10, 400), 0) << "a drag that began off the chart";
+  std::deque<int> keys;
+  pointer.push_steps(keys, 2);
+  pointer.push_steps(keys, -1);
+  EXPECT_EQ(keys, (std::deque<int>{'l', 'l', ';'}));
+}
+
+TEST(WindowTitle, SaysWhereThePageWent) {
+  const struct {
+    const char* dest;
+    const char* notice;
+  } cases[] = {
+      {"PRN", "printed to PRN"},
+      {"/home/u/.local/share/velmora/PRN", "printed to /home/u/.local/share/velmora/PRN"},
+      {"pdf:chart.pdf", "printed to chart.pdf"},
+      {"cups", "sent to the default CUPS printer"},
+      {"cups:office", "sent to the CUPS printer office"},
+      {"|lpr -l", "printed through lpr -l"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(shell::printed_notice(c.dest), std::string("Velmora Trendwarden \u2014 ") + c.notice) << c.dest;
 }
 
 }  // namespace

@@ -23,6 +23,15 @@ grep -qvE '^-?[0-9]+\.[0-9]{6}'$'\r''$' "$dir/maph30.prd" && fail "maph30.prd ho
 first=$(cat "$work/out")
 cp "$dir/maph30.prd" "$work/first.prd"
 
+# Under the figure its yardstick: the forecast of 0 and drift on the same 400
+# days, as fold 0 of the back-test (the sample map's horizon 30, focus 0) scores them.
+"$velmora" backtest -C "$dir" --folds 1 --csv "$work/fold0.csv" >/dev/null 2>&1 || fail "back-test of the sample"
+IFS=, read -r _ _ _ _ _ _ zero_hits drift_percent drift_hits <<<"$(sed -n 2p "$work/fold0.csv")"
+want=$(printf 'Same 400 days with a forecast of 0 = %.0f%%, with a drift of %+.2f%% = %.0f%%' \
+  "$(awk "BEGIN { print $zero_hits / 4 }")" "$drift_percent" "$(awk "BEGIN { print $drift_hits / 4 }")")
+[ "$(grep -A1 '^Last 400 days accuracy' <<<"$first" | tail -n1)" = "$want" ] ||
+  fail "the line under the accuracy figure: '$(grep -A1 '^Last 400' <<<"$first" | tail -n1)', want '$want'"
+
 # Again from the current folder, without -C: the same figures and file.
 (cd "$dir" && "$velmora" update >"$work/out" 2>"$work/err") || fail "update in the current folder"
 [ "$(cat "$work/out")" = "$first" ] || fail "second run printed $(cat "$work/out")"

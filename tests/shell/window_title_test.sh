@@ -46,6 +46,7 @@ wait_title() {
   exit 1
 }
 
+xdotool mousemove 0 0  # off the window: the title names the viewed day, not the one under the pointer
 wait_title "Velmora Trendwarden — 1989-12-29, the newest day"
 xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
 xdotool type --delay 50 "LL"
