@@ -13,8 +13,6 @@
 namespace engine {
 namespace {
 
-bool is_leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
 bool digits(std::string_view s, int& value) {
   value = 0;
   if (s.empty()) return false;
@@ -54,23 +52,14 @@ bool dates_path_to_write(const std::string& history_path, std::string* dates_pat
   return false;
 }
 
-// Howard Hinnant's days_from_civil.
-int days_from_civil(int y, int m, int d) {
-  y -= m <= 2;
-  const int era = (y >= 0 ? y : y - 399) / 400;
-  const int yoe = y - era * 400;
-  const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
+namespace {
 
-bool is_calendar_date(int y, int m, int d) {
-  static const int kMonthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (y < 1 || y > 9999 || m < 1 || m > 12 || d < 1) return false;
-  return d <= kMonthDays[m - 1] + (m == 2 && is_leap(y) ? 1 : 0);
-}
+struct CivilDate {
+  int year, month, day;
+};
 
-std::string iso_date(int z) {
+// Howard Hinnant's civil_from_days.
+CivilDate civil_from_days(int z) {
   z += 719468;
   const int era = (z >= 0 ? z : z - 146096) / 146097;
   const int doe = z - era * 146097;
@@ -79,22 +68,35 @@ std::string iso_date(int z) {
   const int mp = (5 * doy + 2) / 153;
   const int d = doy - (153 * mp + 2) / 5 + 1;
   const int m = mp < 10 ? mp + 3 : mp - 9;
-  const int y = yoe + era * 400 + (m <= 2);
-  if (y < 0 || y > 9999) {
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", y, m, d);
-    return buf;
-  }
-  std::string out = "0000-00-00";
-  out[0] = static_cast<char>('0' + y / 1000);
-  out[1] = static_cast<char>('0' + y / 100 % 10);
-  out[2] = static_cast<char>('0' + y / 10 % 10);
-  out[3] = static_cast<char>('0' + y % 10);
-  out[5] = static_cast<char>('0' + m / 10);
-  out[6] = static_cast<char>('0' + m % 10);
-  out[8] = static_cast<char>('0' + d / 10);
-  out[9] = static_cast<char>('0' + d % 10);
-  return out;
+  return {yoe + era * 400 + (m <= 2), m, d};
+}
+
+// Writes "YYYY-MM-DD" at out[0..9]; false (nothing written) outside years 0 to 9999.
+bool put_iso_date(int day_number, char* out) {
+  const CivilDate c = civil_from_days(day_number);
+  if (c.year < 0 || c.year > 9999) return false;
+  out[0] = static_cast<char>('0' + c.year / 1000);
+  out[1] = static_cast<char>('0' + c.year / 100 % 10);
+  out[2] = static_cast<char>('0' + c.year / 10 % 10);
+  out[3] = static_cast<char>('0' + c.year % 10);
+  out[4] = '-';
+  out[5] = static_cast<char>('0' + c.month / 10);
+  out[6] = static_cast<char>('0' + c.month % 10);
+  out[7] = '-';
+  out[8] = static_cast<char>('0' + c.day / 10);
+  out[9] = static_cast<char>('0' + c.day % 10);
+  return true;
+}
+
+}  // namespace
+
+std::string iso_date(int day_number) {
+  std::string out(10, '0');
+  if (put_iso_date(day_number, out.data())) return out;
+  const CivilDate c = civil_from_days(day_number);
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", c.year, c.month, c.day);
+  return buf;
 }
 
 bool parse_iso_date(std::string_view t, int& day_number) {
@@ -127,11 +129,31 @@ static std::string record_line(int count, std::string_view last_close, const std
 }
 
 std::string format_dates(const std::vector<int>& dates, const DayArrays& days, std::string_view last_close_text) {
+  // Ten bytes of date and CR LF a line, written in place.
   std::string out;
-  out.reserve(dates.size() * 12 + 80);
-  for (int date : dates) {
-    out += iso_date(date);
-    out += "\r\n";
+  out.reserve(dates.size() * 12 + 100);
+  out.resize(dates.size() * 12, '\n');
+  for (size_t i = 0; i < dates.size(); ++i) {
+    char* at = out.data() + i * 12;
+    // A few days on in the same month: the day of the line before, moved on.
+    const int step = i > 0 ? dates[i] - dates[i - 1] : 0;
+    if (step > 0 && step < 10) {
+      const int day = (at[-12 + 8] - '0') * 10 + (at[-12 + 9] - '0') + step;
+      const int year = ((at[-12] - '0') * 10 + (at[-11] - '0')) * 100 + (at[-10] - '0') * 10 + (at[-9] - '0');
+      if (is_calendar_date(year, (at[-12 + 5] - '0') * 10 + (at[-12 + 6] - '0'), day)) {
+        std::memcpy(at, at - 12, 8);
+        at[8] = static_cast<char>('0' + day / 10);
+        at[9] = static_cast<char>('0' + day % 10);
+        at[10] = '\r';
+        continue;
+      }
+    }
+    if (!put_iso_date(dates[i], at)) {  // not a date an import gives: spelt out
+      out.resize(i * 12);
+      for (; i < dates.size(); ++i) out += iso_date(dates[i]) + "\r\n";
+      break;
+    }
+    at[10] = '\r';
   }
   out += record_line(static_cast<int>(dates.size()), last_close_text, closes_check(days));
   out += "\r\n";

@@ -33,9 +33,23 @@ std::string dates_path_for(std::string_view history_path);
 bool dates_path_to_write(const std::string& history_path, std::string* dates_path, Error* error);
 
 // Days since 1970-01-01 of a proleptic Gregorian date; the date is not checked.
-int days_from_civil(int year, int month, int day);
+// (Howard Hinnant's days_from_civil.)
+inline int days_from_civil(int y, int m, int d) {
+  y -= m <= 2;
+  const int era = (y >= 0 ? y : y - 399) / 400;
+  const int yoe = y - era * 400;
+  const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
 // True when year-month-day is a real calendar date (years 1 to 9999).
-bool is_calendar_date(int year, int month, int day);
+inline bool is_calendar_date(int y, int m, int d) {
+  constexpr int kMonthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (y < 1 || y > 9999 || m < 1 || m > 12 || d < 1) return false;
+  const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+  return d <= kMonthDays[m - 1] + (m == 2 && leap ? 1 : 0);
+}
 // "YYYY-MM-DD" of a day number.
 std::string iso_date(int day_number);
 // Reads exactly "YYYY-MM-DD" (a real calendar date) into a day number.

@@ -1,16 +1,29 @@
-// The price-file importer: splits lines and fields, finds the date and close
-// columns in the header, reads each row's close, then settles the order of
-// day and month over the whole file, reads the dates, sorts and merges
-// repeated days. Nothing is returned but an error once anything is wrong, so
-// the caller writes nothing.
+// The price-file importer, in the order a file is read:
+//
+//   1. what the bytes are     a file that is not CSV text is named for what it is
+//   2. lines and fields       one field splitter, views into the text
+//   3. the header             separator, date column, close column
+//   4. closes                 the close of each row as the history reader reads it
+//   5. the rows               every row's date text and close
+//   6. day order and dates    the order of day and month, settled over the whole file
+//   7. sorting and merging    oldest first, a repeated day kept once
+//   8. history texts          the history file's text and its closes read back
+//   9. appending              the new days added to a history and its dates
+//
+// Nothing is returned but an error once anything is wrong, so the caller
+// writes nothing. Dates and closes stay views into the text (or into a few
+// owned strings where a field had to be unquoted or a number rewritten) until
+// the result is built.
 #include "engine/import.h"
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <deque>
 
 #include "engine/dates.h"
@@ -25,12 +38,6 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 bool equals_nocase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
@@ -39,44 +46,163 @@ bool equals_nocase(std::string_view a, std::string_view b) {
   return true;
 }
 
-// Splits one line into fields at `sep`; a field may be wrapped in double
-// quotes, with "" standing for one quote inside. False on a quote that is
-// never closed.
-bool split_fields(std::string_view line, char sep, std::vector<std::string>& fields) {
-  fields.clear();
-  size_t i = 0;
-  while (true) {
-    std::string field;
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t') && line[i] != sep) ++i;
-    if (i < line.size() && line[i] == '"') {
-      ++i;
-      bool closed = false;
-      while (i < line.size()) {
-        if (line[i] == '"') {
-          if (i + 1 < line.size() && line[i + 1] == '"') {
-            field += '"';
-            i += 2;
-            continue;
-          }
-          ++i;
-          closed = true;
-          break;
-        }
-        field += line[i++];
-      }
-      if (!closed) return false;
-      while (i < line.size() && line[i] != sep) ++i;  // blanks after the closing quote
-      field = std::string(trim(field));
-    } else {
-      const size_t start = i;
-      while (i < line.size() && line[i] != sep) ++i;
-      field = std::string(trim(line.substr(start, i - start)));
-    }
-    fields.push_back(std::move(field));
-    if (i >= line.size()) return true;
-    ++i;  // the separator
+bool contains_nocase(std::string_view text, std::string_view part) {
+  for (size_t i = 0; i + part.size() <= text.size(); ++i) {
+    if (equals_nocase(text.substr(i, part.size()), part)) return true;
   }
+  return false;
 }
+
+Error fault(int line, std::string_view text, std::string what) {
+  return Error{"", line, std::string(text), std::move(what)};
+}
+
+// ---- 1. What the bytes are -------------------------------------------------
+
+// Why the bytes are not CSV text, or "" when they may be: what a download
+// or a "Save as" most often gives instead.
+std::string not_csv_reason(std::string_view text) {
+  const auto starts = [&text](std::string_view magic) { return text.substr(0, magic.size()) == magic; };
+  constexpr const char* kExport = ", not CSV; export the prices as CSV (comma-separated values) and import that file";
+  if (starts("\xFF\xFE") || starts("\xFE\xFF") ||
+      (text.size() >= 2 && (text[0] == '\0') != (text[1] == '\0'))) {
+    return "is UTF-16 text; save it as UTF-8 (in a spreadsheet: CSV UTF-8) and import that file";
+  }
+  if (starts("%PDF-")) return std::string("is a PDF document") + kExport;
+  if (starts("PK\x03\x04")) return std::string("is a zip archive, as an .xlsx or .ods spreadsheet is") + kExport;
+  if (starts("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")) return std::string("is an Excel spreadsheet (.xls)") + kExport;
+  std::string_view start = text.substr(0, 1024);
+  if (start.substr(0, 3) == "\xEF\xBB\xBF") start.remove_prefix(3);
+  while (!start.empty() && std::isspace(static_cast<unsigned char>(start.front()))) start.remove_prefix(1);
+  if (!start.empty() && start.front() == '<') {
+    if (contains_nocase(start, "<html") || contains_nocase(start, "<!doctype html")) {
+      return std::string("is a web page (HTML)") + kExport;
+    }
+    return std::string("is HTML or XML (a web page or a spreadsheet saved as XML)") + kExport;
+  }
+  return {};
+}
+
+// ---- 2. Lines and fields -----------------------------------------------------
+
+// The first byte `c` in [at, end), or end; eight bytes at a time, since a row
+// is mostly fields to pass over.
+const char* find_byte(const char* at, const char* end, char c) {
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    const uint64_t pattern = kOnes * static_cast<unsigned char>(c);
+    for (; end - at >= 8; at += 8) {
+      uint64_t word = 0;
+      std::memcpy(&word, at, sizeof word);
+      const uint64_t x = word ^ pattern;  // a zero byte where `c` is
+      const uint64_t zeros = (x - kOnes) & ~x & (kOnes << 7);  // exact up to the first zero byte
+      if (zeros != 0) return at + (std::countr_zero(zeros) >> 3);
+    }
+  }
+  while (at < end && *at != c) ++at;
+  return at;
+}
+
+// The lines of the text with their numbers, trimmed. Lines end in LF (CR LF is
+// trimmed), or in CR alone in a file without LF.
+class Lines {
+ public:
+  explicit Lines(std::string_view text)
+      : text_(text), eol_(text.find('\n') != std::string_view::npos ? '\n' : '\r') {}
+
+  bool next(std::string_view* line, int* line_no) {
+    if (pos_ >= text_.size()) return false;
+    const void* hit = std::memchr(text_.data() + pos_, eol_, text_.size() - pos_);
+    const size_t end = hit ? static_cast<size_t>(static_cast<const char*>(hit) - text_.data()) : text_.size();
+    *line = trim(text_.substr(pos_, end - pos_));
+    pos_ = end + 1;
+    *line_no = ++line_no_;
+    return true;
+  }
+
+  std::string_view rest() const { return pos_ < text_.size() ? text_.substr(pos_) : std::string_view(); }
+
+ private:
+  std::string_view text_;
+  char eol_;
+  size_t pos_ = 0;
+  int line_no_ = 0;
+};
+
+// Walks the fields of one line in order, each trimmed. A field may be wrapped
+// in double quotes, with "" standing for one quote inside; only such a field
+// is copied (into `owned`), every other one is a view into the line.
+class Fields {
+ public:
+  enum class Got { field, end, open_quote };
+
+  Fields(std::string_view line, char sep) : line_(line), sep_(sep) {}
+
+  Got next(std::string_view* field, std::deque<std::string>& owned) {
+    if (done_) return Got::end;
+    const char* const begin = line_.data();
+    const char* const end = begin + line_.size();
+    const char* at = begin + pos_;
+    while (at < end && (*at == ' ' || *at == '\t') && *at != sep_) ++at;
+    if (at < end && *at == '"') {
+      if (!quoted(static_cast<size_t>(at - begin) + 1, field, owned)) return Got::open_quote;
+    } else {
+      const char* const start = at;
+      at = find_byte(at, end, sep_);
+      const char* last = at;
+      while (last > start && (last[-1] == ' ' || last[-1] == '\t' || last[-1] == '\r')) --last;
+      *field = std::string_view(start, static_cast<size_t>(last - start));
+      pos_ = static_cast<size_t>(at - begin);
+    }
+    if (pos_ >= line_.size()) {
+      done_ = true;
+    } else {
+      ++pos_;  // the separator
+    }
+    return Got::field;
+  }
+
+ private:
+  // The quoted field whose text starts at `i`; blanks after the closing quote
+  // are passed over. False when the quote is never closed.
+  [[gnu::noinline]] bool quoted(size_t i, std::string_view* field, std::deque<std::string>& owned) {
+    const size_t start = i;
+    std::string* copy = nullptr;  // made at the first doubled quote
+    while (i < line_.size()) {
+      if (line_[i] != '"') {
+        if (copy) copy->push_back(line_[i]);
+        ++i;
+        continue;
+      }
+      if (i + 1 < line_.size() && line_[i + 1] == '"') {
+        if (!copy) copy = &owned.emplace_back(line_.substr(start, i - start));
+        copy->push_back('"');
+        i += 2;
+        continue;
+      }
+      *field = trim(copy ? std::string_view(*copy) : line_.substr(start, i - start));
+      while (i < line_.size() && line_[i] != sep_) ++i;
+      pos_ = i;
+      return true;
+    }
+    return false;
+  }
+
+  std::string_view line_;
+  char sep_;
+  size_t pos_ = 0;
+  bool done_ = false;
+};
+
+// ---- 3. The header -----------------------------------------------------------
+
+struct Header {
+  char sep = ',';
+  int date_col = -1;
+  int close_col = -1;
+  int need = 0;  // the last field a row needs
+  bool decimal_comma() const { return sep == ';'; }
+};
 
 // The separator of the file, from its header: `;` (with decimal commas) when
 // it has more semicolons than commas, a tab when it has only tabs, else `,`.
@@ -95,57 +221,217 @@ char separator_of(std::string_view header) {
   return ',';
 }
 
+// Finds the date and close columns in the header line.
+bool read_header(std::string_view line, int line_no, const ImportOptions& options, Header* header, Error* error) {
+  header->sep = separator_of(line);
+  std::deque<std::string> owned;
+  std::vector<std::string_view> names;
+  Fields fields(line, header->sep);
+  std::string_view name;
+  for (Fields::Got got; (got = fields.next(&name, owned)) != Fields::Got::end;) {
+    if (got == Fields::Got::open_quote) return (*error = fault(line_no, line, "has a quote that is not closed"), false);
+    names.push_back(name);
+  }
+  const auto find = [&names](std::string_view wanted, int other) {
+    for (size_t i = 0; i < names.size(); ++i) {
+      if (static_cast<int>(i) != other && equals_nocase(names[i], wanted)) return static_cast<int>(i);
+    }
+    return -1;
+  };
+  const int two = names.size() == 2 ? 0 : -1;  // a file of two columns: date, value
+
+  int& date_col = header->date_col;
+  if (!options.date_column.empty()) {
+    const std::string_view wanted = trim(options.date_column);
+    date_col = find(wanted, -1);
+    if (date_col < 0) return (*error = fault(line_no, line, "has no " + quote_text(wanted) + " column"), false);
+  } else {
+    for (const char* known : {"date", "datum", "fecha", "data", "observation_date", "timestamp"}) {
+      if (date_col < 0) date_col = find(known, -1);
+    }
+    for (size_t i = 0; i < names.size() && date_col < 0; ++i) {
+      if (contains_nocase(names[i], "date")) date_col = static_cast<int>(i);
+    }
+    if (date_col < 0) date_col = two;
+    if (date_col < 0) {
+      return (*error = fault(line_no, line,
+                             "names no date column (Date, Datum, Fecha, Data, observation_date); name it with "
+                             "--date-column"),
+              false);
+    }
+  }
+
+  int& close_col = header->close_col;
+  if (!options.column.empty()) {
+    const std::string_view wanted = trim(options.column);
+    close_col = find(wanted, date_col);
+    if (close_col < 0 && equals_nocase(wanted, "adj close")) close_col = find("Adjusted Close", date_col);
+    if (close_col < 0 && equals_nocase(wanted, "adjusted close")) close_col = find("Adj Close", date_col);
+    if (close_col < 0) return (*error = fault(line_no, line, "has no " + quote_text(wanted) + " column"), false);
+  } else {
+    for (const char* known : {"Close", "Close/Last", "Price", "Schluss", "Schlusskurs", "Cierre", "Chiusura"}) {
+      if (close_col < 0) close_col = find(known, date_col);
+    }
+    if (close_col < 0 && two == 0) close_col = 1 - date_col;
+    if (close_col < 0) {
+      return (*error = fault(line_no, line,
+                             "names no close column (Close, Close/Last, Price); name it with --column"),
+              false);
+    }
+  }
+  header->need = std::max(date_col, close_col);
+  return true;
+}
+
+// ---- 4. Closes ---------------------------------------------------------------
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
 bool is_missing(std::string_view s) {
-  if (!s.empty() && s.front() >= '0' && s.front() <= '9') return false;  // the common case, a number
+  if (!s.empty() && is_digit(s.front())) return false;  // the common case, a number
   for (const char* marker : {"", "null", ".", "n/a", "-", "--", "nan"}) {
     if (equals_nocase(s, marker)) return true;
   }
   return false;
 }
 
-// The close as a plain number text: `$` and `%` dropped, thousands separators
-// (`,`, or `.` with decimal commas) dropped where they separate groups of three
-// digits, a decimal comma made a point. Empty when the text is not a number
-// written that way.
-std::string plain_number(std::string_view s, bool decimal_comma) {
+// True when the text holds only digits, points and minus signs, so that it
+// needs no rewriting.
+bool only_plain_chars(std::string_view s) {
+  for (char c : s) {
+    if (!(is_digit(c) || c == '.' || c == '-')) return false;
+  }
+  return true;
+}
+
+// The close as a plain number text in *out: `$` and `%` dropped, thousands
+// separators (`,`, or `.` with decimal commas) dropped where they separate
+// groups of three digits, a decimal comma made a point. False when the text
+// is not a number written that way.
+bool plain_number(std::string_view s, bool decimal_comma, std::string* out) {
   const char thousands = decimal_comma ? '.' : ',';
   const char decimal = decimal_comma ? ',' : '.';
-  std::string out;
-  out.reserve(s.size());
+  out->clear();
   size_t i = 0;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) out += s[i++];
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) *out += s[i++];
   if (i < s.size() && s[i] == '$') ++i;
   int group = -1;  // digits since the last thousands separator; -1 before any
   bool in_integer = true;
   for (; i < s.size(); ++i) {
     const char c = s[i];
     if (in_integer && c == thousands) {
-      if (out.empty() || !std::isdigit(static_cast<unsigned char>(out.back())) || (group != -1 && group != 3)) return {};
+      if (out->empty() || !is_digit(out->back()) || (group != -1 && group != 3)) return false;
       if (group == -1) {
         size_t lead = 0;
-        while (lead < out.size() && std::isdigit(static_cast<unsigned char>(out[out.size() - 1 - lead]))) ++lead;
-        if (lead > 3) return {};
+        while (lead < out->size() && is_digit((*out)[out->size() - 1 - lead])) ++lead;
+        if (lead > 3) return false;
       }
       group = 0;
       continue;
     }
-    if (in_integer && std::isdigit(static_cast<unsigned char>(c))) {
+    if (in_integer && is_digit(c)) {
       if (group != -1) ++group;
-      out += c;
+      *out += c;
       continue;
     }
-    if (in_integer && group != -1 && group != 3) return {};
+    if (in_integer && group != -1 && group != 3) return false;
     in_integer = false;
     if (c == decimal) {
-      out += '.';
+      *out += '.';
     } else if (c == '%' && i + 1 == s.size()) {
       break;
     } else {
-      out += c;
+      *out += c;
     }
   }
-  if (in_integer && group != -1 && group != 3) return {};
-  return out;
+  return !(in_integer && group != -1 && group != 3);
+}
+
+// Digits with at most one point and at most 15 significant digits, as the
+// nearest float, the value the history reader gives. The digits and the power
+// of ten are exact doubles, so their quotient d is the double nearest the
+// text; rounding d to a float gives the float nearest the text unless d lies
+// exactly halfway between two floats (a double nearer the text would lie
+// between them otherwise), which is left to the general reading. False when
+// the text needs the general reading.
+bool decimal_value(std::string_view s, float* value) {
+  static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  if (s.empty() || s.size() > 19) return false;  // 19 digits fit in 64 bits
+  const char* at = s.data();
+  const char* const end = at + s.size();
+  uint64_t digits = 0;
+  for (unsigned d; at < end && (d = static_cast<unsigned char>(*at) - unsigned{'0'}) < 10; ++at) digits = digits * 10 + d;
+  const char* const point = at;
+  if (at < end && *at == '.') {
+    for (unsigned d; ++at < end && (d = static_cast<unsigned char>(*at) - unsigned{'0'}) < 10;) digits = digits * 10 + d;
+  }
+  const long scale = point == end ? 0 : end - point - 1;
+  if (at != end || s.size() == (point == end ? 0u : 1u) || digits > (1ull << 53)) return false;
+  const double d = static_cast<double>(digits) / kPowers[scale];
+  uint64_t bits = 0;
+  std::memcpy(&bits, &d, sizeof bits);
+  constexpr uint64_t kBelowFloat = (1ull << 29) - 1;  // the double's 29 fraction bits past a float's 23
+  if ((bits & kBelowFloat) == (1ull << 28)) return false;  // halfway between two floats
+  const float f = static_cast<float>(d);
+  if (!std::isfinite(f)) return false;
+  *value = f;
+  return true;
+}
+
+// The history reader's value of a close text: quickly for the digits-and-point
+// texts that nearly every row holds, through the reader itself for anything
+// else. False with the reader's reason ("is not a number", "is out of range").
+bool close_value_of(std::string_view s, float* value, std::string* why) {
+  if (decimal_value(s, value)) return true;
+  // Only what a number is made of: a text such as "12 3" or one starting with
+  // a byte order mark would read as something else in a history file.
+  *why = "is not a number";
+  if (s.empty()) return false;
+  for (char c : s) {
+    if (!(is_digit(c) || c == '.' || c == '+' || c == '-' || c == 'e' || c == 'E')) return false;
+  }
+  DosNumberReader reader(s, "");
+  Error error;
+  if (reader.read_float(value, &error) != DosNumberReader::Status::value) {
+    if (!error.what.empty()) *why = error.what;
+    return false;
+  }
+  return true;
+}
+
+float close_value(std::string_view text) {
+  float value = 0.0f;
+  std::string ignored;
+  close_value_of(text, &value, &ignored);
+  return value;
+}
+
+// The shortest text that reads back as the same float (bounded, unlike the
+// file's own text).
+std::string value_text(float value) {
+  char buf[64];
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
+  return ec == std::errc() ? std::string(buf, end) : std::string("?");
+}
+
+// A close for a message: as written when that is short, else its value.
+std::string shown(std::string_view text, float value) {
+  return text.size() <= 24 ? std::string(text) : value_text(value);
+}
+
+long long cents(float value) { return std::llround(static_cast<double>(value) * 100.0); }
+
+// ---- 5. Dates and their order of day and month --------------------------------------------------
+
+bool number(std::string_view s, size_t min_digits, size_t max_digits, int& value) {
+  if (s.size() < min_digits || s.size() > max_digits) return false;
+  value = 0;
+  for (char c : s) {
+    if (!is_digit(c)) return false;
+    value = value * 10 + (c - '0');
+  }
+  return true;
 }
 
 int month_of_name(std::string_view name) {
@@ -161,16 +447,6 @@ int month_of_name(std::string_view name) {
     }
   }
   return 0;
-}
-
-bool number(std::string_view s, size_t min_digits, size_t max_digits, int& value) {
-  if (s.size() < min_digits || s.size() > max_digits) return false;
-  value = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + (c - '0');
-  }
-  return true;
 }
 
 // The date part of a date text: a time of day after a blank or a `T` is left
@@ -194,104 +470,286 @@ bool numeric_day_month(std::string_view d, int& a, int& b, char& sep) {
          number(d.substr(second + 1), 4, 4, y);
 }
 
-// Sets *error and returns false.
-struct Failer {
-  Error* error;
-  bool operator()(int line, std::string_view text, std::string what) const {
-    *error = Error{"", line, std::string(text), std::move(what)};
-    return false;
-  }
+bool is_year_first(std::string_view date_text) {
+  return date_text.size() > 4 && (date_text[4] == '-' || date_text[4] == '/');
+}
+
+// YYYY-MM-DD as a day number; false for any other text, even another date.
+bool iso_day(std::string_view text, int* day_number) {
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
+  const auto digit = [&text](size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(text[i])) - '0'; };
+  const unsigned y0 = digit(0), y1 = digit(1), y2 = digit(2), y3 = digit(3);
+  const unsigned m0 = digit(5), m1 = digit(6), d0 = digit(8), d1 = digit(9);
+  if (std::max({y0, y1, y2, y3, m0, m1, d0, d1}) > 9) return false;  // (below '0' wraps to above 9)
+  const int y = static_cast<int>(y0 * 1000 + y1 * 100 + y2 * 10 + y3);
+  const int m = static_cast<int>(m0 * 10 + m1), day = static_cast<int>(d0 * 10 + d1);
+  if (!is_calendar_date(y, m, day)) return false;
+  *day_number = days_from_civil(y, m, day);
+  return true;
+}
+
+struct DayOrderChoice {
+  DayOrder order = DayOrder::month_first;
+  bool open = false;  // the file held A/B/YYYY dates, and none settled their order
 };
 
-// The shortest text that reads back as the same float (bounded, unlike the
-// file's own text).
-std::string value_text(float value) {
-  char buf[64];
-  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
-  return ec == std::errc() ? std::string(buf, end) : std::string("?");
+// The order of day and month, settled over the whole file: a first field above
+// 12 proves day-first, a second one above 12 month-first, dotted dates are
+// day-first; a file with none of these is read month first, left open.
+DayOrderChoice settle_day_order(const std::vector<std::string_view>& date_texts, DayOrder asked) {
+  if (asked != DayOrder::automatic) return {asked, false};
+  bool day_first = false, month_first = false, dotted = false, ambiguous = false;
+  for (const std::string_view text : date_texts) {
+    if (is_year_first(text)) continue;
+    int a = 0, b = 0;
+    char s = 0;
+    if (!numeric_day_month(date_part(text), a, b, s)) continue;
+    day_first |= a > 12;
+    month_first |= b > 12;
+    dotted |= s == '.';
+    ambiguous = true;
+  }
+  if (day_first || dotted) return {DayOrder::day_first, false};
+  return {DayOrder::month_first, ambiguous && !month_first};
 }
 
-// A close for a message: as written when that is short, else its value.
-std::string shown(const std::string& text, float value) {
-  return text.size() <= 24 ? text : value_text(value);
+// ---- 6. The rows -------------------------------------------------------------
+
+// Every row with a close, in the file's order, as the columns of the result;
+// the dates still as text. Views point into the text or into `owned`, so a
+// CsvRows is never copied.
+struct CsvRows {
+  ImportedCloses columns;  // closes, values and lines; dates come later
+  std::vector<std::string_view> date_texts;
+  int skipped = 0;  // rows whose close is missing
+  std::deque<std::string> owned;
+  CsvRows() = default;
+  CsvRows(const CsvRows&) = delete;
+  CsvRows& operator=(const CsvRows&) = delete;
+};
+
+// The date and close fields of one line; *blank when every field is empty.
+bool row_fields(std::string_view line, const Header& header, std::deque<std::string>& owned,
+                std::string_view* date_text, std::string_view* close, bool* blank) {
+  Fields fields(line, header.sep);
+  std::string_view field;
+  *blank = true;
+  for (int index = 0;; ++index) {
+    const Fields::Got got = fields.next(&field, owned);
+    if (got == Fields::Got::open_quote) return false;
+    if (got == Fields::Got::end) return true;
+    if (!field.empty()) *blank = false;
+    if (index == header.date_col) *date_text = field;
+    if (index == header.close_col) *close = field;
+    if (index >= header.need && !*blank) return true;  // the rest of the line is not read
+  }
 }
 
-long long cents(float value) { return std::llround(static_cast<double>(value) * 100.0); }
-
-float close_value(std::string_view text) {
-  DosNumberReader reader(text, "");
-  float value = 0.0f;
-  Error ignored;
-  reader.read_float(&value, &ignored);
-  return value;
+// About how many rows follow (a few more rather than fewer), from the
+// shortest of three samples of lines, so that the columns are sized once.
+size_t rows_expected(std::string_view rest) {
+  constexpr size_t kSample = 1024;
+  if (rest.size() <= 3 * kSample) return static_cast<size_t>(std::count(rest.begin(), rest.end(), '\n')) + 1;
+  size_t shortest = kSample;  // average line length
+  for (const size_t at : {size_t{0}, rest.size() / 2, rest.size() - kSample}) {
+    const std::string_view sample = rest.substr(at, kSample);
+    const size_t lines = static_cast<size_t>(std::count(sample.begin(), sample.end(), '\n'));
+    if (lines > 1) shortest = std::min(shortest, kSample / lines);
+  }
+  return rest.size() / std::max<size_t>(shortest, 1) * 21 / 20 + 16;
 }
 
-// The history reader's value of a close, quickly for the plain "123.45" that
-// nearly every row holds, through the reader itself for anything else.
-// False when the reader would not take it.
-bool close_number(std::string_view s, float* value) {
-  size_t i = s.size() > 0 && s[0] == '-' ? 1 : 0;
-  int digits = 0, points = 0;
-  for (size_t k = i; k < s.size(); ++k) {
-    if (s[k] >= '0' && s[k] <= '9') {
-      ++digits;
-    } else if (s[k] == '.') {
-      ++points;
-    } else {
-      digits = -1;
-      break;
+// Reads the header and every row, with each close's value; dates stay text.
+bool read_rows(std::string_view text, const ImportOptions& options, CsvRows* out, Error* error) {
+  if (std::string reason = not_csv_reason(text); !reason.empty()) return (*error = fault(0, "", std::move(reason)), false);
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);  // UTF-8 byte order mark
+  Lines lines(text);
+  std::string_view line;
+  int line_no = 0;
+  Header header;
+  bool have_header = false;
+  while (!have_header && lines.next(&line, &line_no)) {
+    if (line.empty()) continue;  // blank lines are not rows
+    if (!read_header(line, line_no, options, &header, error)) return false;
+    have_header = true;
+  }
+  if (!have_header) return (*error = fault(0, "", "is empty"), false);
+
+  ImportedCloses& columns = out->columns;
+  const size_t expected = rows_expected(lines.rest());
+  columns.closes.reserve(expected);
+  columns.values.reserve(expected);
+  columns.lines.reserve(expected);
+  out->date_texts.reserve(expected);
+  std::string rewritten;
+  std::string why;
+  while (lines.next(&line, &line_no)) {
+    if (line.empty()) continue;
+    std::string_view date_text, close;
+    bool blank = true;
+    if (!row_fields(line, header, out->owned, &date_text, &close, &blank)) {
+      return (*error = fault(line_no, line, "has a quote that is not closed"), false);
+    }
+    if (blank) continue;
+    float value = 0.0f;
+    if (header.decimal_comma() || !decimal_value(close, &value)) {  // all but digits and a point
+      if (is_missing(close)) {
+        ++out->skipped;
+        continue;
+      }
+      const std::string_view raw = close;
+      if (header.decimal_comma() || !only_plain_chars(raw)) {
+        if (!plain_number(raw, header.decimal_comma(), &rewritten)) {
+          return (*error = fault(line_no, raw, "is not a number"), false);
+        }
+        close = rewritten;
+      }
+      if (!close_value_of(close, &value, &why)) return (*error = fault(line_no, raw, why), false);
+      if (!(value > 0.0f)) return (*error = fault(line_no, raw, "is not above zero (an index closes above zero)"), false);
+    } else if (!(value > 0.0f)) {
+      return (*error = fault(line_no, close, "is not above zero (an index closes above zero)"), false);
+    }
+    columns.closes.emplace_back(close);
+    columns.values.push_back(value);
+    columns.lines.push_back(line_no);
+    out->date_texts.push_back(date_text);
+  }
+  columns.rows_skipped = out->skipped;
+  return true;
+}
+
+// ---- 7. Dating, sorting and merging ------------------------------------------
+
+// Reads the date of every row in the order chosen into columns->dates; a
+// date after `latest` is refused.
+bool date_rows(const std::vector<std::string_view>& date_texts, const DayOrderChoice& choice, int latest,
+               ImportedCloses* columns, Error* error) {
+  std::vector<int>& dates = columns->dates;
+  dates.resize(date_texts.size());
+  for (size_t i = 0; i < date_texts.size(); ++i) {
+    const std::string_view text = date_texts[i];
+    const int line = columns->lines[i];
+    if (iso_day(text, &dates[i]) && dates[i] <= latest) continue;  // the common case
+    if (text.empty()) return (*error = fault(line, "", "has a close but no date"), false);
+    int a = 0, b = 0;
+    char s = 0;
+    const bool numeric = !is_year_first(text) && numeric_day_month(date_part(text), a, b, s);
+    if (!parse_calendar_date(text, dates[i], choice.order)) {
+      const char* hint = !numeric ? ""
+                         : choice.order == DayOrder::day_first
+                             ? " (read day first, as the file's other dates show; see --date-format)"
+                             : " (read month first; see --date-format)";
+      return (*error = fault(line, text, std::string("is not a date") + hint), false);
+    }
+    if (dates[i] > latest) {
+      const std::string date = iso_date(dates[i]);
+      const std::string as = date == date_part(text) ? "is" : "is " + date + ",";
+      const char* hint = numeric && choice.open ? " (read month first; see --date-format)" : "";
+      return (*error = fault(line, text, as + " after today (" + iso_date(latest - 1) + ")" + hint), false);
     }
   }
-  if (digits > 0 && points <= 1 && s.size() < 24) {
-    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), *value);
-    if (ec == std::errc() && end == s.data() + s.size() && std::isfinite(*value)) return true;
-  }
-  if (!is_close_number(s)) return false;
-  *value = close_value(s);
   return true;
 }
 
-// True when the text holds only digits, points and minus signs, so that it
-// needs no rewriting.
-bool only_plain_chars(std::string_view s) {
-  for (char c : s) {
-    if (!((c >= '0' && c <= '9') || c == '.' || c == '-')) return false;
+// The columns in the order of `order` (indexes into them).
+template <class T>
+void reorder(std::vector<T>& column, const std::vector<size_t>& order) {
+  std::vector<T> out;
+  out.reserve(order.size());
+  for (size_t i : order) out.push_back(std::move(column[i]));
+  column = std::move(out);
+}
+
+// The dated rows oldest first, a repeated day with the same close kept once,
+// the newest kDays closes. `date_texts` are the dates as written, in the
+// file's order.
+bool merge_rows(ImportedCloses* columns, const std::vector<std::string_view>& date_texts, Error* error) {
+  ImportedCloses& c = *columns;
+  const size_t n = c.dates.size();
+  // Sources write oldest first or newest first: sort only what is neither.
+  std::vector<size_t> order;  // of a sorted file: row i was row order[i] of the file
+  bool reversed = false;
+  if (n > 1 && std::adjacent_find(c.dates.begin(), c.dates.end(), std::less_equal<int>()) == c.dates.end()) {
+    reversed = true;  // newest first, each date once
+    std::reverse(c.closes.begin(), c.closes.end());
+    std::reverse(c.dates.begin(), c.dates.end());
+    std::reverse(c.lines.begin(), c.lines.end());
+    std::reverse(c.values.begin(), c.values.end());
+  } else if (!std::is_sorted(c.dates.begin(), c.dates.end())) {
+    order.resize(n);
+    for (size_t i = 0; i < n; ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&c](size_t a, size_t b) { return c.dates[a] < c.dates[b]; });
+    reorder(c.closes, order);
+    reorder(c.dates, order);
+    reorder(c.lines, order);
+    reorder(c.values, order);
   }
+  const auto written = [&](size_t i) { return date_texts[reversed ? n - 1 - i : order.empty() ? i : order[i]]; };
+  size_t kept = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (kept > 0 && c.dates[kept - 1] == c.dates[i]) {
+      if (c.values[kept - 1] == c.values[i]) {
+        ++c.duplicates;
+        continue;
+      }
+      return (*error = fault(c.lines[i], written(i),
+                             "closes at " + shown(c.closes[i], c.values[i]) + " here but at " +
+                                 shown(c.closes[kept - 1], c.values[kept - 1]) + " on line " +
+                                 std::to_string(c.lines[kept - 1])),
+              false);
+    }
+    if (kept != i) {
+      c.closes[kept] = std::move(c.closes[i]);
+      c.dates[kept] = c.dates[i];
+      c.lines[kept] = c.lines[i];
+      c.values[kept] = c.values[i];
+    }
+    ++kept;
+  }
+  if (kept == 0) {
+    const int skipped = c.rows_skipped;
+    return (*error = fault(0, "", "holds no close (" + std::to_string(skipped) + (skipped == 1 ? " row" : " rows") +
+                                      " without a value)"),
+            false);
+  }
+  const size_t drop = kept > static_cast<size_t>(kDays) ? kept - kDays : 0;
+  c.dropped_oldest = static_cast<int>(drop);
+  const auto keep_newest = [kept, drop](auto& column) {
+    column.resize(kept);
+    column.erase(column.begin(), column.begin() + static_cast<long>(drop));
+  };
+  keep_newest(c.closes);
+  keep_newest(c.dates);
+  keep_newest(c.lines);
+  keep_newest(c.values);
   return true;
 }
 
-// Fields `a` and `b` of a line without quotes (trimmed; empty when the line
-// has fewer fields); true when every field of the line is empty.
-bool two_fields(std::string_view line, char sep, int a, int b, std::string_view& field_a, std::string_view& field_b) {
-  field_a = field_b = {};
-  bool all_empty = true;
-  int index = 0;
-  size_t start = 0;
-  while (true) {
-    const void* hit = std::memchr(line.data() + start, sep, line.size() - start);
-    const size_t end = hit ? static_cast<size_t>(static_cast<const char*>(hit) - line.data()) : line.size();
-    const std::string_view field = trim(line.substr(start, end - start));
-    if (!field.empty()) all_empty = false;
-    if (index == a) field_a = field;
-    if (index == b) field_b = field;
-    if (!hit) return all_empty;
-    start = end + 1;
-    ++index;
-  }
+// Dates the rows (`columns`, with `date_texts` beside them) in the order
+// chosen and merges them.
+bool finish(ImportedCloses columns, const std::vector<std::string_view>& date_texts, const DayOrderChoice& choice,
+            int latest, ImportedCloses* closes, Error* error) {
+  columns.day_order = choice.order;
+  columns.day_order_open = choice.open;
+  if (!date_rows(date_texts, choice, latest, &columns, error) || !merge_rows(&columns, date_texts, error)) return false;
+  *closes = std::move(columns);
+  return true;
 }
+
+// The last day a file may name: today and one day of grace for time zones.
+int latest_day(const ImportOptions& options) { return options.today.value_or(local_today()) + 1; }
 
 }  // namespace
 
+int local_today() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return days_from_civil(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+}
+
 bool parse_calendar_date(std::string_view text, int& day_number, DayOrder order) {
-  if (text.size() == 10 && text[4] == '-' && text[7] == '-') {  // the common YYYY-MM-DD
-    int y = 0, m = 0, day = 0;
-    if (number(text.substr(0, 4), 4, 4, y) && number(text.substr(5, 2), 2, 2, m) &&
-        number(text.substr(8, 2), 2, 2, day)) {
-      if (!is_calendar_date(y, m, day)) return false;
-      day_number = days_from_civil(y, m, day);
-      return true;
-    }
-  }
+  if (iso_day(text, &day_number)) return true;  // the common YYYY-MM-DD
   const std::string_view d = date_part(text);
   int y = 0, m = 0, day = 0;
   if (d.empty()) return false;
@@ -306,13 +764,9 @@ bool parse_calendar_date(std::string_view text, int& day_number, DayOrder order)
     rest.remove_prefix(end_day);
     if (!rest.empty() && rest.front() == ',') rest.remove_prefix(1);
     if (!number(trim(rest), 4, 4, y)) return false;
-  } else if (d.size() >= 8 && d.find_first_of("-/.") == 4 && d[4] == '-') {
-    const size_t b = d.find('-', 5);
-    if (b == std::string_view::npos || !number(d.substr(0, 4), 4, 4, y) || !number(d.substr(5, b - 5), 1, 2, m) ||
-        !number(d.substr(b + 1), 1, 2, day))
-      return false;
-  } else if (d.size() >= 8 && d.find_first_of("-/.") == 4 && d[4] == '/') {
-    const size_t b = d.find('/', 5);
+  } else if (d.size() >= 8 && d.find_first_of("-/.") == 4 && (d[4] == '-' || d[4] == '/')) {
+    // YYYY-M-D or YYYY/M/D
+    const size_t b = d.find(d[4], 5);
     if (b == std::string_view::npos || !number(d.substr(0, 4), 4, 4, y) || !number(d.substr(5, b - 5), 1, 2, m) ||
         !number(d.substr(b + 1), 1, 2, day))
       return false;
@@ -343,219 +797,13 @@ bool is_close_number(std::string_view s) {
 }
 
 bool parse_price_csv(std::string_view text, const ImportOptions& options, ImportedCloses* closes, Error* error) {
-  const Failer fail{error};
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);  // UTF-8 byte order mark
-
-  // Texts point into `text`, or into `owned` where a field had to be
-  // unquoted or a number rewritten.
-  struct Row {
-    int line;
-    std::string_view date_text;
-    std::string_view close;
-    float value = 0.0f;
-    int date = 0;
-  };
-  std::deque<std::string> owned;
-  const auto keep = [&owned](std::string s) { return std::string_view(owned.emplace_back(std::move(s))); };
-  std::vector<Row> rows;
-  std::vector<std::string> fields;
-  int date_col = -1, close_col = -1;
-  bool have_header = false;
-  char sep = ',';
-  int skipped = 0;
-
-  // Lines end in LF (CR LF is trimmed), or in CR alone in a file without LF.
-  const char eol = text.find('\n') != std::string_view::npos ? '\n' : '\r';
-  int line_no = 0;
-  size_t pos = 0;
-  int need = 0;  // the last field a row needs
-  while (pos < text.size()) {
-    if (have_header) {
-      // The common row: both fields there, no quote before them. Walk only
-      // up to the last field needed, then jump to the line's end.
-      const char* const e = text.data() + text.size();
-      const char* q = text.data() + pos;
-      const char* field_start = q;
-      std::string_view date_text, raw_close;
-      int index = 0;
-      bool plain = false;
-      for (; q < e; ++q) {
-        const char c = *q;
-        if (c == '"') break;
-        if (c != sep && c != eol) continue;
-        const std::string_view field = trim(std::string_view(field_start, static_cast<size_t>(q - field_start)));
-        if (index == date_col) date_text = field;
-        if (index == close_col) raw_close = field;
-        if (index == need) {
-          plain = true;
-          break;
-        }
-        if (c == eol) break;
-        ++index;
-        field_start = q + 1;
-      }
-      if (!plain && q == e && index == need) {  // the last line, without a line end
-        const std::string_view field = trim(std::string_view(field_start, static_cast<size_t>(q - field_start)));
-        if (index == date_col) date_text = field;
-        if (index == close_col) raw_close = field;
-        plain = true;
-      }
-      if (plain && !date_text.empty() && !raw_close.empty() && !is_missing(raw_close)) {
-        const void* hit = q < e ? std::memchr(q, eol, static_cast<size_t>(e - q)) : nullptr;
-        pos = hit ? static_cast<size_t>(static_cast<const char*>(hit) - text.data()) + 1 : text.size();
-        ++line_no;
-        std::string_view close = raw_close;
-        if (sep == ';' || !only_plain_chars(close)) {
-          close = keep(plain_number(raw_close, sep == ';'));
-        }
-        float value = 0.0f;
-        if (!close_number(close, &value)) return fail(line_no, raw_close, "is not a number");
-        rows.push_back({line_no, date_text, close, value, 0});
-        continue;
-      }
-    }
-    const void* hit = std::memchr(text.data() + pos, eol, text.size() - pos);
-    const size_t end = hit ? static_cast<size_t>(static_cast<const char*>(hit) - text.data()) : text.size();
-    const std::string_view line = trim(text.substr(pos, end - pos));
-    pos = end + 1;
-    ++line_no;
-    if (line.empty()) continue;  // blank lines are not rows
-
-    if (!have_header) {
-      have_header = true;
-      sep = separator_of(line);
-      if (!split_fields(line, sep, fields)) return fail(line_no, line, "has a quote that is not closed");
-      for (const char* name : {"date", "observation_date", "timestamp"}) {
-        for (size_t i = 0; i < fields.size() && date_col < 0; ++i) {
-          if (equals_nocase(fields[i], name)) date_col = static_cast<int>(i);
-        }
-      }
-      for (size_t i = 0; i < fields.size() && date_col < 0; ++i) {
-        if (lower(fields[i]).find("date") != std::string::npos) date_col = static_cast<int>(i);
-      }
-      if (date_col < 0 && fields.size() == 2) date_col = 0;
-      if (date_col < 0) return fail(line_no, line, "names no date column (Date, observation_date)");
-
-      const auto find = [&](std::string_view name) {
-        for (size_t i = 0; i < fields.size(); ++i) {
-          if (static_cast<int>(i) != date_col && equals_nocase(fields[i], name)) return static_cast<int>(i);
-        }
-        return -1;
-      };
-      if (!options.column.empty()) {
-        const std::string wanted(trim(options.column));
-        close_col = find(wanted);
-        if (close_col < 0 && equals_nocase(wanted, "adj close")) close_col = find("Adjusted Close");
-        if (close_col < 0 && equals_nocase(wanted, "adjusted close")) close_col = find("Adj Close");
-        if (close_col < 0) return fail(line_no, line, "has no " + quote_text(wanted) + " column");
-      } else {
-        for (const char* name : {"Close", "Close/Last", "Price"}) {
-          if (close_col < 0) close_col = find(name);
-        }
-        if (close_col < 0 && fields.size() == 2) close_col = 1 - date_col;
-        if (close_col < 0) return fail(line_no, line, "names no close column (Close, Close/Last, Price); name it with --column");
-      }
-      need = std::max(date_col, close_col);
-      continue;
-    }
-
-    std::string_view date_text, raw_close;
-    if (std::memchr(line.data(), '"', line.size()) == nullptr) {
-      if (two_fields(line, sep, date_col, close_col, date_text, raw_close)) continue;
-    } else {
-      if (!split_fields(line, sep, fields)) return fail(line_no, line, "has a quote that is not closed");
-      if (std::all_of(fields.begin(), fields.end(), [](const std::string& f) { return f.empty(); })) continue;
-      if (date_col < static_cast<int>(fields.size())) date_text = keep(fields[date_col]);
-      if (close_col < static_cast<int>(fields.size())) raw_close = keep(fields[close_col]);
-    }
-    if (is_missing(raw_close)) {
-      ++skipped;
-      continue;
-    }
-    std::string_view close = raw_close;
-    if (!only_plain_chars(close) || sep == ';') {
-      close = keep(plain_number(raw_close, sep == ';'));
-    }
-    float value = 0.0f;
-    if (!close_number(close, &value)) return fail(line_no, raw_close, "is not a number");
-    rows.push_back({line_no, date_text, close, value, 0});
-  }
-  if (!have_header) return fail(0, "", "is empty");
-
-  // The order of day and month, settled over the whole file.
-  DayOrder order = options.day_order;
-  if (order == DayOrder::automatic) {
-    order = DayOrder::month_first;
-    bool dotted = false;
-    for (const Row& row : rows) {
-      int a = 0, b = 0;
-      char s = 0;
-      if (row.date_text.size() > 4 && (row.date_text[4] == '-' || row.date_text[4] == '/')) continue;  // year first
-      if (!numeric_day_month(date_part(row.date_text), a, b, s)) continue;
-      if (a > 12) order = DayOrder::day_first;
-      if (s == '.') dotted = true;
-    }
-    if (dotted) order = DayOrder::day_first;
-  }
-  for (Row& row : rows) {
-    if (row.date_text.empty()) return fail(row.line, "", "has a close but no date");
-    if (!parse_calendar_date(row.date_text, row.date, order)) {
-      const char* hint = "";
-      int a = 0, b = 0;
-      char s = 0;
-      if (numeric_day_month(date_part(row.date_text), a, b, s)) {
-        hint = order == DayOrder::day_first ? " (read day first, as the file's other dates show; see --date-format)"
-                                            : " (read month first; see --date-format)";
-      }
-      return fail(row.line, row.date_text, std::string("is not a date") + hint);
-    }
-  }
-
-  // Sources write oldest first or newest first: sort only what is neither.
-  const auto older = [](const Row& a, const Row& b) { return a.date < b.date; };
-  if (std::adjacent_find(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.date <= b.date; }) ==
-      rows.end()) {
-    std::reverse(rows.begin(), rows.end());  // newest first, each date once
-  } else if (!std::is_sorted(rows.begin(), rows.end(), older)) {
-    std::stable_sort(rows.begin(), rows.end(), older);
-  }
-  ImportedCloses out;
-  out.rows_skipped = skipped;
-  out.closes.reserve(rows.size());
-  out.dates.reserve(rows.size());
-  out.lines.reserve(rows.size());
-  for (size_t i = 0; i < rows.size(); ++i) {
-    Row& row = rows[i];
-    if (!out.dates.empty() && out.dates.back() == row.date) {
-      if (rows[i - 1].value == row.value || close_value(out.closes.back()) == row.value) {
-        ++out.duplicates;
-        continue;
-      }
-      return fail(row.line, row.date_text,
-                  "closes at " + shown(std::string(row.close), row.value) + " here but at " +
-                      shown(out.closes.back(), close_value(out.closes.back())) + " on line " +
-                      std::to_string(out.lines.back()));
-    }
-    out.closes.emplace_back(row.close);
-    out.dates.push_back(row.date);
-    out.lines.push_back(row.line);
-    out.values.push_back(row.value);
-  }
-  if (out.closes.empty()) {
-    return fail(0, "", "holds no close (" + std::to_string(skipped) + (skipped == 1 ? " row" : " rows") +
-                           " without a value)");
-  }
-  if (out.closes.size() > static_cast<size_t>(kDays)) {
-    const size_t drop = out.closes.size() - kDays;
-    out.dropped_oldest = static_cast<int>(drop);
-    out.closes.erase(out.closes.begin(), out.closes.begin() + static_cast<long>(drop));
-    out.dates.erase(out.dates.begin(), out.dates.begin() + static_cast<long>(drop));
-    out.lines.erase(out.lines.begin(), out.lines.begin() + static_cast<long>(drop));
-    out.values.erase(out.values.begin(), out.values.begin() + static_cast<long>(drop));
-  }
-  *closes = std::move(out);
-  return true;
+  CsvRows csv;
+  if (!read_rows(text, options, &csv, error)) return false;
+  const DayOrderChoice choice = settle_day_order(csv.date_texts, options.day_order);
+  return finish(std::move(csv.columns), csv.date_texts, choice, latest_day(options), closes, error);
 }
+
+// ---- 8. History texts --------------------------------------------------------
 
 void fill_days(const std::vector<float>& values, DayArrays& days) {
   days.p.fill(0.0f);
@@ -564,13 +812,15 @@ void fill_days(const std::vector<float>& values, DayArrays& days) {
 }
 
 std::string format_history(const std::vector<std::string>& closes) {
-  std::string out;
   size_t size = 0;
   for (const std::string& close : closes) size += close.size() + 2;
-  out.reserve(size);
+  std::string out(size, '\n');
+  char* at = out.data();
   for (const std::string& close : closes) {
-    out += close;
-    out += "\r\n";
+    std::memcpy(at, close.data(), close.size());
+    at += close.size();
+    *at = '\r';
+    at += 2;
   }
   return out;
 }
@@ -586,6 +836,8 @@ std::vector<std::string> close_texts(std::string_view history_content) {
   return texts;
 }
 
+// ---- 9. Appending ------------------------------------------------------------
+
 bool append_closes(const std::vector<std::string>& texts, const DayArrays& days, const std::vector<int>& dates,
                    const ImportedCloses& imported, const std::string& history_name, AppendedHistory* out,
                    Error* error) {
@@ -597,8 +849,19 @@ bool append_closes(const std::vector<std::string>& texts, const DayArrays& days,
     *error = Error{"", imported.lines[i], iso_date(imported.dates[i]), std::move(what)};
     return false;
   };
+  const auto value_of = [&imported](size_t i) {
+    return i < imported.values.size() ? imported.values[i] : close_value(imported.closes[i]);
+  };
   const int first = dates.empty() ? 0 : dates.front();
   const int last = dates.empty() ? 0 : dates.back();
+  // Closes after the last dated one (added by hand, or left by an interrupted
+  // write) take the dates of the next rows, which must hold the same closes.
+  const size_t undated = dates.empty() ? 0 : texts.size() - std::min(texts.size(), dates.size());
+  const auto what_to_do = [&] {
+    return "remove the " + std::to_string(undated) + " undated closes from " + history_name + " (lines " +
+           std::to_string(dates.size() + 1) + " to " + std::to_string(texts.size()) +
+           ") and append again, or import the whole history without --append";
+  };
   for (size_t i = 0; i < imported.closes.size(); ++i) {
     const int date = imported.dates[i];
     if (!dates.empty() && date < first) continue;  // before the history began
@@ -610,7 +873,7 @@ bool append_closes(const std::vector<std::string>& texts, const DayArrays& days,
       }
       const size_t day = static_cast<size_t>(at - dates.begin());
       const float held = days.p[day];
-      const float given = close_value(imported.closes[i]);
+      const float given = value_of(i);
       if (cents(held) != cents(given)) {
         return refuse(i, "closes at " + shown(imported.closes[i], given) + " here but at " +
                              shown(day < texts.size() ? texts[day] : std::string(), held) + " in " +
@@ -619,19 +882,121 @@ bool append_closes(const std::vector<std::string>& texts, const DayArrays& days,
       ++result.agreed;
       continue;
     }
+    if (static_cast<size_t>(result.dated_again) < undated) {
+      const size_t day = dates.size() + static_cast<size_t>(result.dated_again);
+      if (cents(days.p[day]) != cents(value_of(i))) {
+        return refuse(i, "closes at " + shown(imported.closes[i], value_of(i)) + " here but close " +
+                             std::to_string(day + 1) + " of " + history_name + ", the first after its last dated day (" +
+                             iso_date(last) + "), is " + shown(texts[day], days.p[day]) +
+                             ": the closes without a date must be the file's next rows, in order; " + what_to_do());
+      }
+      result.dates.push_back(date);
+      ++result.dated_again;
+      continue;
+    }
     result.closes.push_back(imported.closes[i]);
     result.dates.push_back(date);
-    result.values.push_back(i < imported.values.size() ? imported.values[i] : close_value(imported.closes[i]));
+    result.values.push_back(value_of(i));
     ++result.added;
   }
+  if (static_cast<size_t>(result.dated_again) < undated) {
+    const int rows = result.dated_again;
+    *error = Error{"", 0, "",
+                   "has " + std::to_string(rows) + (rows == 1 ? " row" : " rows") + " after " + iso_date(last) +
+                       ", the last dated day of " + history_name + ", which holds " + std::to_string(undated) +
+                       " closes after it without a date: append from a file whose rows go on from " +
+                       iso_date(last) + " and hold those closes, or " + what_to_do()};
+    return false;
+  }
+  if (result.dated_again > 0) {
+    const size_t from = dates.size();
+    result.notes.push_back(Error{history_name, 0, "",
+                                 "its last " + std::to_string(undated) + " closes had no dates; dated them " +
+                                     iso_date(result.dates[from]) + " to " + iso_date(result.dates[texts.size() - 1]) +
+                                     " from the file's rows, which agree with them to the cent"});
+  }
+  if (result.added > 0 && !dates.empty()) {
+    const size_t first_new = texts.size();
+    const int gap = result.dates[first_new] - result.dates[first_new - 1];
+    if (gap > kLongGapDays) {
+      const size_t row = static_cast<size_t>(std::find(imported.dates.begin(), imported.dates.end(),
+                                                       result.dates[first_new]) - imported.dates.begin());
+      result.notes.push_back(Error{"", imported.lines[row], iso_date(result.dates[first_new]),
+                                   "comes " + std::to_string(gap) + " days after " +
+                                       iso_date(result.dates[first_new - 1]) + ", the last date of " + history_name +
+                                       "; added all the same (if days are missing between them, import a file "
+                                       "that holds them without --append)"});
+    }
+  }
   if (result.closes.size() > static_cast<size_t>(kDays)) {
-    const size_t drop = result.closes.size() - kDays;
+    const long drop = static_cast<long>(result.closes.size()) - kDays;
     result.dropped_oldest = static_cast<int>(drop);
-    result.closes.erase(result.closes.begin(), result.closes.begin() + static_cast<long>(drop));
-    result.dates.erase(result.dates.begin(), result.dates.begin() + static_cast<long>(drop));
-    result.values.erase(result.values.begin(), result.values.begin() + static_cast<long>(drop));
+    result.closes.erase(result.closes.begin(), result.closes.begin() + drop);
+    result.dates.erase(result.dates.begin(), result.dates.begin() + drop);
+    result.values.erase(result.values.begin(), result.values.begin() + drop);
   }
   *out = std::move(result);
+  return true;
+}
+
+bool append_from_csv(std::string_view csv_text, const ImportOptions& options, const std::vector<std::string>& texts,
+                     const DayArrays& days, const std::vector<int>& dates, const std::string& history_name,
+                     AppendedHistory* out, Error* error) {
+  CsvRows csv;
+  if (!read_rows(csv_text, options, &csv, error)) return false;
+  const DayOrderChoice settled = settle_day_order(csv.date_texts, options.day_order);
+  const int latest = latest_day(options);
+  if (!settled.open || dates.empty()) {
+    ImportedCloses imported;
+    return finish(std::move(csv.columns), csv.date_texts, settled, latest, &imported, error) &&
+           append_closes(texts, days, dates, imported, history_name, out, error);
+  }
+
+  // The file alone does not settle the order of day and month: read it both
+  // ways and take the reading whose first new day comes soonest after the
+  // history's last date.
+  struct Reading {
+    DayOrder order;
+    ImportedCloses imported;
+    AppendedHistory merged;
+    Error error;
+    bool ok = false;
+    int first_new() const { return merged.dates[merged.dates.size() - static_cast<size_t>(merged.added)]; }
+  };
+  Reading readings[2] = {{DayOrder::month_first, {}, {}, {}, false}, {DayOrder::day_first, {}, {}, {}, false}};
+  for (Reading& r : readings) {
+    r.ok = finish(csv.columns, csv.date_texts, {r.order, true}, latest, &r.imported, &r.error) &&
+           append_closes(texts, days, dates, r.imported, history_name, &r.merged, &r.error);
+  }
+  Reading* taken = nullptr;
+  for (Reading& r : readings) {
+    if (r.ok && r.merged.added > 0 && (!taken || r.first_new() < taken->first_new())) taken = &r;
+  }
+  if (!taken) {
+    // Nothing new either way: the month-first reading, as for a whole import.
+    Reading& first = readings[0].ok || !readings[1].ok ? readings[0] : readings[1];
+    if (!first.ok) return (*error = first.error, false);
+    *out = std::move(first.merged);
+    return true;
+  }
+  const Reading& other = taken == &readings[0] ? readings[1] : readings[0];
+  const int first_new = taken->first_new();
+  const size_t row = static_cast<size_t>(
+      std::find(taken->imported.dates.begin(), taken->imported.dates.end(), first_new) - taken->imported.dates.begin());
+  const auto line_at = std::find(csv.columns.lines.begin(), csv.columns.lines.end(), taken->imported.lines[row]);
+  const bool day_first = taken->order == DayOrder::day_first;
+  const std::string why = other.ok ? "of the two readings it follows " + iso_date(dates.back()) +
+                                         ", the last date of " + history_name + ", more closely"
+                                   : "the other reading does not fit " + history_name;
+  const std::string_view written =
+      line_at == csv.columns.lines.end() ? std::string_view() : csv.date_texts[static_cast<size_t>(line_at - csv.columns.lines.begin())];
+  *out = std::move(taken->merged);
+  out->notes.insert(out->notes.begin(),
+                    Error{"", taken->imported.lines[row], std::string(written),
+                          std::string("is read ") + (day_first ? "day first" : "month first") + " as " +
+                              iso_date(first_new) + ": the file's dates do not settle the order of day and month, and " +
+                              why + " (--date-format " + (day_first ? "mdy" : "dmy") + " reads them " +
+                              (day_first ? "month" : "day") + " first)"});
   return true;
 }
 

@@ -4,12 +4,20 @@
 //
 // Layouts read as they come: Yahoo Finance, Stooq, Nasdaq.com, FRED,
 // MarketWatch, Investing.com, Google Sheets and European spreadsheet exports
-// (`;` separator, decimal commas, dotted dates); a UTF-8 byte order mark, CR LF
-// or CR line ends and trailing empty rows are fine.
+// (`;` separator, decimal commas, dotted dates, headers such as `Datum`,
+// `Fecha`, `Data`); a UTF-8 byte order mark, CR LF or CR line ends and
+// trailing empty rows are fine. A file that is not CSV text at all (UTF-16, a
+// PDF, a spreadsheet, a web page) is named for what it is.
+//
+// Appending (append_from_csv) is the same reading followed by a merge with a
+// history and its dates: where the file alone cannot settle the order of day
+// and month, the history settles it.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/error.h"
@@ -26,11 +34,23 @@ enum class DayOrder {
 };
 
 struct ImportOptions {
+  ImportOptions() = default;
+  // The two that are most often given, in this order.
+  ImportOptions(std::string close_column, DayOrder order = DayOrder::automatic)  // NOLINT: {"Adj Close"} reads well
+      : column(std::move(close_column)), day_order(order) {}
+
   // The close column, matched without regard to case ("Adj Close" and
   // "Adjusted Close" find each other). Empty: Close, Close/Last or Price,
   // or the one value column of a file with two columns.
   std::string column;
   DayOrder day_order = DayOrder::automatic;
+  // The date column, any case. Empty: Date, Datum, Fecha, Data,
+  // observation_date or timestamp, else a column whose name holds "date", or
+  // the first of a file with two columns.
+  std::string date_column;
+  // Today's day number on the local calendar; a date more than one day after
+  // it (the grace of time zones) is an error. Empty: the clock's today.
+  std::optional<int> today;
 };
 
 // What a good file gives: the closes oldest first, each as the file wrote it
@@ -44,6 +64,8 @@ struct ImportedCloses {
   int rows_skipped = 0;    // rows whose close was missing (null, ., N/A, -, --, empty)
   int duplicates = 0;      // rows repeating a date with the same close, kept once
   int dropped_oldest = 0;  // oldest closes left out to keep the newest 6000
+  DayOrder day_order = DayOrder::month_first;  // how A/B/YYYY dates were read
+  bool day_order_open = false;  // such dates were there but none settled their order
 };
 
 // Parses CSV text into *closes, sorted oldest first. False on a bad file (a
@@ -57,6 +79,9 @@ bool parse_price_csv(std::string_view text, const ImportOptions& options, Import
 // of day after it, into a day number since 1970-01-01; false unless it is a
 // real calendar date.
 bool parse_calendar_date(std::string_view text, int& day_number, DayOrder order = DayOrder::month_first);
+
+// Today's day number (days since 1970-01-01) on the local calendar.
+int local_today();
 
 // True when the text is one number as the index history reader takes it
 // (optional sign, digits with an optional point and fraction, optional
@@ -80,16 +105,40 @@ struct AppendedHistory {
   std::vector<float> values;  // each close as the history reader reads it
   int added = 0;           // closes dated after the history's last date
   int agreed = 0;          // rows inside the history that matched it
+  int dated_again = 0;     // closes of the history without a date, dated from the file
   int dropped_oldest = 0;  // oldest closes left out to keep the newest 6000
+  // What the user should know although nothing is wrong: the order of day and
+  // month the history chose, a long gap before the first new day, closes dated
+  // again. A note without a file is about the CSV.
+  std::vector<Error> notes;
 };
+
+// A gap of more calendar days than this between a history's last date and
+// the first appended one is named in a note (holidays and a week away are not).
+inline constexpr int kLongGapDays = 10;
 
 // Adds the imported closes dated after the last of `dates` to the history
 // (`texts` as written, `days` as loaded, `dates` its dates) into *out. Every
 // imported row dated inside the history must be one of its days with the same
 // close to the cent, else false with *error naming the CSV row (no file);
 // `history_name` names the history in it.
+//
+// `dates` may date only the first closes of a longer history (closes added by
+// hand, or an interrupted write): the imported rows after the last dated day
+// then date the rest, agreeing with them to the cent in order, before any
+// close is added.
 bool append_closes(const std::vector<std::string>& texts, const DayArrays& days, const std::vector<int>& dates,
                    const ImportedCloses& imported, const std::string& history_name, AppendedHistory* out,
                    Error* error);
+
+// Reads CSV text and appends its new days to a history, as `velmora import
+// --append` does: parse_price_csv, then append_closes. When no date of the
+// file settles the order of day and month (and options.day_order leaves it
+// open), both orders are tried and the one whose first new date follows the
+// history's last date most closely is taken, with a note saying so. Errors
+// without a file name the CSV.
+bool append_from_csv(std::string_view csv_text, const ImportOptions& options, const std::vector<std::string>& texts,
+                     const DayArrays& days, const std::vector<int>& dates, const std::string& history_name,
+                     AppendedHistory* out, Error* error);
 
 }  // namespace engine

@@ -146,6 +146,40 @@ TEST(Import, ReadsEachSourceLayoutAsItComes) {
   }
 }
 
+// Every close must read back from the history file as the same float: texts
+// of every length, the halfway cases between two floats (ties go to even),
+// and a few thousand drawn at random.
+TEST(Import, ReadsEachCloseAsTheHistoryReaderDoes) {
+  std::vector<std::string> texts = {"16777217", "16777219", "16777217.0", "8388608.5", "8388609.5", "0.1", "5.",
+                                    ".5", "1234.567890", "39043.320312", "0.000001", "9007199254740993",
+                                    "123456789012345678", "3.4028235e38", "1e-3", "+2.5", "00012.50"};
+  uint64_t seed = 12345;
+  const auto next = [&seed](uint64_t range) {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    return (seed >> 33) % range;
+  };
+  for (int i = 0; i < 5000; ++i) {
+    std::string t = std::to_string(1 + next(9));
+    for (uint64_t d = next(9); d > 0; --d) t += static_cast<char>('0' + next(10));
+    if (next(4) != 0) {
+      t += '.';
+      for (uint64_t d = next(12); d > 0; --d) t += static_cast<char>('0' + next(10));
+    }
+    texts.push_back(t);
+  }
+  std::string csv = "Date,Close\n";
+  for (size_t i = 0; i < texts.size(); ++i) csv += engine::iso_date(static_cast<int>(i)) + "," + texts[i] + "\n";
+  const Parsed result = parse_price_csv(csv, {});
+  ASSERT_TRUE(result.ok) << result.error.message();
+  ASSERT_EQ(result.closes.closes, texts);
+  engine::DayArrays read;
+  engine::Error error;
+  ASSERT_TRUE(engine::parse_history(engine::format_history(texts), "djia.dat", read, &error)) << error.message();
+  for (size_t i = 0; i < texts.size(); ++i) {
+    ASSERT_EQ(result.closes.values[i], read.p[i]) << texts[i];
+  }
+}
+
 TEST(Import, ChoosesTheNamedColumnWithoutRegardToCaseOrSpelling) {
   const std::string yahoo = "Date,Close,Adj Close\n2024-03-14,1,1.5\n2024-03-15,2,2.5\n";
   const std::string other = "date,CLOSE,Adjusted Close\n2024-03-14,1,1.5\n2024-03-15,2,2.5\n";
@@ -190,14 +224,14 @@ TEST(Import, KeepsARepeatedDayOnceAndTheNewest6000Closes) {
 
   std::string csv = "Date,Close\n";
   for (int day = 0; day < 6003; ++day) {
-    csv += engine::iso_date(7000 + day) + "," + std::to_string(day) + "\n";
+    csv += engine::iso_date(7000 + day) + "," + std::to_string(day + 1) + "\n";
   }
   const Parsed full = parse_price_csv(csv, {});
   ASSERT_TRUE(full.ok) << full.error.message();
   EXPECT_EQ(full.closes.closes.size(), 6000u);
   EXPECT_EQ(full.closes.dropped_oldest, 3);
-  EXPECT_EQ(full.closes.closes.front(), "3");
-  EXPECT_EQ(full.closes.closes.back(), "6002");
+  EXPECT_EQ(full.closes.closes.front(), "4");
+  EXPECT_EQ(full.closes.closes.back(), "6003");
 }
 
 TEST(Import, ReportsEachErrorWithItsLineAndText) {
@@ -210,7 +244,8 @@ TEST(Import, ReportsEachErrorWithItsLineAndText) {
       {"\n\n", "p.csv: is empty"},
       {"Date,Close\n", "p.csv: holds no close (0 rows without a value)"},
       {"Date,Close\n2024-03-14,null\n2024-03-15,N/A\n", "p.csv: holds no close (2 rows without a value)"},
-      {"Day,Open,Close\n2024-03-15,1,1\n", "p.csv: line 1: \"Day,Open,Close\" names no date column (Date, observation_date)"},
+      {"Day,Open,Close\n2024-03-15,1,1\n", "p.csv: line 1: \"Day,Open,Close\" names no date column (Date, Datum, Fecha, Data, observation_date); name it "
+       "with --date-column"},
       {"Date,Open,High\n2024-03-15,1,1\n",
        "p.csv: line 1: \"Date,Open,High\" names no close column (Close, Close/Last, Price); name it with --column"},
       {"Date,Close\n2024-03-14,1\n2024-03-14,2\n",
@@ -220,7 +255,7 @@ TEST(Import, ReportsEachErrorWithItsLineAndText) {
       {"Date,Close\n15/03/2024,1\n03/15/2024,1\n",
        "p.csv: line 3: \"03/15/2024\" is not a date (read day first, as the file's other dates show; see --date-format)"},
       {"Date,Close\n,1\n", "p.csv: line 2: has a close but no date"},
-      {"Date,Close\n2024-03-15,1e99\n", "p.csv: line 2: \"1e99\" is not a number"},
+      {"Date,Close\n2024-03-15,1e99\n", "p.csv: line 2: \"1e99\" is out of range"},
       {"Date,Close\n2024-03-15,\"1,23\"\n", "p.csv: line 2: \"1,23\" is not a number"},
       {"Date,Close\n2024-03-15,0x10\n", "p.csv: line 2: \"0x10\" is not a number"},
       {"Date,Close\n2024-03-14,\"1\n", "p.csv: line 2: \"2024-03-14,\\x221\" has a quote that is not closed"},
