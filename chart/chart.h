@@ -33,32 +33,35 @@ float pred_of(const engine::DayArrays& days, int d);
 // caller's choice.
 int opengraph(display::Graphics& g);
 
+// The drawing procedures below return int, always 1, as the original's did;
+// no caller reads it.
+
 // Clears the screen and sets the line style and palette the chart is drawn
 // with. Without open graphics the clear raises display::NotInitialized.
 void setup_screen(display::Graphics& g);
 
 // 15 zoom rectangles that flash and vanish, then the blue double frame
-// (0,0)-(639,479) and (2,2)-(637,477); leaves colour 1, 1-pixel lines. Returns 1.
+// (0,0)-(639,479) and (2,2)-(637,477); leaves colour 1, 1-pixel lines.
 int mk_box(display::Graphics& g);
 
 // Dark-grey grid, cyan percent scale, the red 10-day marker and, only when
-// hs is 0, the yellow most-recent marker. Leaves colour 15. Returns 1.
+// hs is 0, the yellow most-recent marker. Leaves colour 15.
 int draw_grid(display::Graphics& g, const View& view);
 
 // The index curve: closes of the viewed day and the 300 before it against the
 // viewed day's close, from kIndexBaseline down to kIndexFloor at most. Ends at day 0 when the history
-// is shorter. Returns 1.
+// is shorter.
 int p_s(display::Graphics& g, const engine::DayArrays& days, const View& view);
 
 // The red zero line, the forecast curve, the readouts, command hints and
-// legend. Returns 1.
+// legend.
 int p_pred(display::Graphics& g, const engine::Model& model, const View& view);
 
 // The rise curve of what followed each day within flook days, then p_lactual.
-// Plotted days with close 0 are skipped; the curves end at day 0. Returns 1.
+// Plotted days with close 0 are skipped; the curves end at day 0.
 int p_actual(display::Graphics& g, const engine::Model& model, const View& view);
 
-// The fall curve, the counterpart of the rise curve. Returns 1.
+// The fall curve, the counterpart of the rise curve.
 int p_lactual(display::Graphics& g, const engine::Model& model, const View& view);
 
 // The whole chart anew: cleardevice, mk_box, draw_grid, p_s, p_pred, p_actual.

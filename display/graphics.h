@@ -96,6 +96,10 @@ class Backend {
   virtual void sleep_ms(int ms) = 0;
   // Names what is shown, where the output has a title (a window's title bar).
   virtual void set_title(const std::string& title) { (void)title; }
+  // Why the last open() or window action failed ("cannot reach the display
+  // (DISPLAY=:9)"), once: the reason is cleared. "" when nothing failed. A back
+  // end never prints; the shell reports what it takes from here.
+  virtual std::string take_problem() { return {}; }
   // Shows `title` for `duration_ms`, over any other title meanwhile.
   virtual void show_notice(const std::string& title, int duration_ms) {
     (void)title;

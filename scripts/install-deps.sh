@@ -17,11 +17,13 @@ build_packages=(
   libcurl4-openssl-dev
   dpkg-dev
 )
+# libclang-rt-dev (the sanitizer runtimes) comes from the same source as
+# clang and depends on the runtime of that clang's version, whichever it is.
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool x11-apps x11-utils evilwm xfonts-base
   desktop-file-utils appstream lintian man-db
-  clang libclang-rt-14-dev
+  clang libclang-rt-dev
   cups cups-client cups-bsd poppler-utils
   python3 openssl systemd
 )

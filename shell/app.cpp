@@ -41,6 +41,12 @@ namespace {
 
 }  // namespace
 
+void report_backend_problem(display::Graphics& g) {
+  if (g.backend == nullptr) return;
+  const std::string problem = g.backend->take_problem();
+  if (!problem.empty()) report("velmora", problem);
+}
+
 void redraw(App& app) {
   chart::redraw(app.g, app.model, app.view);
   if (app.g.backend) {
@@ -75,6 +81,7 @@ void startup(App& app) {
     throw EndRun{kExitQuit};
   }
   const int result = chart::opengraph(g);
+  report_backend_problem(g);
   if (result < 0) {
     // Said on the text console, and time to read it before the end.
     display::cprintf(g, "initgraph error: %s.\n", display::grapherrormsg(result));
@@ -246,9 +253,10 @@ void command_loop(App& app) {
     const int key = display::getch(app.g);
     if (key > 0xFF) {
       do_window_key(app, key);
-      continue;
+    } else {
+      do_command(app, key & 0xFF);
     }
-    do_command(app, key & 0xFF);
+    report_backend_problem(app.g);
   }
 }
 

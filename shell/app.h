@@ -40,9 +40,12 @@ extern const char* const kDistributor[3];
 
 // The start-up screen: title, version, wait message and distributor notice.
 void draw_banner(display::Graphics& g);
-// Help text on a cleared screen; returns 1 once a key is waiting, leaving it.
+// Help text on a cleared screen, shown until a key is typed; the key stays
+// queued for the command loop. (The 1 it returns, as the original's did, is
+// read by no caller.)
 int helpscreen(display::Graphics& g);
-// Description text on a cleared screen; returns 1 once a key is waiting, leaving it.
+// Description text on a cleared screen, shown until a key is typed; the key
+// stays queued, as with helpscreen.
 int docscreen(display::Graphics& g);
 
 // The six-call redraw of the chart for app.view.hs; names the viewed day in
@@ -68,6 +71,9 @@ void startup(App& app);
 // says "printer opening error" and ends it with kExitWriteFailed.
 bool do_command(App& app, int c);
 
+// Says on stderr what the back end could not do (open the window, switch to
+// the full screen), if anything since last asked.
+void report_backend_problem(display::Graphics& g);
 // Carries out a key only the window gives (display::WindowKey): Left and
 // Right as l and ;, Page Up and Page Down as L and :, End as t, Home to the
 // oldest day the chart can show (as far as L goes). False for other codes.

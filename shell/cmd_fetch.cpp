@@ -430,7 +430,7 @@ int run_fetch(int argc, char** argv) {
   const bool with_map = ::access(map_path.c_str(), F_OK) == 0;
   if (with_map) {
     if (!engine::reserve_map(model->pmap)) {
-      std::fprintf(stderr, "failed to allocate memory\n");
+      report(engine::Error{{}, 0, {}, "failed to allocate memory"});
       return kExitQuit;
     }
     engine::init_map(model->pmap);
@@ -481,7 +481,7 @@ int run_fetch(int argc, char** argv) {
   if (as_new) {
     std::printf("Wrote %zu %s, %s, from %s to %s", closes.size(), plural(static_cast<long>(closes.size()), "close", "closes"),
                 range.c_str(), shown.c_str(), history_path.c_str());
-    if (keep_old) std::printf(" (the old history kept as %s.old)", history_path.c_str());
+    if (keep_old) std::printf(" (the old history kept as %s.old)", engine::printable(history_path).c_str());
   } else {
     std::printf("Added %d %s, %s", added, plural(added, "close", "closes"), range.c_str());
   }
@@ -489,7 +489,7 @@ int run_fetch(int argc, char** argv) {
   if (with_map) {
     std::printf("; last 400 days accuracy %.0f%%\n", static_cast<double>(model->accuracy));
   } else {
-    std::printf("; no forecasts (no %s)%s\n", map_path.c_str(),
+    std::printf("; no forecasts (no %s)%s\n", engine::printable(map_path).c_str(),
                 stream_removed ? ", the replaced history's stream removed" : "");
   }
   if (dropped > 0) {

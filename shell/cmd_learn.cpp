@@ -122,7 +122,7 @@ int run_learn(int argc, char** argv) {
     return failed(error);
   }
   lock.release();
-  std::fprintf(said, "Wrote %s (focus %d, flook %d)\n", path.c_str(), pmap.focus, pmap.flook);
+  std::fprintf(said, "Wrote %s (focus %d, flook %d)\n", engine::printable(path).c_str(), pmap.focus, pmap.flook);
 
   const engine::MapAccuracy accuracy = engine::evaluate_map(*days, pmap);
   // With --all the window was among the training days: the figure is no forecast's.

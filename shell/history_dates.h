@@ -10,7 +10,7 @@ namespace shell {
 
 // The dates beside the history at `history_path` (djia.dates beside djia.dat)
 // when they belong to the closes in `days`; otherwise none. A dates file that
-// is there but not used is named on stderr, once, with the reason.
+// is there but not used is named on stderr with the reason, once a run.
 std::vector<int> dates_beside(const std::string& history_path, const engine::DayArrays& days);
 
 // "1989-12-29" for day `day` of a history with `dates`; "" when unknown.

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "shell/command_line.h"
 #include "shell/commands.h"
 #include "shell/exit_status.h"
 
@@ -34,8 +35,9 @@ int main(int argc, char** argv) {
   // standard output is a failed write like any other.
   errno = 0;
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    std::fprintf(stderr, "velmora: standard output: cannot write: %s\n",
-                 errno != 0 ? std::strerror(errno) : "write error");
+    shell::report("velmora", engine::Error{"standard output", 0, {},
+                                           std::string("cannot write: ") +
+                                               (errno != 0 ? std::strerror(errno) : "write error")});
     if (status == shell::kExitDone) status = shell::kExitWriteFailed;
   }
   return status;

@@ -11,18 +11,18 @@ const char* const kDistributor[3] = {
 };
 
 void draw_banner(display::Graphics& g) {
-  display::setcolor(g, 14);
+  display::setcolor(g, display::kYellow);
   display::settextstyle(g, 0, 0, 2);
   display::outtextxy(g, 250, 32, "VELMORA");
   display::outtextxy(g, 186, 60, "TRENDWARDEN");
   display::settextstyle(g, 0, 0, 1);
-  display::setcolor(g, 7);
+  display::setcolor(g, display::kLightGray);
   display::outtextxy(g, 280, 85, "Ver. 1.1");
   display::outtextxy(g, 185, 120, "Please wait while system loads...");
-  display::setcolor(g, 5);
+  display::setcolor(g, display::kMagenta);
   display::settextstyle(g, 0, 0, 1);
   display::outtextxy(g, 200, 330, "This software is distributed by:");
-  display::setcolor(g, 1);
+  display::setcolor(g, display::kBlue);
   display::outtextxy(g, 230, 356, kDistributor[0]);
   display::outtextxy(g, 230, 372, kDistributor[1]);
   display::outtextxy(g, 230, 388, kDistributor[2]);

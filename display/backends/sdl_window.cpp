@@ -15,6 +15,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "display/backends/key_map.h"
@@ -34,18 +35,20 @@ class WindowBackend : public Backend {
   explicit WindowBackend(int scale) : scale_(scale < 1 ? 1 : scale) {}
   ~WindowBackend() override { close(); }
 
+  std::string take_problem() override { return std::exchange(problem_, {}); }
+
   bool open() override {
     if (window_) return true;
     if (!display_named()) return false;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-      std::fprintf(stderr, "velmora: cannot open the window: %s\n", SDL_GetError());
+      problem_ = std::string("cannot open the window: ") + SDL_GetError();
       return false;
     }
     video_up_ = true;
     if (!usable_driver()) {
       // A display is named but none of SDL's real drivers could reach it.
-      std::fprintf(stderr, "velmora: cannot reach the display (DISPLAY=%s)\n",
-                   std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "");
+      problem_ = std::string("cannot reach the display (DISPLAY=") +
+                 (std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "") + ")";
       close();
       return false;
     }
@@ -67,7 +70,7 @@ class WindowBackend : public Backend {
     }
     if (!texture_) {
       // A display is there but the window cannot be had: say why.
-      std::fprintf(stderr, "velmora: cannot open the window: %s\n", SDL_GetError());
+      problem_ = std::string("cannot open the window: ") + SDL_GetError();
       close();
       return false;
     }
@@ -190,8 +193,7 @@ class WindowBackend : public Backend {
   void toggle_fullscreen() {
     const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
     if (SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
-      std::fprintf(stderr, "velmora: cannot switch to %s: %s\n", full ? "the window" : "full screen",
-                   SDL_GetError());
+      problem_ = std::string("cannot switch to ") + (full ? "the window" : "full screen") + ": " + SDL_GetError();
     show_current();
   }
 
@@ -325,6 +327,7 @@ class WindowBackend : public Backend {
 
   int scale_;
   bool video_up_ = false;
+  std::string problem_;  // what failed last, until the shell takes it
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;

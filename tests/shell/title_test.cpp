@@ -88,6 +88,11 @@ TEST(WindowTitle, FollowsTheViewOnTheSampleAndNeverShowsAStaleDate) {
   EXPECT_EQ(stale, (std::vector<std::string>{"Velmora Trendwarden", "Velmora Trendwarden \u2014 30 trading days back"}));
   EXPECT_EQ(said, (folder / "djia.dates").string() + ": was written for 2528 closes; " +
                       (folder / "djia.dat").string() + " holds 2529; the dates are not used\n");
+  // Loaded again in the same run (as after another program changed djia.dat):
+  // the same stale file is not named twice.
+  testing::internal::CaptureStderr();
+  titles_of(folder.string(), "");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 
   fs::remove(folder / "djia.dates");
   testing::internal::CaptureStderr();
