@@ -47,6 +47,12 @@ TEST(Dates, AFileWrittenForTheClosesReadsBack) {
   std::string lf = text;
   for (size_t at; (at = lf.find('\r')) != std::string::npos;) lf.erase(at, 1);
   EXPECT_TRUE(engine::parse_dates(lf, "djia.dates", days, "djia.dat").known());
+  // What editors and old tools leave around a text file is read as the data files read it.
+  for (const std::string& variant : {"\xEF\xBB\xBF" + text, text + "\x1A", text + "  \r\n\r\n", text + "\r\n\x1A"}) {
+    const engine::HistoryDates again = engine::parse_dates(variant, "djia.dates", days, "djia.dat");
+    ASSERT_TRUE(again.known()) << again.reason.message();
+    EXPECT_EQ(again.days, dates);
+  }
 }
 
 TEST(Dates, AStaleOrDamagedFileIsNeverUsed) {
