@@ -33,11 +33,11 @@ constexpr char kTooLarge[] = "larger than 16 MiB";
 
 // --- reading -----------------------------------------------------------------
 
-bool read_fd(int fd, const std::string& path, std::string* content, Error* error) {
+bool read_fd(int fd, const std::string& path, std::string* content, base::Error* error) {
   struct stat info;
   const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
   if (regular && static_cast<unsigned long long>(info.st_size) > kMaxReadBytes) {
-    *error = error_of(ErrorKind::read, path, kTooLarge);
+    *error = base::error_of(base::ErrorKind::read, path, kTooLarge);
     return false;
   }
   std::string out;
@@ -47,12 +47,12 @@ bool read_fd(int fd, const std::string& path, std::string* content, Error* error
     ssize_t got = ::read(fd, buffer, sizeof buffer);
     if (got < 0) {
       if (errno == EINTR) continue;
-      *error = read_error(path, errno);
+      *error = base::read_error(path, errno);
       return false;
     }
     if (got == 0) break;
     if (out.size() + static_cast<size_t>(got) > kMaxReadBytes) {
-      *error = error_of(ErrorKind::read, path, kTooLarge);
+      *error = base::error_of(base::ErrorKind::read, path, kTooLarge);
       return false;
     }
     out.append(buffer, static_cast<size_t>(got));
@@ -62,7 +62,7 @@ bool read_fd(int fd, const std::string& path, std::string* content, Error* error
 }
 
 // With `existed`, a missing file reads as empty and *existed says so.
-bool read_path(const std::string& path, std::string* content, Error* error, bool* existed) {
+bool read_path(const std::string& path, std::string* content, base::Error* error, bool* existed) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (existed != nullptr) *existed = fd >= 0 || errno != ENOENT;
   if (fd < 0) {
@@ -70,7 +70,7 @@ bool read_path(const std::string& path, std::string* content, Error* error, bool
       content->clear();
       return true;
     }
-    *error = read_error(path, errno);
+    *error = base::read_error(path, errno);
     return false;
   }
   bool ok = read_fd(fd, path, content, error);
@@ -325,21 +325,21 @@ std::string folder_of(const std::string& path) {
   return path.substr(0, slash);
 }
 
-bool read_file(const std::string& path, std::string* content, Error* error) {
+bool read_file(const std::string& path, std::string* content, base::Error* error) {
   return read_path(path, content, error, nullptr);
 }
 
-bool read_file_or_empty(const std::string& path, std::string* content, Error* error, bool* existed) {
+bool read_file_or_empty(const std::string& path, std::string* content, base::Error* error, bool* existed) {
   bool there = false;
   const bool ok = read_path(path, content, error, &there);
   if (existed != nullptr) *existed = there;
   return ok;
 }
 
-bool resolve_target(const std::string& path, Target* target, Error* error) {
+bool resolve_target(const std::string& path, Target* target, base::Error* error) {
   int failure = 0;
   if (walk(path, target, &failure)) return true;
-  *error = write_error(path, failure);
+  *error = base::write_error(path, failure);
   return false;
 }
 
@@ -353,29 +353,29 @@ bool is_standard_output(const std::string& path) {
          out.st_dev == there.st_dev && out.st_ino == there.st_ino;
 }
 
-bool replace_file(const std::string& path, std::string_view content, Error* error) {
+bool replace_file(const std::string& path, std::string_view content, base::Error* error) {
   int failure = 0;
   Target target;
   const bool done = walk(path, &target, &failure) &&
                     (target.kind == Target::stream ? write_straight(target, content, &failure)
                                                    : replace_regular(target, content, &failure));
-  if (!done) *error = write_error(path, failure);
+  if (!done) *error = base::write_error(path, failure);
   return done;
 }
 
-bool replace_pair(const FileContent& main, const FileContent& companion, Error* error) {
+bool replace_pair(const FileContent& main, const FileContent& companion, base::Error* error) {
   const FileContent both[] = {main, companion};
   return replace_files(both, error);
 }
 
-bool replace_files(std::span<const FileContent> files, Error* error) {
+bool replace_files(std::span<const FileContent> files, base::Error* error) {
   int failure = 0;
   const auto fail = [&](const FileContent& which, int error_number) {
-    *error = write_error(which.path, error_number);
+    *error = base::write_error(which.path, error_number);
     return false;
   };
   if (files.size() > std::size(g_temporary)) {
-    *error = error_of(ErrorKind::write, files.front().path, "too many files to change as one unit");
+    *error = base::error_of(base::ErrorKind::write, files.front().path, "too many files to change as one unit");
     return false;
   }
   // What each file is and what it held, so that it can be put back.
@@ -392,7 +392,7 @@ bool replace_files(std::span<const FileContent> files, Error* error) {
   for (size_t i = 0; i < files.size(); ++i) {
     // Files that stay in step are regular files; a stream has no place among them.
     if (!files[i].remove && changes[i].target.kind == Target::stream) {
-      *error = error_of(ErrorKind::write, files[i].path, "not a regular file");
+      *error = base::error_of(base::ErrorKind::write, files[i].path, "not a regular file");
       return false;
     }
   }
@@ -457,10 +457,10 @@ bool replace_files(std::span<const FileContent> files, Error* error) {
   return true;
 }
 
-bool remove_file(const std::string& path, bool* removed, Error* error) {
+bool remove_file(const std::string& path, bool* removed, base::Error* error) {
   *removed = ::unlink(path.c_str()) == 0;
   if (*removed || errno == ENOENT) return true;
-  *error = write_error(path, errno);
+  *error = base::write_error(path, errno);
   return false;
 }
 
@@ -485,15 +485,15 @@ void remove_temporary_file() noexcept {
 
 // --- the folder lock -------------------------------------------------------------
 
-bool FolderLock::acquire(const std::string& folder, int wait_ms, Error* error) {
+bool FolderLock::acquire(const std::string& folder, int wait_ms, base::Error* error) {
   release();
   const std::string name = folder.empty() ? "." : folder;
   int fd = ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
     // Nothing can be read or written in a folder that is not there.
-    if (errno == ENOENT) *error = error_of(ErrorKind::option, name, "the folder does not exist");
-    else if (errno == ENOTDIR) *error = error_of(ErrorKind::option, name, "is not a folder");
-    else *error = write_error(name, errno);
+    if (errno == ENOENT) *error = base::error_of(base::ErrorKind::option, name, "the folder does not exist");
+    else if (errno == ENOTDIR) *error = base::error_of(base::ErrorKind::option, name, "is not a folder");
+    else *error = base::write_error(name, errno);
     return false;
   }
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
@@ -511,7 +511,7 @@ bool FolderLock::acquire(const std::string& folder, int wait_ms, Error* error) {
     }
     if (std::chrono::steady_clock::now() >= deadline) {
       ::close(fd);
-      *error = error_of(ErrorKind::write, name,
+      *error = base::error_of(base::ErrorKind::write, name,
                         "another program is writing there (waited " +
                             (wait_ms % 1000 == 0 ? std::to_string(wait_ms / 1000) + " s)"
                                                  : std::to_string(wait_ms) + " ms)"));

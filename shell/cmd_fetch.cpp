@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "engine/dates.h"
-#include "engine/error.h"
+#include "base/error.h"
 #include "engine/fileio.h"
 #include "engine/history.h"
 #include "engine/import.h"
@@ -131,7 +131,7 @@ bool is_sample_history(const std::string& content) {
     start = end + 1;
     if (folder.empty()) continue;
     std::string sample;
-    engine::Error ignored;
+    base::Error ignored;
     if (engine::read_file(folder + "/" + engine::kHistoryFile, &sample, &ignored)) return sample == content;
   }
   return false;
@@ -153,8 +153,8 @@ std::string grouped(double value) {
 const char* plural(long n, const char* one, const char* many) { return n == 1 ? one : many; }
 
 // An error of `kind` about `file`, with the offending `text`.
-engine::Error fault(engine::ErrorKind kind, std::string file, std::string what, std::string text = {}) {
-  engine::Error error = engine::error_of(kind, std::move(file), std::move(what));
+base::Error fault(base::ErrorKind kind, std::string file, std::string what, std::string text = {}) {
+  base::Error error = base::error_of(kind, std::move(file), std::move(what));
   error.text = std::move(text);
   return error;
 }
@@ -214,7 +214,7 @@ int run_fetch(int argc, char** argv) {
     url = source_url(source, series);
   } else if ((!starts_with_nocase(url, "http://") && !starts_with_nocase(url, "https://")) ||
              std::any_of(url.begin(), url.end(), [](char c) { return c <= ' ' || c == 0x7f; })) {
-    return failed(kWho, fault(engine::ErrorKind::option, "--url", "is not an http:// or https:// address", url));
+    return failed(kWho, fault(base::ErrorKind::option, "--url", "is not an http:// or https:// address", url));
   }
   if (print_url) {
     std::printf("%s\n", shown_url(url).c_str());
@@ -226,7 +226,7 @@ int run_fetch(int argc, char** argv) {
   std::string why;
   auto factory = load_module<net::DownloaderFactory>("fetch", &why);
   if (factory == nullptr) {
-    return failed(kWho, fault(engine::ErrorKind::unreachable, "", "cannot load the downloader: " + why));
+    return failed(kWho, fault(base::ErrorKind::unreachable, "", "cannot load the downloader: " + why));
   }
   const std::unique_ptr<net::Downloader> downloader(factory());
   net::DownloadRequest request;
@@ -250,26 +250,26 @@ int run_fetch(int argc, char** argv) {
   downloader->get(request, &got);
   bar.finish();
   if (got.failure == net::DownloadFailure::kUnreachable) {
-    return failed(kWho, fault(engine::ErrorKind::unreachable, shown, got.reason));
+    return failed(kWho, fault(base::ErrorKind::unreachable, shown, got.reason));
   }
   if (got.failure == net::DownloadFailure::kTooLarge) {
-    return failed(kWho, fault(engine::ErrorKind::parse, shown, got.reason + ", too large for a daily series"));
+    return failed(kWho, fault(base::ErrorKind::parse, shown, got.reason + ", too large for a daily series"));
   }
   const std::string line = first_line(got.body);
   if (got.http_status < 200 || got.http_status > 299) {
     std::string what = "answered with HTTP status " + std::to_string(got.http_status);
-    if (!line.empty()) what += ": " + engine::quote_text(line);
-    return failed(kWho, fault(engine::ErrorKind::unreachable, shown, what));
+    if (!line.empty()) what += ": " + base::quote_text(line);
+    return failed(kWho, fault(base::ErrorKind::unreachable, shown, what));
   }
-  if (line.empty()) return failed(kWho, fault(engine::ErrorKind::parse, shown, "answered with an empty body, not a CSV"));
+  if (line.empty()) return failed(kWho, fault(base::ErrorKind::parse, shown, "answered with an empty body, not a CSV"));
   if (looks_like_html(got, line)) {
-    return failed(kWho, fault(engine::ErrorKind::parse, shown, "is the start of an HTML page, not a CSV", line));
+    return failed(kWho, fault(base::ErrorKind::parse, shown, "is the start of an HTML page, not a CSV", line));
   }
   if (line.find_first_of(",;\t") == std::string::npos) {
-    return failed(kWho, fault(engine::ErrorKind::parse, shown, "is what the source answered, not a CSV", line));
+    return failed(kWho, fault(base::ErrorKind::parse, shown, "is what the source answered, not a CSV", line));
   }
   engine::ImportedCloses fetched;
-  engine::Error error;
+  base::Error error;
   if (!engine::parse_price_csv(got.body, engine::ImportOptions{}, &fetched, &error)) {
     error.file = shown;
     return failed(kWho, error);
@@ -281,7 +281,7 @@ int run_fetch(int argc, char** argv) {
   const std::string map_path = in_folder(folder, engine::kMapFile);
   engine::FolderLock lock;
   if (!dry_run && !lock.acquire(engine::folder_of(history_path), engine::kLockWait_ms, &error)) {
-    if (error.kind == engine::ErrorKind::write) error.file = history_path;  // the file it could not write
+    if (error.kind == base::ErrorKind::write) error.file = history_path;  // the file it could not write
     return failed(kWho, error);
   }
   OldHistory old;
@@ -306,13 +306,13 @@ int run_fetch(int argc, char** argv) {
     dropped = fetched.dropped_oldest;
   } else {
     if (!old.dates.known()) {
-      engine::Error reason = old.dates.present ? old.dates.reason : engine::Error{dates_path, 0, {}, "does not exist"};
+      base::Error reason = old.dates.present ? old.dates.reason : base::Error{dates_path, 0, {}, "does not exist"};
       reason.what += "; fetch adds to a history with dates (--replace makes the fetched series the history)";
       return failed(kWho, reason);
     }
     const std::vector<int>& known = old.dates.days;
     if (fetched.dates.front() > known.back()) {
-      return failed(kWho, fault(engine::ErrorKind::parse, shown,
+      return failed(kWho, fault(base::ErrorKind::parse, shown,
                                 "runs from " + engine::iso_date(fetched.dates.front()) + " to " +
                          engine::iso_date(fetched.dates.back()) + " and does not reach back to " +
                          engine::iso_date(known.back()) + ", the last date of " + history_path + " (" +
@@ -364,7 +364,7 @@ int run_fetch(int argc, char** argv) {
   StreamOutcome stream;
   std::string hint;
   if (!write_history_with_stream(kWho, written, std::move(kept), &stream, &error, &hint)) {
-    if (error.kind == engine::ErrorKind::write) error.what += " (nothing was changed)";
+    if (error.kind == base::ErrorKind::write) error.what += " (nothing was changed)";
     const ExitStatus status = failed(kWho, error);
     if (!hint.empty()) report(kWho, hint);
     return status;
@@ -374,7 +374,7 @@ int run_fetch(int argc, char** argv) {
   if (as_new) {
     std::printf("Wrote %zu %s, %s, from %s to %s", closes.size(), plural(static_cast<long>(closes.size()), "close", "closes"),
                 range.c_str(), shown.c_str(), history_path.c_str());
-    if (keep_old) std::printf(" (the old history kept as %s.old)", engine::printable(history_path).c_str());
+    if (keep_old) std::printf(" (the old history kept as %s.old)", base::printable(history_path).c_str());
   } else {
     std::printf("Added %d %s, %s", added, plural(added, "close", "closes"), range.c_str());
   }
@@ -382,7 +382,7 @@ int run_fetch(int argc, char** argv) {
   if (stream.computed) {
     std::printf("; last 400 days accuracy %.0f%%\n", static_cast<double>(stream.accuracy));
   } else {
-    std::printf("; no forecasts (no %s)%s\n", engine::printable(map_path).c_str(),
+    std::printf("; no forecasts (no %s)%s\n", base::printable(map_path).c_str(),
                 stream.removed ? ", the replaced history's stream removed" : "");
   }
   if (dropped > 0) {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "engine/dates.h"
-#include "engine/error.h"
+#include "base/error.h"
 #include "engine/fileio.h"
 #include "engine/history.h"
 #include "engine/import.h"
@@ -37,7 +37,7 @@ void say_imported(FILE* said, const engine::ImportedCloses& got, const std::stri
   const size_t count = dates.size();
   const std::string first_new = engine::iso_date(dates[count - static_cast<size_t>(added)]);
   const std::string last = engine::iso_date(dates.back());
-  const std::string out = engine::printable(output);
+  const std::string out = base::printable(output);
   if (append) {
     std::fprintf(said, "Added %d %s (%s to %s) to %s, now %zu closes from %s\n", added, plural(added, "close", "closes"),
                 first_new.c_str(), last.c_str(), out.c_str(), count, engine::iso_date(dates.front()).c_str());
@@ -45,7 +45,7 @@ void say_imported(FILE* said, const engine::ImportedCloses& got, const std::stri
   }
   std::fprintf(said, "Wrote %zu %s (%s to %s) to %s", count, plural(static_cast<long>(count), "close", "closes"),
               engine::iso_date(dates.front()).c_str(), last.c_str(), out.c_str());
-  if (!dates_path.empty()) std::fprintf(said, " and their dates to %s", engine::printable(dates_path).c_str());
+  if (!dates_path.empty()) std::fprintf(said, " and their dates to %s", base::printable(dates_path).c_str());
   std::fprintf(said, "; %d %s skipped (no close)", got.rows_skipped, plural(got.rows_skipped, "row", "rows"));
   if (got.duplicates > 0) {
     std::fprintf(said, "; %d repeated %s kept once", got.duplicates, plural(got.duplicates, "row", "rows"));
@@ -119,12 +119,12 @@ std::optional<ExitStatus> read_command_line(int argc, char** argv, ImportRequest
 
 // What the output is decides what is written.
 std::optional<ExitStatus> find_destination(const ImportRequest& request, Destination* to) {
-  engine::Error error;
+  base::Error error;
   engine::Target target;
   if (!engine::resolve_target(request.output, &target, &error)) return failed(error);
   to->regular = target.kind == engine::Target::regular || target.kind == engine::Target::absent;
   if (request.append && !to->regular) {
-    return failed(engine::error_of(engine::ErrorKind::option, request.output,
+    return failed(base::error_of(base::ErrorKind::option, request.output,
                                    "is not a regular file; --append adds to a history file"));
   }
   if (to->regular && !engine::dates_path_to_write(request.output, &to->dates_path, &error)) return failed(error);
@@ -138,7 +138,7 @@ std::optional<ExitStatus> find_destination(const ImportRequest& request, Destina
 std::optional<ExitStatus> append_to_history(const ImportRequest& request, const Destination& to,
                                             std::string_view csv, ImportedHistory* history) {
   const std::string& output = request.output;
-  engine::Error error;
+  base::Error error;
   std::string content;
   if (!engine::read_file(output, &content, &error)) return failed(error);
   engine::DayArrays days;
@@ -147,8 +147,8 @@ std::optional<ExitStatus> append_to_history(const ImportRequest& request, const 
   engine::HistoryDates known =
       engine::load_dates(to.dates_path, to.dates_path, days, output, engine::DatesMatch::leading);
   if (!known.known()) {
-    engine::Error why = known.present ? known.reason : engine::Error{to.dates_path, 0, "", "does not exist"};
-    why.what += "; --append needs the dates of " + engine::printable(output) +
+    base::Error why = known.present ? known.reason : base::Error{to.dates_path, 0, "", "does not exist"};
+    why.what += "; --append needs the dates of " + base::printable(output) +
                 " (import the whole history once without --append to make them)";
     return failed(why);
   }
@@ -161,8 +161,8 @@ std::optional<ExitStatus> append_to_history(const ImportRequest& request, const 
   report_notes("", std::move(merged.notes), request.input);
   if (merged.added == 0 && merged.dated_again == 0) {
     std::fprintf(to.said, "Nothing to add: %s has no row after %s, the last date of %s\n",
-                 engine::printable(request.input).c_str(), engine::iso_date(known.days.back()).c_str(),
-                 engine::printable(output).c_str());
+                 base::printable(request.input).c_str(), engine::iso_date(known.days.back()).c_str(),
+                 base::printable(output).c_str());
     return kExitDone;
   }
   history->closes = std::move(merged.closes);
@@ -177,7 +177,7 @@ std::optional<ExitStatus> append_to_history(const ImportRequest& request, const 
 ExitStatus write_and_say(const ImportRequest& request, const Destination& to, const ImportedHistory& history) {
   const char* const who = "velmora import";
   const std::string& output = request.output;
-  engine::Error error;
+  base::Error error;
   StreamOutcome stream;
   std::string hint;
   if (to.with_stream) {
@@ -200,7 +200,7 @@ ExitStatus write_and_say(const ImportRequest& request, const Destination& to, co
   }
 
   if (request.append && history.added == 0) {  // only closes without a date were dated
-    std::fprintf(to.said, "No close added to %s; its dates are complete again\n", engine::printable(output).c_str());
+    std::fprintf(to.said, "No close added to %s; its dates are complete again\n", base::printable(output).c_str());
   } else {
     say_imported(to.said, history.got, output, to.dates_path, history.dates, history.added, request.append);
   }
@@ -212,17 +212,17 @@ ExitStatus write_and_say(const ImportRequest& request, const Destination& to, co
   if (!to.with_stream) return kExitDone;
   if (stream.computed) {
     std::fprintf(to.said, "Recomputed the forecasts in %s, as velmora update does\n",
-                 engine::printable(stream.prd_path).c_str());
+                 base::printable(stream.prd_path).c_str());
     std::fprintf(to.said, "Last 400 days accuracy = %3.0f%%\n", static_cast<double>(stream.accuracy));
     return kExitDone;
   }
   // No pattern map: the user is told how to get one.
   const std::string folder = engine::folder_of(output);
   const std::string removed =
-      stream.removed ? "; " + engine::printable(stream.prd_path) + ", the forecasts of the replaced history, was removed"
+      stream.removed ? "; " + base::printable(stream.prd_path) + ", the forecasts of the replaced history, was removed"
                      : "";
   report(who, (request.append ? "no forecast for the new days: " : "no forecast exists yet: ") +
-                  engine::printable(folder) + " has no maphc30.map" + removed);
+                  base::printable(folder) + " has no maphc30.map" + removed);
   report(who, hint);
   return kExitDone;
 }
@@ -231,9 +231,9 @@ ExitStatus write_and_say(const ImportRequest& request, const Destination& to, co
 void check_reports_went_out(const std::string& output) {
   errno = 0;
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    report(engine::error_of(engine::ErrorKind::write, "standard output",
+    report(base::error_of(base::ErrorKind::write, "standard output",
                             std::string(errno != 0 ? std::strerror(errno) : "write error") +
-                                " (the report is lost; " + engine::printable(output) + " was written)"));
+                                " (the report is lost; " + base::printable(output) + " was written)"));
     std::clearerr(stdout);
   }
 }
@@ -246,7 +246,7 @@ int run_import(int argc, char** argv) {
   Destination to;
   if (const auto end = find_destination(request, &to)) return *end;
 
-  engine::Error error;
+  base::Error error;
   std::string csv;
   if (!engine::read_file(request.input, &csv, &error)) return failed(error);
   ImportedHistory history;
@@ -256,7 +256,7 @@ int run_import(int argc, char** argv) {
   }
   engine::FolderLock lock;  // no other writer of the folder meanwhile, from reading the history on
   if (!lock.acquire(engine::folder_of(request.output), engine::kLockWait_ms, &error)) {
-    if (error.kind == engine::ErrorKind::write) error.file = request.output;  // the file it could not write
+    if (error.kind == base::ErrorKind::write) error.file = request.output;  // the file it could not write
     return failed(error);
   }
   if (request.append) {

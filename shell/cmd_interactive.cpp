@@ -80,7 +80,7 @@ void add_printer_options(CLI::App& cli, InteractiveOptions* options) {
           [](std::string& value) -> std::string {
             print::PageStyle parsed;
             if (!print::parse_page_style(value, &parsed)) {
-              return engine::printable(value) + " is not a page; use colour or dots";
+              return base::printable(value) + " is not a page; use colour or dots";
             }
             value = std::to_string(static_cast<int>(parsed));
             return {};
@@ -157,7 +157,7 @@ ExitStatus show_chart(App& app, display::Backend& backend, const std::string& ma
 ExitStatus after_the_run(const App& app, const InteractiveOptions& options, ExitStatus status) {
   if (!options.screenshot.empty()) {
     std::string png;
-    engine::Error error;
+    base::Error error;
     if (!display::encode_png(app.g.screen, &png, &error) || !engine::replace_file(options.screenshot, png, &error)) {
       const ExitStatus failure = failed("velmora", error);
       if (status == kExitDone) status = failure;
@@ -176,7 +176,7 @@ int run_interactive(int argc, char** argv) {
   InteractiveOptions options;
   if (const auto end = read_command_line(argc, argv, &options)) return *end;
   std::vector<int> keys;
-  engine::Error error;
+  base::Error error;
   if (!parse_keys(options.keys_text, &keys, &error)) return failed("velmora", error);
 
   // The window back end has its own way with Ctrl-C (it acts as x).

@@ -26,7 +26,7 @@
 namespace shell {
 
 bool compute_forecasts(const std::string& folder, const std::string& who, engine::Model& model, OldStream old,
-                       const engine::DayProgress& progress, engine::Error* error, std::string* hint) {
+                       const engine::DayProgress& progress, base::Error* error, std::string* hint) {
   engine::init_map(model.pmap);
   if (!engine::rd_cond(in_folder(folder, engine::kMapFile), model.pmap, nullptr, error)) {
     *hint = missing_file_hint(who, folder, engine::kMapFile, &model.days);
@@ -38,7 +38,7 @@ bool compute_forecasts(const std::string& folder, const std::string& who, engine
     if (!engine::read_file_or_empty(prd, &content, error)) return false;
     if (!engine::parse_prd(content, prd, model.days, error)) {
       // The file this command rewrites must not block it for good.
-      *hint = "deleting " + engine::printable(prd) +
+      *hint = "deleting " + base::printable(prd) +
               " starts the forecast stream afresh; the forecasts of the days before " +
               std::to_string(engine::kFirstComputedDay) + ", which update does not compute, are then lost";
       return false;
@@ -51,7 +51,7 @@ bool compute_forecasts(const std::string& folder, const std::string& who, engine
 
 std::optional<ExitStatus> update_stream(const std::string& folder, const std::string& who, engine::Model& model,
                                        OldStream old, const engine::DayProgress& progress) {
-  engine::Error error;
+  base::Error error;
   std::string hint;
   if (!compute_forecasts(folder, who, model, old, progress, &error, &hint)) {
     const ExitStatus status = failed(error);
@@ -72,11 +72,11 @@ int run_update(int argc, char** argv) {
   if (const auto end = cli.start(argc, argv)) return *end;
 
   const std::string prd = cli.path(engine::kPrdFile);
-  engine::Error error;
+  base::Error error;
   // Held from reading to writing, so that two updates never interleave.
   engine::FolderLock lock;
   if (!lock.acquire(engine::folder_of(prd), engine::kLockWait_ms, &error)) {
-    if (error.kind == engine::ErrorKind::write) error.file = prd;  // the file it could not write
+    if (error.kind == base::ErrorKind::write) error.file = prd;  // the file it could not write
     return failed(error);
   }
 
@@ -87,7 +87,7 @@ int run_update(int argc, char** argv) {
   if (closes == 0) report(engine::empty_history_warning(history));
   const std::string newest = date_of_day(dates_beside(history, model->days), model->days.nod);
   if (!engine::reserve_map(model->pmap)) {
-    return failed(engine::error_of(engine::ErrorKind::resource, {}, "failed to allocate memory"));
+    return failed(base::error_of(base::ErrorKind::resource, {}, "failed to allocate memory"));
   }
 
   ProgressBar bar("Updating forecasts");

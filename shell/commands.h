@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/error.h"
+#include "base/error.h"
 #include "engine/forecast.h"
 #include "engine/learn.h"
 #include "engine/state.h"
@@ -34,7 +34,7 @@ enum class OldStream { kKeep, kDiscard };
 // False with *error and, where the user can do something about it, *hint
 // (said as `who`).
 bool compute_forecasts(const std::string& folder, const std::string& who, engine::Model& model, OldStream old,
-                       const engine::DayProgress& progress, engine::Error* error, std::string* hint);
+                       const engine::DayProgress& progress, base::Error* error, std::string* hint);
 
 // The stream update of `velmora update` on the history in model.days, with
 // the lock of `folder` held: reads the folder's pattern map (and, to keep,

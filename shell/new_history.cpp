@@ -16,7 +16,7 @@ namespace shell {
 
 bool write_history_with_stream(const std::string& who, const NewHistory& history,
                                std::vector<engine::FileContent> also, StreamOutcome* outcome,
-                               engine::Error* error, std::string* hint) {
+                               base::Error* error, std::string* hint) {
   const std::string folder = engine::folder_of(history.history_path);
   outcome->prd_path = in_folder(folder, engine::kPrdFile);
   auto model = std::make_unique<engine::Model>();
@@ -26,7 +26,7 @@ bool write_history_with_stream(const std::string& who, const NewHistory& history
   outcome->computed = hint->empty();
   if (outcome->computed) {
     if (!engine::reserve_map(model->pmap)) {
-      *error = engine::error_of(engine::ErrorKind::resource, {}, "failed to allocate memory");
+      *error = base::error_of(base::ErrorKind::resource, {}, "failed to allocate memory");
       return false;
     }
     ProgressBar bar("Updating forecasts");
@@ -48,8 +48,8 @@ bool write_history_with_stream(const std::string& who, const NewHistory& history
   return engine::replace_files(unit, error);
 }
 
-void report_notes(std::string_view who, std::vector<engine::Error> notes, const std::string& source) {
-  for (engine::Error& note : notes) {
+void report_notes(std::string_view who, std::vector<base::Error> notes, const std::string& source) {
+  for (base::Error& note : notes) {
     if (note.file.empty()) note.file = source;
     if (who.empty()) {
       report(note);

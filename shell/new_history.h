@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/error.h"
+#include "base/error.h"
 #include "engine/fileio.h"
 #include "shell/commands.h"
 
@@ -39,10 +39,10 @@ struct StreamOutcome {
 // do something about it, *hint.
 bool write_history_with_stream(const std::string& who, const NewHistory& history,
                                std::vector<engine::FileContent> also, StreamOutcome* outcome,
-                               engine::Error* error, std::string* hint);
+                               base::Error* error, std::string* hint);
 
 // The notes of an appended history (engine::AppendedHistory::notes), one line
 // each on stderr as `who`; a note without a file is about `source`.
-void report_notes(std::string_view who, std::vector<engine::Error> notes, const std::string& source);
+void report_notes(std::string_view who, std::vector<base::Error> notes, const std::string& source);
 
 }  // namespace shell

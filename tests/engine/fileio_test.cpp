@@ -29,13 +29,13 @@ using Folder = velmora_testing::TempFolder;
 
 std::string contents(const std::string& path) {
   std::string content;
-  Error error;
+  base::Error error;
   EXPECT_TRUE(read_file(path, &content, &error)) << path << ": " << error.message();
   return content;
 }
 
 void put(const std::string& path, const std::string& text) {
-  Error error;
+  base::Error error;
   ASSERT_TRUE(replace_file(path, text, &error)) << error.message();
 }
 
@@ -126,7 +126,7 @@ TEST(ReplaceFile, EachKindOfPath) {
         expected_names.push_back(name);
     }
     std::sort(expected_names.begin(), expected_names.end());
-    Error error;
+    base::Error error;
     const bool written = replace_file(folder.file("out"), "new", &error);
     if (c.expect_error) {
       EXPECT_FALSE(written);
@@ -150,7 +150,7 @@ TEST(ReplaceFile, RefusesAFileTheUserMayNotWrite) {
   put(path, "old");
   ::chmod(path.c_str(), 0444);
   const int status = as_ordinary_user([&] {
-    Error error;
+    base::Error error;
     if (replace_file(path, "new", &error)) return 1;
     return error.what == "Permission denied" ? 0 : 2;
   });
@@ -167,7 +167,7 @@ TEST(ReplaceFile, StreamsIntoFifosAndDescriptors) {
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   std::string got;
   std::thread reader([&] { got = contents(fifo); });
-  Error error;
+  base::Error error;
   EXPECT_TRUE(replace_file(fifo, "through the fifo", &error)) << error.message();
   reader.join();
   EXPECT_EQ(got, "through the fifo");
@@ -211,7 +211,7 @@ std::string snapshot(const std::string& folder) {
       out += " {" + snapshot(path) + "}";
     } else if (S_ISREG(info.st_mode)) {
       std::string content;
-      Error error;
+      base::Error error;
       out += read_file(path, &content, &error) ? " \"" + content + "\"" : " unreadable";
     }
     out += "\n";
@@ -297,12 +297,12 @@ TEST(ReplacePair, ARefusalLeavesBothFilesAndTheirLinks) {
         rlimit small{static_cast<rlim_t>(c.file_size_limit), static_cast<rlim_t>(c.file_size_limit)};
         if (::setrlimit(RLIMIT_FSIZE, &small) != 0) return 3;
       }
-      Error error;
+      base::Error error;
       if (replace_pair({folder.file("djia.dat"), c.file_size_limit > 0 ? "small" : history},
                        {folder.file("djia.dates"), dates}, &error)) {
         return 1;
       }
-      return error.message() == expected && error.kind == ErrorKind::write ? 0 : 2;
+      return error.message() == expected && error.kind == base::ErrorKind::write ? 0 : 2;
     };
     const int status = c.as_user ? as_ordinary_user(refused) : as_ordinary_user_if(refused, false);
     EXPECT_EQ(status, 0) << "1: written anyway; 2: refused with another message than " << expected;
@@ -319,7 +319,7 @@ TEST(ReplacePair, ARefusalLeavesBothFilesAndTheirLinks) {
 // links stay), each keeping its mode.
 TEST(ReplacePair, WritesBothThroughTheirLinks) {
   Folder folder;
-  Error error;
+  base::Error error;
   ASSERT_TRUE(replace_pair({folder.file("djia.dat"), "1"}, {folder.file("djia.dates"), "a"}, &error))
       << error.message();
   EXPECT_EQ(folder.names(), (std::vector<std::string>{"djia.dat", "djia.dates"}));
@@ -351,7 +351,7 @@ TEST(ReplaceFiles, AllChangeOrEveryFileDoneIsPutBack) {
   put(folder.file("maph30.prd"), "old stream");
   ASSERT_EQ(::mkdir(folder.file("stale").c_str(), 0755), 0);
   const std::string before = snapshot(folder.path());
-  Error error;
+  base::Error error;
   const FileContent refused[] = {{folder.file("djia.dat"), "1"},
                                  {folder.file("stale"), {}, true},
                                  {folder.file("djia.dates"), "a"},
@@ -376,7 +376,7 @@ TEST(ReplaceFiles, AllChangeOrEveryFileDoneIsPutBack) {
 TEST(ReadFile, StopsAtTheSizeLimit) {
   Folder folder;
   std::string content;
-  Error error;
+  base::Error error;
   EXPECT_FALSE(read_file("/dev/zero", &content, &error));
   EXPECT_EQ(error.what, "larger than 16 MiB");
 
@@ -407,7 +407,7 @@ TEST(ReadFile, StopsAtTheSizeLimit) {
 TEST(FolderLock, OneWriterAtATimeAndABoundedWait) {
   Folder folder;
   FolderLock first, second;
-  Error error;
+  base::Error error;
   ASSERT_TRUE(first.acquire(folder.path(), 0, &error)) << error.message();
   EXPECT_TRUE(first.held());
   EXPECT_FALSE(second.acquire(folder.path(), 100, &error));
@@ -428,7 +428,7 @@ TEST(FolderLock, OneWriterAtATimeAndABoundedWait) {
   FolderLock missing;
   EXPECT_FALSE(missing.acquire(folder.file("nothing"), 0, &error));
   EXPECT_EQ(error.message(), folder.file("nothing") + ": the folder does not exist");
-  EXPECT_EQ(error.kind, ErrorKind::option);
+  EXPECT_EQ(error.kind, base::ErrorKind::option);
 }
 
 }  // namespace
