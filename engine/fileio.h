@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -65,21 +66,33 @@ bool is_standard_output(const std::string& path);
 // is returned and *error (kind write) names the path with the system's reason.
 bool replace_file(const std::string& path, std::string_view content, base::Error* error);
 
-// One file of a pair written as one unit.
+// One file of a unit written as one: its new content, or, with `remove`, its
+// going (derived data that no longer belongs, such as a replaced history's
+// forecasts).
 struct FileContent {
   std::string path;
   std::string_view content;
+  bool remove = false;
 };
 
-// Replaces `main` and its `companion` (a history and its dates) as one unit;
-// both must lead to regular files or new names. Both temporary files are
-// written and synced first; then the companion is renamed into place and the
-// main file after it, with the stop signals held off. Any refusal or failure
-// leaves both files, and any link leading to them, as they were: the old
-// companion is kept under a second name until the main file is in place and
-// put back if that fails. No name the user gave is ever removed. False with
-// *error (kind write) naming the file that failed.
+// The most files replace_files changes as one unit.
+inline constexpr size_t kMaxUnitFiles = 6;
+
+// Replaces `main` and its `companion` (a history and its dates) as one unit:
+// replace_files({main, companion}).
 bool replace_pair(const FileContent& main, const FileContent& companion, base::Error* error);
+
+// Changes `files` (at most kMaxUnitFiles; files[0] is the main one) as one
+// unit; all but the removed must lead to regular files or new names. Every
+// temporary file is written and synced first; then, with the stop signals
+// held off, the files are renamed into place (or removed) from the last to
+// the main file, so a reader who finds the main file new finds the others new
+// too. Any refusal or failure leaves every file, and any link leading to one,
+// as it was: each old file is kept under a second name until the main file is
+// in place and put back if a later step fails. No name the user gave is ever
+// removed unless it is asked to go. False with *error (kind write) naming the
+// file that failed.
+bool replace_files(std::span<const FileContent> files, base::Error* error);
 
 // Removes the file at `path` (a link itself, never what it leads to), for
 // derived data that no longer belongs (a replaced history's forecasts). True
@@ -87,7 +100,7 @@ bool replace_pair(const FileContent& main, const FileContent& companion, base::E
 // *error (kind write).
 bool remove_file(const std::string& path, bool* removed, base::Error* error);
 
-// Removes the temporary files that replace_file or replace_pair are writing
+// Removes the temporary files that replace_file or replace_files are writing
 // at this moment, if any. Async-signal-safe: for a SIGINT or SIGTERM handler
 // that then ends the program.
 void remove_temporary_file() noexcept;
