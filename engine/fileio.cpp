@@ -17,6 +17,7 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -32,6 +33,9 @@ constexpr char kTooLarge[] = "larger than 16 MiB";
 
 // --- reading -----------------------------------------------------------------
 
+// A regular file is read straight into a string of its size (one byte more,
+// so that the read which finds the end needs no second step); a pipe, a
+// device or a file that grows meanwhile in steps that double.
 bool read_fd(int fd, const std::string& path, std::string* content, Error* error) {
   struct stat info;
   const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
@@ -39,23 +43,24 @@ bool read_fd(int fd, const std::string& path, std::string* content, Error* error
     *error = error_of(ErrorKind::read, path, kTooLarge);
     return false;
   }
-  std::string out;
-  if (regular) out.reserve(static_cast<size_t>(info.st_size));  // one allocation for a whole file
-  char buffer[65536];
+  std::string out(regular ? static_cast<size_t>(info.st_size) + 1 : size_t{65536}, '\0');
+  size_t used = 0;
   for (;;) {
-    ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (used == out.size()) out.resize(std::min(2 * out.size(), kMaxReadBytes + 1));
+    const ssize_t got = ::read(fd, out.data() + used, out.size() - used);
     if (got < 0) {
       if (errno == EINTR) continue;
       *error = read_error(path, errno);
       return false;
     }
     if (got == 0) break;
-    if (out.size() + static_cast<size_t>(got) > kMaxReadBytes) {
+    used += static_cast<size_t>(got);
+    if (used > kMaxReadBytes) {
       *error = error_of(ErrorKind::read, path, kTooLarge);
       return false;
     }
-    out.append(buffer, static_cast<size_t>(got));
   }
+  out.resize(used);
   *content = std::move(out);
   return true;
 }
