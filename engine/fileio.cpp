@@ -367,7 +367,8 @@ bool replace_file(const std::string& path, std::string_view content, Error* erro
   return done;
 }
 
-bool replace_pair(const FileContent& main, const FileContent& companion, Error* error) {
+bool replace_pair(const FileContent& main, const FileContent& companion, Error* error,
+                  const std::function<void()>& between_renames) {
   int failure = 0;
   const FileContent* failed = &main;
   const auto fail = [&](const FileContent& which, int error_number) {
@@ -395,25 +396,29 @@ bool replace_pair(const FileContent& main, const FileContent& companion, Error* 
     return fail(companion, failure);
   }
   {
+    // The main file first: it is the file of record, and a companion older
+    // than it is one its readers already know (they check that it was
+    // written for the closes beside it, and go on without it otherwise).
     StopSignalsBlocked blocked;  // both renames, or neither
-    const std::string aside = companion_old.exists ? keep_aside(companion_target.path) : "";
-    bool ok = ::rename(companion_slot.path, companion_target.path.c_str()) == 0;
+    const std::string aside = main_old.exists ? keep_aside(main_target.path) : "";
+    bool ok = ::rename(main_slot.path, main_target.path.c_str()) == 0;
     if (!ok) {
       failure = errno;
-      failed = &companion;
     } else {
-      companion_slot.active = 0;
-      ok = ::rename(main_slot.path, main_target.path.c_str()) == 0;
+      main_slot.active = 0;
+      if (between_renames) between_renames();
+      ok = ::rename(companion_slot.path, companion_target.path.c_str()) == 0;
       if (!ok) {
         failure = errno;
-        // Put the old companion back (or take away the new one that had none).
+        failed = &companion;
+        // Put the old main file back (or take away the new one that had none).
         if (!aside.empty()) {
-          ::rename(aside.c_str(), companion_target.path.c_str());
-        } else if (!companion_old.exists) {
-          ::unlink(companion_target.path.c_str());
+          ::rename(aside.c_str(), main_target.path.c_str());
+        } else if (!main_old.exists) {
+          ::unlink(main_target.path.c_str());
         }
       } else {
-        main_slot.active = 0;
+        companion_slot.active = 0;
       }
     }
     if (!aside.empty()) ::unlink(aside.c_str());
@@ -423,8 +428,8 @@ bool replace_pair(const FileContent& main, const FileContent& companion, Error* 
     }
     if (!ok) return fail(*failed, failure);
   }
-  sync_folder(companion_target.path);
   sync_folder(main_target.path);
+  sync_folder(companion_target.path);
   return true;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -73,13 +74,18 @@ struct FileContent {
 
 // Replaces `main` and its `companion` (a history and its dates) as one unit;
 // both must lead to regular files or new names. Both temporary files are
-// written and synced first; then the companion is renamed into place and the
-// main file after it, with the stop signals held off. Any refusal or failure
-// leaves both files, and any link leading to them, as they were: the old
-// companion is kept under a second name until the main file is in place and
-// put back if that fails. No name the user gave is ever removed. False with
-// *error (kind write) naming the file that failed.
-bool replace_pair(const FileContent& main, const FileContent& companion, Error* error);
+// written and synced first; then the main file is renamed into place and the
+// companion after it, with the stop signals held off. A crash between the two
+// renames leaves the new main file beside the old companion, which readers
+// of a companion must take for one written for other contents. Any refusal
+// or failure leaves both files, and any link leading to them, as they were:
+// the old main file is kept under a second name until the companion is in
+// place and put back if that fails. No name the user gave is ever removed.
+// False with *error (kind write) naming the file that failed.
+// `between_renames`, when given, is called between the two renames (for
+// tests that look at that moment).
+bool replace_pair(const FileContent& main, const FileContent& companion, Error* error,
+                  const std::function<void()>& between_renames = {});
 
 // Removes the file at `path` (a link itself, never what it leads to), for
 // derived data that no longer belongs (a replaced history's forecasts). True
