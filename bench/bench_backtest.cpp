@@ -22,7 +22,7 @@ void BM_Backtest(benchmark::State& state) {
   const engine::DayArrays days = full_history();
   for (auto _ : state) {
     engine::Backtest bt;
-    engine::Error error;
+    base::Error error;
     benchmark::DoNotOptimize(engine::run_backtest(days, {30, 0, kFolds}, &bt, &error));
     benchmark::DoNotOptimize(bt.folds.data());
   }

@@ -38,10 +38,8 @@ std::unique_ptr<engine::Model> long_model() {
 
 void BM_Redraw6000Days(benchmark::State& state) {
   auto model = long_model();
-  auto backend = display::make_headless_backend();
-  auto g = std::make_unique<display::Graphics>();
-  g->backend = backend.get();
-  chart::opengraph(*g);
+  auto device = display::open_offscreen();
+  display::Graphics* g = &device->g;
   const chart::View view{static_cast<int16_t>(state.range(0))};
   for (auto _ : state) {
     chart::redraw(*g, *model, view);
@@ -51,10 +49,8 @@ void BM_Redraw6000Days(benchmark::State& state) {
 BENCHMARK(BM_Redraw6000Days)->Arg(0)->Arg(2000)->Unit(benchmark::kMicrosecond);
 
 void BM_MkBoxWithZoom(benchmark::State& state) {
-  auto backend = display::make_headless_backend();
-  auto g = std::make_unique<display::Graphics>();
-  g->backend = backend.get();
-  chart::opengraph(*g);
+  auto device = display::open_offscreen();
+  display::Graphics* g = &device->g;
   for (auto _ : state) {
     chart::mk_box(*g);
     benchmark::DoNotOptimize(g->screen.px.data());

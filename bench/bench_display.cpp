@@ -14,10 +14,8 @@ using namespace display;
 // A frame shaped like the chart: clear, 1,500 short curve segments across the
 // screen, 40 strings of graphics text, 5 console readouts.
 void BM_ChartLikeFrame(benchmark::State& state) {
-  auto backend = make_headless_backend();
-  Graphics g;
-  g.backend = backend.get();
-  initgraph(g, nullptr, nullptr, "");
+  auto device = open_offscreen();
+  Graphics& g = device->g;
   std::vector<int> ys(301);
   for (int i = 0; i <= 300; ++i) ys[i] = static_cast<int>(200 - 80 * std::sin(i * 0.07) * std::cos(i * 0.013));
   for (auto _ : state) {

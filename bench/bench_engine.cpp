@@ -57,7 +57,7 @@ struct DataFolder {
       map += line;
     }
     map += "22222\r\n0\r\n30\r\n";
-    engine::Error error;
+    base::Error error;
     engine::replace_file(path + "/djia.dat", history, &error);
     engine::replace_file(path + "/maphc30.map", map, &error);
     engine::replace_file(path + "/maph30.prd", engine::format_prd(days), &error);
@@ -79,7 +79,7 @@ void BM_LoadThreeFiles(benchmark::State& state) {
   const std::string& dir = data_folder().path;
   for (auto _ : state) {
     engine::Model model;
-    engine::Error error;
+    base::Error error;
     bool ok = engine::load_history(dir + "/djia.dat", model.days, &error) &&
               engine::reserve_map(model.pmap) && engine::init_map(model.pmap) &&
               engine::rd_cond(dir + "/maphc30.map", model.pmap, nullptr, &error) &&
@@ -141,7 +141,7 @@ void BM_StreamUpdateWithWrite(benchmark::State& state) {
   model.pmap = full_map();
   const std::string prd = data_folder().path + "/maph30.prd";
   for (auto _ : state) {
-    engine::Error error;
+    base::Error error;
     if (!shell::recompute_stream(model, prd, nullptr, &error)) {
       state.SkipWithError(error.message().c_str());
     }

@@ -40,7 +40,7 @@ struct Files {
                     c * 1.004, c * 0.995, c, c, 250000000 + d);
       prices += line;
     }
-    engine::Error error;
+    base::Error error;
     engine::replace_file(history, dat, &error);
     engine::replace_file(csv, prices, &error);
   }
@@ -59,7 +59,7 @@ Files& files() {
 void BM_LoadHistory6000(benchmark::State& state) {
   auto days = std::make_unique<engine::DayArrays>();
   for (auto _ : state) {
-    engine::Error error;
+    base::Error error;
     if (!engine::load_history(files().history, *days, &error)) state.SkipWithError("load failed");
     benchmark::DoNotOptimize(days->nod);
   }
@@ -70,10 +70,10 @@ void BM_ImportYahoo6000(benchmark::State& state) {
   auto days = std::make_unique<engine::DayArrays>();
   for (auto _ : state) {
     std::string text;
-    engine::Error error;
+    base::Error error;
     engine::read_file(files().csv, &text, &error);
     engine::ImportedCloses imported;
-    engine::Error import_error;
+    base::Error import_error;
     if (!engine::parse_price_csv(text, {}, &imported, &import_error) || imported.closes.size() != 6000u) {
       state.SkipWithError("import failed");
       break;
@@ -89,11 +89,11 @@ BENCHMARK(BM_ImportYahoo6000)->Unit(benchmark::kMicrosecond);
 // The parts: the CSV parse alone, from memory.
 void BM_ParseYahoo6000(benchmark::State& state) {
   std::string text;
-  engine::Error error;
+  base::Error error;
   engine::read_file(files().csv, &text, &error);
   for (auto _ : state) {
     engine::ImportedCloses imported;
-    engine::Error import_error;
+    base::Error import_error;
     engine::parse_price_csv(text, {}, &imported, &import_error);
     benchmark::DoNotOptimize(imported.closes.size());
   }
@@ -103,7 +103,7 @@ BENCHMARK(BM_ParseYahoo6000)->Unit(benchmark::kMicrosecond);
 void BM_ReadCsv6000(benchmark::State& state) {
   for (auto _ : state) {
     std::string text;
-    engine::Error error;
+    base::Error error;
     engine::read_file(files().csv, &text, &error);
     benchmark::DoNotOptimize(text.size());
   }

@@ -52,7 +52,7 @@ BENCHMARK(BM_GdumpBytes)->Unit(benchmark::kMicrosecond);
 void BM_GdumpToFile(benchmark::State& state) {
   const display::Screen screen = chart_like_screen();
   const std::string path = "/tmp/velmora_bench_PRN";
-  engine::Error error;
+  base::Error error;
   for (auto _ : state) {
     if (!print::send_to_printer(print::gdump_bytes(screen), path, &error)) {
       state.SkipWithError(error.message().c_str());
@@ -95,7 +95,7 @@ void BM_PrintToPdf(benchmark::State& state) {
   for (auto _ : state) {
     const print::PrintedPage page = shell::printed_page(screen, print::Paper::kLetter);
     std::string pdf;
-    engine::Error error;
+    base::Error error;
     if (!printer->render_pdf(page, &pdf, &error) || !engine::replace_file(path, pdf, &error)) {
       state.SkipWithError(error.message().c_str());
       break;
@@ -120,7 +120,7 @@ void BM_PdfInMemory(benchmark::State& state) {
   for (auto _ : state) {
     const print::PrintedPage page = shell::printed_page(screen, print::Paper::kLetter);
     std::string pdf;
-    engine::Error error;
+    base::Error error;
     printer->render_pdf(page, &pdf, &error);
     benchmark::DoNotOptimize(pdf.data());
   }
@@ -158,7 +158,7 @@ void BM_PrintFullChart(benchmark::State& state) {
   size_t pdf_bytes = 0;
   for (auto _ : state) {
     std::string pdf;
-    engine::Error error;
+    base::Error error;
     bool made = false;
     if (colour) {
       print::ColourPage page;

@@ -4,11 +4,12 @@
 //
 // The operations keep the classic names (setcolor, lineto, outtextxy, gotoxy,
 // kbhit, getch, ...) and take the device they act on as the first argument.
-// Contents: constants, palette and colour names; Screen; the two signals;
+// Contents: constants, palette and colour names; Screen;
 // window keys and the pointer; Backend; Graphics; graphics operations; console; keyboard.
 //
 // The display never ends the program: where the run cannot go on it throws
-// one of its two signals, and the shell decides the exit status.
+// one of its two signals (display/signals.h), and the shell decides the exit
+// status.
 #pragma once
 
 #include <array>
@@ -19,7 +20,8 @@
 #include <memory>
 #include <string>
 
-#include "engine/error.h"
+#include "base/error.h"
+#include "display/signals.h"
 
 namespace display {
 
@@ -41,15 +43,6 @@ struct Screen {
   uint8_t at(int x, int y) const { return px[static_cast<size_t>(y) * kWidth + x]; }
   uint8_t& at(int x, int y) { return px[static_cast<size_t>(y) * kWidth + x]; }
 };
-
-// A graphics operation on a device that is not open. The line
-// "BGI Error: Graphics not initialized (use 'initgraph')" is already on the
-// text console when this is thrown.
-struct NotInitialized {};
-
-// A key was waited for that can never come: the headless run's keys are used
-// up, or there is no window to type into.
-struct NoMoreInput {};
 
 // Keys only the window gives (and the --keys escapes that stand for them):
 // codes above any byte, so that they never meet a command of the PC's key
@@ -131,6 +124,18 @@ struct Graphics {
   FILE* text_out = stdout;  // the text console while graphics is closed
 };
 
+// A device that draws off-screen, in one call: its own headless back end with
+// no keys to give, and a Graphics on it already open as initgraph leaves it
+// (screen black, colour 15, thin lines, position (0,0)). What pictures made
+// outside the interactive run draw on: the back-test picture, the icons, the
+// tests and the benchmarks. The result is read from device->g.screen.
+struct OffscreenDevice {
+  std::unique_ptr<Backend> backend;
+  Graphics g;  // g.backend is backend.get()
+};
+// On the heap: the screen alone is 300 KB.
+std::unique_ptr<OffscreenDevice> open_offscreen();
+
 // Graphics. Any of these (but detectgraph, initgraph, graphresult,
 // grapherrormsg) on a device that is not open writes
 // "\r\nBGI Error: Graphics not initialized (use 'initgraph')\r\n\r\n" to the
@@ -168,9 +173,9 @@ void delay(Graphics& g, int ms);
 // The screen as the bytes of an indexed-colour PNG whose palette is
 // kPalette; the caller writes them (the shell, through its one file writer).
 // Fails only for want of memory (kind resource).
-bool encode_png(const Screen& screen, std::string* bytes, engine::Error* error);
+bool encode_png(const Screen& screen, std::string* bytes, base::Error* error);
 // Reads such a PNG back (640x480, that palette), for tests and checks; on
 // failure *error names the path and the reason.
-bool read_png(const std::string& path, Screen* screen, engine::Error* error);
+bool read_png(const std::string& path, Screen* screen, base::Error* error);
 
 }  // namespace display

@@ -70,18 +70,13 @@ void draw_icon(Graphics& g, int size) {
 std::vector<uint32_t> icon_argb(int size) {
   if (size < 16) size = 16;
   if (size > kHeight) size = kHeight;
-  std::unique_ptr<Backend> backend = make_headless_backend();
-  auto g = std::make_unique<Graphics>();  // the screen is large: keep it off the stack
-  g->backend = backend.get();
-  int16_t driver = 0, mode = 0;
-  detectgraph(*g, &driver, &mode);
-  initgraph(*g, &driver, &mode, "");
-  draw_icon(*g, size);
+  std::unique_ptr<OffscreenDevice> device = open_offscreen();
+  draw_icon(device->g, size);
   std::vector<uint32_t> argb(static_cast<size_t>(size) * static_cast<size_t>(size));
   for (int y = 0; y < size; ++y)
     for (int x = 0; x < size; ++x)
       argb[static_cast<size_t>(y) * static_cast<size_t>(size) + static_cast<size_t>(x)] =
-          0xFF000000u | kPalette[g->screen.at(x, y)];
+          0xFF000000u | kPalette[device->g.screen.at(x, y)];
   return argb;
 }
 

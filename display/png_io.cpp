@@ -27,9 +27,9 @@ void on_png_error(png_structp png, png_const_charp message) {
 
 void on_png_warning(png_structp, png_const_charp) {}
 
-bool fail(engine::Error* error, const std::string& path, const char* what,
-          engine::ErrorKind kind = engine::ErrorKind::parse) {
-  if (error) *error = engine::error_of(kind, path, what);
+bool fail(base::Error* error, const std::string& path, const char* what,
+          base::ErrorKind kind = base::ErrorKind::parse) {
+  if (error) *error = base::error_of(kind, path, what);
   return false;
 }
 
@@ -67,18 +67,18 @@ void no_flush(png_structp) {}
 
 }  // namespace
 
-bool encode_png(const Screen& screen, std::string* bytes, engine::Error* error) {
+bool encode_png(const Screen& screen, std::string* bytes, base::Error* error) {
   bytes->clear();
   PngErrors errors;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &errors, on_png_error, on_png_warning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!info) {
     png_destroy_write_struct(&png, nullptr);
-    return fail(error, "", "out of memory", engine::ErrorKind::resource);
+    return fail(error, "", "out of memory", base::ErrorKind::resource);
   }
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
-    return fail(error, "", errors.message, engine::ErrorKind::resource);
+    return fail(error, "", errors.message, base::ErrorKind::resource);
   }
   png_set_write_fn(png, bytes, append_bytes, no_flush);
   write_picture(png, info, screen);
@@ -86,9 +86,9 @@ bool encode_png(const Screen& screen, std::string* bytes, engine::Error* error) 
   return true;
 }
 
-bool read_png(const std::string& path, Screen* screen, engine::Error* error) {
+bool read_png(const std::string& path, Screen* screen, base::Error* error) {
   FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return fail(error, path, std::strerror(errno), engine::ErrorKind::read);
+  if (!f) return fail(error, path, std::strerror(errno), base::ErrorKind::read);
   PngErrors errors;
   const char* wrong = nullptr;  // a picture of another kind
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &errors, on_png_error, on_png_warning);

@@ -122,12 +122,12 @@ Yardstick yardstick(const DayArrays& days, int16_t flook, int focus) {
 
 namespace {
 
-bool options_error(const BacktestOptions& o, Error* error) {
+bool options_error(const BacktestOptions& o, base::Error* error) {
   auto range = [&](const char* name, int value, int low, int high) {
     if (value >= low && value <= high) return false;
     error->what = std::string(name) + " must be " + std::to_string(low) + " to " + std::to_string(high) +
                   ", not " + std::to_string(value);
-    error->kind = ErrorKind::option;
+    error->kind = base::ErrorKind::option;
     return true;
   };
   return range("the horizon", o.horizon, 1, kMaxHorizon) || range("the focus", o.focus, 0, kMaxFocus) ||
@@ -154,7 +154,7 @@ void judge_window(const DayArrays& cut, int flook, Fold& fold) {
 }  // namespace
 
 bool run_backtest(const DayArrays& days, const BacktestOptions& options, Backtest* result,
-                  Error* error, const BacktestProgress& progress) {
+                  base::Error* error, const BacktestProgress& progress) {
   if (options_error(options, error)) return false;
   const int nod = std::min<int>(days.nod, kDays - 1);
   const int count = folds_available(nod, options);

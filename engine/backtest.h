@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "engine/accuracy.h"
-#include "engine/error.h"
+#include "base/error.h"
 #include "engine/learn.h"
 #include "engine/state.h"
 
@@ -128,7 +128,7 @@ using BacktestProgress = std::function<void(double percent)>;
 // when the options are out of range, the history holds no fold, or a fold has
 // no training day (every close 0); error->file is left for the caller.
 bool run_backtest(const DayArrays& days, const BacktestOptions& options, Backtest* result,
-                  Error* error, const BacktestProgress& progress = {});
+                  base::Error* error, const BacktestProgress& progress = {});
 
 // --- Statistics --------------------------------------------------------------
 

@@ -23,7 +23,7 @@ bool digits(std::string_view s, int& value) {
   return true;
 }
 
-HistoryDates not_used(Error reason) {
+HistoryDates not_used(base::Error reason) {
   HistoryDates result;
   result.present = true;
   result.reason = std::move(reason);
@@ -31,7 +31,7 @@ HistoryDates not_used(Error reason) {
 }
 
 HistoryDates not_used(const std::string& file, int line, std::string_view text, std::string what) {
-  return not_used(Error{file, line, std::string(text), std::move(what)});
+  return not_used(base::Error{file, line, std::string(text), std::move(what)});
 }
 
 // The check of the first `count` closes.
@@ -60,7 +60,7 @@ std::string dates_path_for(std::string_view history_path) {
   return path + ".dates";
 }
 
-bool dates_path_to_write(const std::string& history_path, std::string* dates_path, Error* error) {
+bool dates_path_to_write(const std::string& history_path, std::string* dates_path, base::Error* error) {
   *dates_path = dates_path_for(history_path);
   const bool named_dat = dates_path->size() < history_path.size() + 6;  // ".dat" was taken off
   if (named_dat) return true;
@@ -68,7 +68,7 @@ bool dates_path_to_write(const std::string& history_path, std::string* dates_pat
   const std::string other = history_path + ".dat";
   if (!resolve_target(other, &beside, error)) return false;
   if (beside.kind == Target::absent) return true;
-  *error = error_of(ErrorKind::option, history_path,
+  *error = base::error_of(base::ErrorKind::option, history_path,
                     "its dates would go to " + *dates_path + ", which belongs to " + other +
                         "; name the history " + other + " or give it another name");
   return false;
@@ -222,12 +222,12 @@ HistoryDates parse_dates(std::string_view raw, const std::string& file_name, con
                         std::to_string(count) + " closes");
   }
   const int closes = days.nod + 1;
-  const Error other_count{file_name, 0, "",
+  const base::Error other_count{file_name, 0, "",
                           "was written for " + std::to_string(count) + " closes; " + history_name + " holds " +
                               std::to_string(closes)};
   DosNumberReader reader(last, "");
   float last_value = 0.0f;
-  Error ignored;
+  base::Error ignored;
   const bool last_read = reader.read_float(&last_value, &ignored) == DosNumberReader::Status::value;
   if (count < closes && count > 0 && match == DatesMatch::leading) {
     // The dates of the first `count` closes, when those are the closes they were written for.
@@ -258,7 +258,7 @@ HistoryDates parse_dates(std::string_view raw, const std::string& file_name, con
 HistoryDates load_dates(const std::string& path, const std::string& file_name, const DayArrays& days,
                         const std::string& history_name, DatesMatch match) {
   std::string content;
-  Error error;
+  base::Error error;
   bool existed = false;
   if (!read_file_or_empty(path, &content, &error, &existed)) {
     HistoryDates result;

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/error.h"
+#include "base/error.h"
 #include "engine/state.h"
 
 namespace engine {
@@ -30,7 +30,7 @@ std::string dates_path_for(std::string_view history_path);
 // of one history are never written for another: X.dat has X.dates; any other
 // name N has N.dates only when no N.dat stands beside it (N.dates is then
 // N.dat's). Else false with *error (kind option) naming the clash.
-bool dates_path_to_write(const std::string& history_path, std::string* dates_path, Error* error);
+bool dates_path_to_write(const std::string& history_path, std::string* dates_path, base::Error* error);
 
 // Days since 1970-01-01 of a proleptic Gregorian date; the date is not checked.
 // (Howard Hinnant's days_from_civil.)
@@ -65,9 +65,9 @@ std::string format_dates(const std::vector<int>& dates, const DayArrays& days,
 
 // The dates of a loaded history, or none with the reason.
 struct HistoryDates {
-  std::vector<int> days;  // day number of close d; empty when not used
-  bool present = false;   // a dates file was there (read or not)
-  Error reason;           // why a present file is not used; what is "" when it is
+  std::vector<int> days;   // day number of close d; empty when not used
+  bool present = false;    // a dates file was there (read or not)
+  base::Error reason;      // why a present file is not used; what is "" when it is
   bool known() const { return !days.empty(); }
 };
 

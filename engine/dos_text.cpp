@@ -86,7 +86,7 @@ bool DosNumberReader::next_token() {
   return true;
 }
 
-DosNumberReader::Status DosNumberReader::read_float(float* value, Error* error) {
+DosNumberReader::Status DosNumberReader::read_float(float* value, base::Error* error) {
   if (!next_token()) return Status::end;
   if (!is_decimal(token_)) {
     *error = error_at_value("is not a number");
@@ -117,7 +117,7 @@ DosNumberReader::Status DosNumberReader::read_float(float* value, Error* error) 
   return Status::value;
 }
 
-DosNumberReader::Status DosNumberReader::read_int(int32_t* value, Error* error) {
+DosNumberReader::Status DosNumberReader::read_int(int32_t* value, base::Error* error) {
   if (!next_token()) return Status::end;
   if (!is_whole(token_)) {
     *error = error_at_value("is not a whole number");
@@ -135,20 +135,20 @@ DosNumberReader::Status DosNumberReader::read_int(int32_t* value, Error* error) 
   return Status::value;
 }
 
-Error DosNumberReader::error_at_value(std::string what) const {
-  return Error{file_name_, line_, std::string(token_), std::move(what)};
+base::Error DosNumberReader::error_at_value(std::string what) const {
+  return base::Error{file_name_, line_, std::string(token_), std::move(what)};
 }
 
-Error DosNumberReader::error_here(std::string what) const {
-  return Error{file_name_, line_, {}, std::move(what)};
+base::Error DosNumberReader::error_here(std::string what) const {
+  return base::Error{file_name_, line_, {}, std::move(what)};
 }
 
-Error DosNumberReader::error_in_file(std::string what) const {
-  return Error{file_name_, 0, {}, std::move(what)};
+base::Error DosNumberReader::error_in_file(std::string what) const {
+  return base::Error{file_name_, 0, {}, std::move(what)};
 }
 
 bool read_values(std::string_view content, const std::string& file_name, float* values,
-                 int capacity, int* count, Error* error) {
+                 int capacity, int* count, base::Error* error) {
   DosNumberReader reader(content, file_name);
   int n = 0;
   for (;;) {

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/error.h"
+#include "base/error.h"
 
 namespace engine {
 
@@ -34,20 +34,20 @@ class DosNumberReader {
   DosNumberReader(std::string_view raw, std::string file_name);
 
   // Reads the next value ("%f\n"); `end` when the content ends before a value.
-  Status read_float(float* value, Error* error);
+  Status read_float(float* value, base::Error* error);
   // Reads the next value as a whole number ("%d\n"): sign and digits only.
-  Status read_int(int32_t* value, Error* error);
+  Status read_int(int32_t* value, base::Error* error);
 
   // Line (counted from 1) of the last value read, or of the end of content.
   int line() const { return line_; }
   // The last value's text as it stands in the file.
   std::string_view last_text() const { return token_; }
   // `<file>: line <n>: "<text>" <what>` for the last value read.
-  Error error_at_value(std::string what) const;
+  base::Error error_at_value(std::string what) const;
   // `<file>: line <n>: <what>` at the last value's line.
-  Error error_here(std::string what) const;
+  base::Error error_here(std::string what) const;
   // `<file>: <what>` when no line applies.
-  Error error_in_file(std::string what) const;
+  base::Error error_in_file(std::string what) const;
   const std::string& file_name() const { return file_name_; }
 
  private:
@@ -65,6 +65,6 @@ class DosNumberReader {
 // not a number, or with "more than <capacity> values" on the value that does
 // not fit.
 bool read_values(std::string_view content, const std::string& file_name, float* values,
-                 int capacity, int* count, Error* error);
+                 int capacity, int* count, base::Error* error);
 
 }  // namespace engine

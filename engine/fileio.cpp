@@ -36,11 +36,11 @@ constexpr char kTooLarge[] = "larger than 16 MiB";
 // A regular file is read straight into a string of its size (one byte more,
 // so that the read which finds the end needs no second step); a pipe, a
 // device or a file that grows meanwhile in steps that double.
-bool read_fd(int fd, const std::string& path, std::string* content, Error* error) {
+bool read_fd(int fd, const std::string& path, std::string* content, base::Error* error) {
   struct stat info;
   const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
   if (regular && static_cast<unsigned long long>(info.st_size) > kMaxReadBytes) {
-    *error = error_of(ErrorKind::read, path, kTooLarge);
+    *error = base::error_of(base::ErrorKind::read, path, kTooLarge);
     return false;
   }
   std::string out(regular ? static_cast<size_t>(info.st_size) + 1 : size_t{65536}, '\0');
@@ -50,13 +50,13 @@ bool read_fd(int fd, const std::string& path, std::string* content, Error* error
     const ssize_t got = ::read(fd, out.data() + used, out.size() - used);
     if (got < 0) {
       if (errno == EINTR) continue;
-      *error = read_error(path, errno);
+      *error = base::read_error(path, errno);
       return false;
     }
     if (got == 0) break;
     used += static_cast<size_t>(got);
     if (used > kMaxReadBytes) {
-      *error = error_of(ErrorKind::read, path, kTooLarge);
+      *error = base::error_of(base::ErrorKind::read, path, kTooLarge);
       return false;
     }
   }
@@ -66,7 +66,7 @@ bool read_fd(int fd, const std::string& path, std::string* content, Error* error
 }
 
 // With `existed`, a missing file reads as empty and *existed says so.
-bool read_path(const std::string& path, std::string* content, Error* error, bool* existed) {
+bool read_path(const std::string& path, std::string* content, base::Error* error, bool* existed) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (existed != nullptr) *existed = fd >= 0 || errno != ENOENT;
   if (fd < 0) {
@@ -74,7 +74,7 @@ bool read_path(const std::string& path, std::string* content, Error* error, bool
       content->clear();
       return true;
     }
-    *error = read_error(path, errno);
+    *error = base::read_error(path, errno);
     return false;
   }
   bool ok = read_fd(fd, path, content, error);
@@ -329,21 +329,21 @@ std::string folder_of(const std::string& path) {
   return path.substr(0, slash);
 }
 
-bool read_file(const std::string& path, std::string* content, Error* error) {
+bool read_file(const std::string& path, std::string* content, base::Error* error) {
   return read_path(path, content, error, nullptr);
 }
 
-bool read_file_or_empty(const std::string& path, std::string* content, Error* error, bool* existed) {
+bool read_file_or_empty(const std::string& path, std::string* content, base::Error* error, bool* existed) {
   bool there = false;
   const bool ok = read_path(path, content, error, &there);
   if (existed != nullptr) *existed = there;
   return ok;
 }
 
-bool resolve_target(const std::string& path, Target* target, Error* error) {
+bool resolve_target(const std::string& path, Target* target, base::Error* error) {
   int failure = 0;
   if (walk(path, target, &failure)) return true;
-  *error = write_error(path, failure);
+  *error = base::write_error(path, failure);
   return false;
 }
 
@@ -357,22 +357,22 @@ bool is_standard_output(const std::string& path) {
          out.st_dev == there.st_dev && out.st_ino == there.st_ino;
 }
 
-bool replace_file(const std::string& path, std::string_view content, Error* error) {
+bool replace_file(const std::string& path, std::string_view content, base::Error* error) {
   int failure = 0;
   Target target;
   const bool done = walk(path, &target, &failure) &&
                     (target.kind == Target::stream ? write_straight(target, content, &failure)
                                                    : replace_regular(target, content, &failure));
-  if (!done) *error = write_error(path, failure);
+  if (!done) *error = base::write_error(path, failure);
   return done;
 }
 
-bool replace_pair(const FileContent& main, const FileContent& companion, Error* error,
+bool replace_pair(const FileContent& main, const FileContent& companion, base::Error* error,
                   const std::function<void()>& between_renames) {
   int failure = 0;
   const FileContent* failed = &main;
   const auto fail = [&](const FileContent& which, int error_number) {
-    *error = write_error(which.path, error_number);
+    *error = base::write_error(which.path, error_number);
     return false;
   };
   Target main_target, companion_target;
@@ -381,7 +381,7 @@ bool replace_pair(const FileContent& main, const FileContent& companion, Error* 
   for (const auto& [file, target] : {std::pair{&main, &main_target}, {&companion, &companion_target}}) {
     // A pair is two files that stay in step; a stream has no place in one.
     if (target->kind == Target::stream) {
-      *error = error_of(ErrorKind::write, file->path, "not a regular file");
+      *error = base::error_of(base::ErrorKind::write, file->path, "not a regular file");
       return false;
     }
   }
@@ -433,10 +433,10 @@ bool replace_pair(const FileContent& main, const FileContent& companion, Error* 
   return true;
 }
 
-bool remove_file(const std::string& path, bool* removed, Error* error) {
+bool remove_file(const std::string& path, bool* removed, base::Error* error) {
   *removed = ::unlink(path.c_str()) == 0;
   if (*removed || errno == ENOENT) return true;
-  *error = write_error(path, errno);
+  *error = base::write_error(path, errno);
   return false;
 }
 
@@ -461,15 +461,15 @@ void remove_temporary_file() noexcept {
 
 // --- the folder lock -------------------------------------------------------------
 
-bool FolderLock::acquire(const std::string& folder, int wait_ms, Error* error) {
+bool FolderLock::acquire(const std::string& folder, int wait_ms, base::Error* error) {
   release();
   const std::string name = folder.empty() ? "." : folder;
   int fd = ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
     // Nothing can be read or written in a folder that is not there.
-    if (errno == ENOENT) *error = error_of(ErrorKind::option, name, "the folder does not exist");
-    else if (errno == ENOTDIR) *error = error_of(ErrorKind::option, name, "is not a folder");
-    else *error = write_error(name, errno);
+    if (errno == ENOENT) *error = base::error_of(base::ErrorKind::option, name, "the folder does not exist");
+    else if (errno == ENOTDIR) *error = base::error_of(base::ErrorKind::option, name, "is not a folder");
+    else *error = base::write_error(name, errno);
     return false;
   }
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
@@ -487,7 +487,7 @@ bool FolderLock::acquire(const std::string& folder, int wait_ms, Error* error) {
     }
     if (std::chrono::steady_clock::now() >= deadline) {
       ::close(fd);
-      *error = error_of(ErrorKind::write, name,
+      *error = base::error_of(base::ErrorKind::write, name,
                         "another program is writing there (waited " +
                             (wait_ms % 1000 == 0 ? std::to_string(wait_ms / 1000) + " s)"
                                                  : std::to_string(wait_ms) + " ms)"));

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/error.h"
+#include "base/error.h"
 
 namespace engine {
 
@@ -21,11 +21,11 @@ inline constexpr size_t kMaxReadBytes = 16u << 20;  // 16 MiB
 // (kind read) names the path, with the system's reason (e.g. "No such file or
 // directory") as its `what`; a file larger than kMaxReadBytes fails with
 // "larger than 16 MiB". Pipes and devices are read like files.
-bool read_file(const std::string& path, std::string* content, Error* error);
+bool read_file(const std::string& path, std::string* content, base::Error* error);
 
 // As read_file, but a file that does not exist reads as empty (true), and
 // *existed (when given) says whether it was there.
-bool read_file_or_empty(const std::string& path, std::string* content, Error* error,
+bool read_file_or_empty(const std::string& path, std::string* content, base::Error* error,
                         bool* existed = nullptr);
 
 // What a path leads to once its symbolic links are followed: the one place
@@ -46,7 +46,7 @@ struct Target {
 // (those of /proc/<pid>/fd, where /dev/stdout leads) ends the walk as a
 // stream, whatever the descriptor is open on. False (kind write) when a link
 // cannot be read or the links go round.
-bool resolve_target(const std::string& path, Target* target, Error* error);
+bool resolve_target(const std::string& path, Target* target, base::Error* error);
 
 // True when `path` leads where this program's standard output goes (the same
 // open file, pipe or terminal): a command then sends its reports to stderr.
@@ -64,7 +64,7 @@ bool is_standard_output(const std::string& path);
 //   straight into, never replaced.
 // On any failure the old file is untouched, no temporary file is left, false
 // is returned and *error (kind write) names the path with the system's reason.
-bool replace_file(const std::string& path, std::string_view content, Error* error);
+bool replace_file(const std::string& path, std::string_view content, base::Error* error);
 
 // One file of a pair written as one unit.
 struct FileContent {
@@ -84,14 +84,14 @@ struct FileContent {
 // False with *error (kind write) naming the file that failed.
 // `between_renames`, when given, is called between the two renames (for
 // tests that look at that moment).
-bool replace_pair(const FileContent& main, const FileContent& companion, Error* error,
+bool replace_pair(const FileContent& main, const FileContent& companion, base::Error* error,
                   const std::function<void()>& between_renames = {});
 
 // Removes the file at `path` (a link itself, never what it leads to), for
 // derived data that no longer belongs (a replaced history's forecasts). True
 // when it is gone, *removed saying whether it was there; else false with
 // *error (kind write).
-bool remove_file(const std::string& path, bool* removed, Error* error);
+bool remove_file(const std::string& path, bool* removed, base::Error* error);
 
 // Removes the temporary files that replace_file or replace_pair are writing
 // at this moment, if any. Async-signal-safe: for a SIGINT or SIGTERM handler
@@ -124,7 +124,7 @@ class FolderLock {
   // kind option for a folder that does not exist or is not a folder (nothing
   // can be read or written there), kind write otherwise. Where the file
   // system cannot lock at all, the lock is taken as granted.
-  bool acquire(const std::string& folder, int wait_ms, Error* error);
+  bool acquire(const std::string& folder, int wait_ms, base::Error* error);
   void release() noexcept;
   bool held() const { return fd_ >= 0; }
 

@@ -6,7 +6,7 @@
 namespace engine {
 
 bool parse_history(std::string_view content, const std::string& file_name, DayArrays& days,
-                   Error* error, int* closes) {
+                   base::Error* error, int* closes) {
   std::array<float, kDays> p{};
   int count = 0;
   if (!read_values(content, file_name, p.data(), kDays, &count, error)) return false;
@@ -16,14 +16,14 @@ bool parse_history(std::string_view content, const std::string& file_name, DayAr
   return true;
 }
 
-bool load_history(const std::string& path, DayArrays& days, Error* error, int* closes) {
+bool load_history(const std::string& path, DayArrays& days, base::Error* error, int* closes) {
   std::string content;
   if (!read_file(path, &content, error)) return false;
   return parse_history(content, path, days, error, closes);
 }
 
-Error empty_history_warning(const std::string& path) {
-  return Error{path, 0, {}, "no close in the file; it is taken as one day whose close is 0"};
+base::Error empty_history_warning(const std::string& path) {
+  return base::Error{path, 0, {}, "no close in the file; it is taken as one day whose close is 0"};
 }
 
 }  // namespace engine

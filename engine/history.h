@@ -16,13 +16,13 @@ inline constexpr char kHistoryFile[] = "djia.dat";
 // value that is not a number or on more than kDays values, leaving `days` as
 // it was. *closes (when given) gets the number of closes, 0 for an empty file.
 bool parse_history(std::string_view content, const std::string& file_name, DayArrays& days,
-                   Error* error, int* closes = nullptr);
+                   base::Error* error, int* closes = nullptr);
 
 // Reads the file at `path` (so named in errors) and parses it.
-bool load_history(const std::string& path, DayArrays& days, Error* error, int* closes = nullptr);
+bool load_history(const std::string& path, DayArrays& days, base::Error* error, int* closes = nullptr);
 
 // The warning for a history without a single close, which is charted and
 // computed as one day whose close is 0.
-Error empty_history_warning(const std::string& path);
+base::Error empty_history_warning(const std::string& path);
 
 }  // namespace engine

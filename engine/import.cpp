@@ -53,8 +53,8 @@ bool contains_nocase(std::string_view text, std::string_view part) {
   return false;
 }
 
-Error fault(int line, std::string_view text, std::string what) {
-  return Error{"", line, std::string(text), std::move(what)};
+base::Error fault(int line, std::string_view text, std::string what) {
+  return base::Error{"", line, std::string(text), std::move(what)};
 }
 
 // ---- 1. What the bytes are -------------------------------------------------
@@ -266,7 +266,7 @@ char separator_of(std::string_view header) {
 }
 
 // Finds the date and close columns in the header line.
-bool read_header(std::string_view line, int line_no, const ImportOptions& options, Header* header, Error* error) {
+bool read_header(std::string_view line, int line_no, const ImportOptions& options, Header* header, base::Error* error) {
   header->sep = separator_of(line);
   std::deque<std::string> owned;
   std::vector<std::string_view> names;
@@ -288,7 +288,7 @@ bool read_header(std::string_view line, int line_no, const ImportOptions& option
   if (!options.date_column.empty()) {
     const std::string_view wanted = trim(options.date_column);
     date_col = find(wanted, -1);
-    if (date_col < 0) return (*error = fault(line_no, line, "has no " + quote_text(wanted) + " column"), false);
+    if (date_col < 0) return (*error = fault(line_no, line, "has no " + base::quote_text(wanted) + " column"), false);
   } else {
     for (const char* known : {"date", "datum", "fecha", "data", "observation_date", "timestamp"}) {
       if (date_col < 0) date_col = find(known, -1);
@@ -311,7 +311,7 @@ bool read_header(std::string_view line, int line_no, const ImportOptions& option
     close_col = find(wanted, date_col);
     if (close_col < 0 && equals_nocase(wanted, "adj close")) close_col = find("Adjusted Close", date_col);
     if (close_col < 0 && equals_nocase(wanted, "adjusted close")) close_col = find("Adj Close", date_col);
-    if (close_col < 0) return (*error = fault(line_no, line, "has no " + quote_text(wanted) + " column"), false);
+    if (close_col < 0) return (*error = fault(line_no, line, "has no " + base::quote_text(wanted) + " column"), false);
   } else {
     for (const char* known : {"Close", "Close/Last", "Price", "Schluss", "Schlusskurs", "Cierre", "Chiusura"}) {
       if (close_col < 0) close_col = find(known, date_col);
@@ -445,7 +445,7 @@ bool close_value_of(std::string_view s, float* value, std::string* why) {
     if (!(is_digit(c) || c == '.' || c == '+' || c == '-' || c == 'e' || c == 'E')) return false;
   }
   DosNumberReader reader(s, "");
-  Error error;
+  base::Error error;
   if (reader.read_float(value, &error) != DosNumberReader::Status::value) {
     if (!error.what.empty()) *why = error.what;
     return false;
@@ -654,7 +654,7 @@ size_t rows_expected(std::string_view rest) {
 }
 
 // Reads the header and every row, with each close's value; dates stay text.
-bool read_rows(std::string_view text, const ImportOptions& options, CsvRows* out, Error* error) {
+bool read_rows(std::string_view text, const ImportOptions& options, CsvRows* out, base::Error* error) {
   if (std::string reason = not_csv_reason(text); !reason.empty()) return (*error = fault(0, "", std::move(reason)), false);
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);  // UTF-8 byte order mark
   Lines lines(text);
@@ -717,7 +717,7 @@ bool read_rows(std::string_view text, const ImportOptions& options, CsvRows* out
 // Reads the date of every row in the order chosen into columns->dates; a
 // date after `latest` is refused.
 bool date_rows(const std::vector<std::string_view>& date_texts, const DayOrderChoice& choice, int latest,
-               ImportedCloses* columns, Error* error) {
+               ImportedCloses* columns, base::Error* error) {
   std::vector<int>& dates = columns->dates;
   dates.resize(date_texts.size());
   IsoDays iso;
@@ -758,7 +758,7 @@ void reorder(std::vector<T>& column, const std::vector<size_t>& order) {
 // The dated rows oldest first, a repeated day with the same close kept once,
 // the newest kDays closes. `date_texts` are the dates as written, in the
 // file's order.
-bool merge_rows(ImportedCloses* columns, const std::vector<std::string_view>& date_texts, Error* error) {
+bool merge_rows(ImportedCloses* columns, const std::vector<std::string_view>& date_texts, base::Error* error) {
   ImportedCloses& c = *columns;
   const size_t n = c.dates.size();
   // Sources write oldest first or newest first: sort only what is neither.
@@ -823,7 +823,7 @@ bool merge_rows(ImportedCloses* columns, const std::vector<std::string_view>& da
 // Dates the rows (`columns`, with `date_texts` beside them) in the order
 // chosen and merges them.
 bool finish(ImportedCloses columns, const std::vector<std::string_view>& date_texts, const DayOrderChoice& choice,
-            int latest, ImportedCloses* closes, Error* error) {
+            int latest, ImportedCloses* closes, base::Error* error) {
   columns.day_order = choice.order;
   columns.day_order_open = choice.open;
   if (!date_rows(date_texts, choice, latest, &columns, error) || !merge_rows(&columns, date_texts, error)) return false;
@@ -887,11 +887,11 @@ bool is_close_number(std::string_view s) {
   }
   DosNumberReader reader(s, "");
   float value = 0.0f;
-  Error error;
+  base::Error error;
   return reader.read_float(&value, &error) == DosNumberReader::Status::value;
 }
 
-bool parse_price_csv(std::string_view text, const ImportOptions& options, ImportedCloses* closes, Error* error) {
+bool parse_price_csv(std::string_view text, const ImportOptions& options, ImportedCloses* closes, base::Error* error) {
   CsvRows csv;
   if (!read_rows(text, options, &csv, error)) return false;
   const DayOrderChoice choice = settle_day_order(csv.date_texts, options.day_order);
@@ -924,7 +924,7 @@ std::vector<std::string> close_texts(std::string_view history_content) {
   std::vector<std::string> texts;
   DosNumberReader reader(history_content, "");
   float value = 0.0f;
-  Error ignored;
+  base::Error ignored;
   while (reader.read_float(&value, &ignored) == DosNumberReader::Status::value) {
     texts.emplace_back(reader.last_text());
   }
@@ -935,13 +935,13 @@ std::vector<std::string> close_texts(std::string_view history_content) {
 
 bool append_closes(const std::vector<std::string>& texts, const DayArrays& days, const std::vector<int>& dates,
                    const ImportedCloses& imported, const std::string& history_name, AppendedHistory* out,
-                   Error* error) {
+                   base::Error* error) {
   AppendedHistory result;
   result.closes = texts;
   result.dates = dates;
   result.values.assign(days.p.begin(), days.p.begin() + static_cast<long>(texts.size()));
   const auto refuse = [&](size_t i, std::string what) {
-    *error = Error{"", imported.lines[i], iso_date(imported.dates[i]), std::move(what)};
+    *error = base::Error{"", imported.lines[i], iso_date(imported.dates[i]), std::move(what)};
     return false;
   };
   const auto value_of = [&imported](size_t i) {
@@ -998,7 +998,7 @@ bool append_closes(const std::vector<std::string>& texts, const DayArrays& days,
   }
   if (static_cast<size_t>(result.dated_again) < undated) {
     const int rows = result.dated_again;
-    *error = Error{"", 0, "",
+    *error = base::Error{"", 0, "",
                    "has " + std::to_string(rows) + (rows == 1 ? " row" : " rows") + " after " + iso_date(last) +
                        ", the last dated day of " + history_name + ", which holds " + std::to_string(undated) +
                        (undated == 1 ? " close after it without a date" : " closes after it without dates") +
@@ -1008,7 +1008,7 @@ bool append_closes(const std::vector<std::string>& texts, const DayArrays& days,
   }
   if (result.dated_again > 0) {
     const size_t from = dates.size();
-    result.notes.push_back(Error{
+    result.notes.push_back(base::Error{
         history_name, 0, "",
         undated == 1 ? "its last close had no date; dated it " + iso_date(result.dates[from]) +
                            " from the file's row, which agrees with it to the cent"
@@ -1022,7 +1022,7 @@ bool append_closes(const std::vector<std::string>& texts, const DayArrays& days,
     if (gap > kLongGapDays) {
       const size_t row = static_cast<size_t>(std::find(imported.dates.begin(), imported.dates.end(),
                                                        result.dates[first_new]) - imported.dates.begin());
-      result.notes.push_back(Error{"", imported.lines[row], iso_date(result.dates[first_new]),
+      result.notes.push_back(base::Error{"", imported.lines[row], iso_date(result.dates[first_new]),
                                    "comes " + std::to_string(gap) + " days after " +
                                        iso_date(result.dates[first_new - 1]) + ", the last date of " + history_name +
                                        "; added all the same (if days are missing between them, import a file "
@@ -1042,7 +1042,7 @@ bool append_closes(const std::vector<std::string>& texts, const DayArrays& days,
 
 bool append_from_csv(std::string_view csv_text, const ImportOptions& options, const std::vector<std::string>& texts,
                      const DayArrays& days, const std::vector<int>& dates, const std::string& history_name,
-                     AppendedHistory* out, Error* error) {
+                     AppendedHistory* out, base::Error* error) {
   CsvRows csv;
   if (!read_rows(csv_text, options, &csv, error)) return false;
   const DayOrderChoice settled = settle_day_order(csv.date_texts, options.day_order);
@@ -1060,7 +1060,7 @@ bool append_from_csv(std::string_view csv_text, const ImportOptions& options, co
     DayOrder order;
     ImportedCloses imported;
     AppendedHistory merged;
-    Error error;
+    base::Error error;
     bool ok = false;
     int first_new() const { return merged.dates[merged.dates.size() - static_cast<size_t>(merged.added)]; }
   };
@@ -1093,7 +1093,7 @@ bool append_from_csv(std::string_view csv_text, const ImportOptions& options, co
       line_at == csv.columns.lines.end() ? std::string_view() : csv.date_texts[static_cast<size_t>(line_at - csv.columns.lines.begin())];
   *out = std::move(taken->merged);
   out->notes.insert(out->notes.begin(),
-                    Error{"", taken->imported.lines[row], std::string(written),
+                    base::Error{"", taken->imported.lines[row], std::string(written),
                           std::string("is read ") + (day_first ? "day first" : "month first") + " as " +
                               iso_date(first_new) + ": the file's dates do not settle the order of day and month, and " +
                               why + " (--date-format " + (day_first ? "mdy" : "dmy") + " reads them " +

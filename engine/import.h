@@ -20,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/error.h"
+#include "base/error.h"
 #include "engine/state.h"
 
 namespace engine {
@@ -72,7 +72,7 @@ struct ImportedCloses {
 // file without any close too), with *error naming the line (0 when no line is
 // to blame) and the offending text but no file: the caller knows its name.
 bool parse_price_csv(std::string_view text, const ImportOptions& options, ImportedCloses* closes,
-                     Error* error);
+                     base::Error* error);
 
 // Reads a date as the sources write it, "2024-03-15", "2024/03/15",
 // "03/15/2024" (or day-first), "15.03.2024", "Mar 15, 2024", with any time
@@ -110,7 +110,7 @@ struct AppendedHistory {
   // What the user should know although nothing is wrong: the order of day and
   // month the history chose, a long gap before the first new day, closes dated
   // again. A note without a file is about the CSV.
-  std::vector<Error> notes;
+  std::vector<base::Error> notes;
 };
 
 // A gap of more calendar days than this between a history's last date and
@@ -129,7 +129,7 @@ inline constexpr int kLongGapDays = 10;
 // close is added.
 bool append_closes(const std::vector<std::string>& texts, const DayArrays& days, const std::vector<int>& dates,
                    const ImportedCloses& imported, const std::string& history_name, AppendedHistory* out,
-                   Error* error);
+                   base::Error* error);
 
 // Reads CSV text and appends its new days to a history, as `velmora import
 // --append` does: parse_price_csv, then append_closes. When no date of the
@@ -139,6 +139,6 @@ bool append_closes(const std::vector<std::string>& texts, const DayArrays& days,
 // without a file name the CSV.
 bool append_from_csv(std::string_view csv_text, const ImportOptions& options, const std::vector<std::string>& texts,
                      const DayArrays& days, const std::vector<int>& dates, const std::string& history_name,
-                     AppendedHistory* out, Error* error);
+                     AppendedHistory* out, base::Error* error);
 
 }  // namespace engine

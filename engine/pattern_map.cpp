@@ -29,35 +29,35 @@ namespace {
 
 using Status = DosNumberReader::Status;
 
-Error ends_early(const DosNumberReader& reader) {
+base::Error ends_early(const DosNumberReader& reader) {
   return reader.error_in_file("the file ends before the end marker 22222");
 }
 
-Error beyond_block(const DosNumberReader& reader) {
+base::Error beyond_block(const DosNumberReader& reader) {
   return reader.error_at_value("describes more cells than the " + std::to_string(kCells) +
                                " of the map");
 }
 
 // Reads `focus` and `flook` after the marker; a missing one keeps its value.
-bool read_parameters(DosNumberReader& reader, PatternMap& pmap, Error* error) {
+bool read_parameters(DosNumberReader& reader, PatternMap& pmap, base::Error* error) {
   int32_t focus = pmap.focus;
   int32_t flook = pmap.flook;
   Status status = reader.read_int(&focus, error);
   if (status == Status::error) return false;
   if (status == Status::value) {
     if (focus < 0 || focus > kMaxFocus) {
-      *error = reader.error_here("focus " + quote_text(reader.last_text()) + " is outside 0 to " +
+      *error = reader.error_here("focus " + base::quote_text(reader.last_text()) + " is outside 0 to " +
                                  std::to_string(kMaxFocus));
       return false;
     }
     status = reader.read_int(&flook, error);
     if (status == Status::error) return false;
     if (status == Status::value && flook < 0) {
-      *error = reader.error_here("flook " + quote_text(reader.last_text()) + " is negative");
+      *error = reader.error_here("flook " + base::quote_text(reader.last_text()) + " is negative");
       return false;
     }
     if (status == Status::value && flook > INT16_MAX) {
-      *error = reader.error_here("flook " + quote_text(reader.last_text()) + " is out of range");
+      *error = reader.error_here("flook " + base::quote_text(reader.last_text()) + " is out of range");
       return false;
     }
   }
@@ -69,7 +69,7 @@ bool read_parameters(DosNumberReader& reader, PatternMap& pmap, Error* error) {
 }  // namespace
 
 bool rd_cond_text(std::string_view content, const std::string& file_name, PatternMap& pmap,
-                  const ReadProgress& progress, Error* error) {
+                  const ReadProgress& progress, base::Error* error) {
   DosNumberReader reader(content, file_name);
   if (pmap.map.size() != static_cast<size_t>(kCells)) {
     *error = reader.error_in_file("the pattern map block is not reserved");
@@ -123,7 +123,7 @@ bool rd_cond_text(std::string_view content, const std::string& file_name, Patter
 }
 
 bool rd_cond(const std::string& path, PatternMap& pmap, const ReadProgress& progress,
-             Error* error) {
+             base::Error* error) {
   std::string content;
   if (!read_file(path, &content, error)) return false;
   return rd_cond_text(content, path, pmap, progress, error);

@@ -29,10 +29,10 @@ int init_map(PatternMap& pmap);
 // a file ending before its marker, cells beyond the block, `focus` outside
 // 0..201 or a negative `flook`; `focus` and `flook` then stay unchanged.
 bool rd_cond_text(std::string_view content, const std::string& file_name, PatternMap& pmap,
-                  const ReadProgress& progress, Error* error);
+                  const ReadProgress& progress, base::Error* error);
 
 // Reads the pattern map file at `path` (so named in errors).
 bool rd_cond(const std::string& path, PatternMap& pmap, const ReadProgress& progress,
-             Error* error);
+             base::Error* error);
 
 }  // namespace engine

@@ -9,7 +9,7 @@
 namespace engine {
 
 bool parse_prd(std::string_view content, const std::string& file_name, DayArrays& days,
-               Error* error) {
+               base::Error* error) {
   std::array<float, kDays> pred = days.pred;
   int count = 0;
   if (!read_values(content, file_name, pred.data(), kDays, &count, error)) return false;
@@ -17,7 +17,7 @@ bool parse_prd(std::string_view content, const std::string& file_name, DayArrays
   return true;
 }
 
-bool input_prd(const std::string& path, DayArrays& days, Error* error) {
+bool input_prd(const std::string& path, DayArrays& days, base::Error* error) {
   std::string content;
   if (!read_file_or_empty(path, &content, error)) return false;
   return parse_prd(content, path, days, error);
@@ -35,7 +35,7 @@ std::string format_prd(const DayArrays& days) {
   return out;
 }
 
-bool wrtpred(const DayArrays& days, const std::string& path, Error* error) {
+bool wrtpred(const DayArrays& days, const std::string& path, base::Error* error) {
   return replace_file(path, format_prd(days), error);
 }
 

@@ -19,7 +19,7 @@ namespace velmora {
 // Raised whenever anything that crosses the boundary changes: a factory's
 // signature, or a type the factories take or return and what those hold
 // (display::Backend, display::Screen, print::PagePrinter, print::PrintedPage,
-// engine::Error, ...). The modules from before this contract carry none.
+// base::Error, ...). The modules from before this contract carry none.
 constexpr int kModuleInterfaceVersion = 1;
 
 // The name of the one exported function, of type ModuleEntryFunction.

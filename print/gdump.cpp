@@ -104,7 +104,7 @@ bool write_all(int fd, std::string_view bytes, std::string* why) {
   return true;
 }
 
-bool send_to_command(std::string_view bytes, const std::string& command, engine::Error* error) {
+bool send_to_command(std::string_view bytes, const std::string& command, base::Error* error) {
   FILE* pipe;
   {
     // The command starts with SIGPIPE at its default, whatever the program does.
@@ -112,7 +112,7 @@ bool send_to_command(std::string_view bytes, const std::string& command, engine:
     pipe = ::popen(command.c_str(), "w");
   }
   if (pipe == nullptr) {
-    *error = engine::Error{command, 0, {}, "cannot start: " + errno_text()};
+    *error = base::Error{command, 0, {}, "cannot start: " + errno_text()};
     return false;
   }
   SigpipeDisposition ignore(SIG_IGN);
@@ -124,35 +124,35 @@ bool send_to_command(std::string_view bytes, const std::string& command, engine:
   }
   int status = ::pclose(pipe);
   if (status == -1) {
-    *error = engine::Error{command, 0, {}, "cannot finish: " + errno_text()};
+    *error = base::Error{command, 0, {}, "cannot finish: " + errno_text()};
     return false;
   }
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    *error = engine::Error{command, 0, {},
+    *error = base::Error{command, 0, {},
                            WIFEXITED(status) ? "exited with status " + std::to_string(WEXITSTATUS(status))
                                              : "ended by signal " + std::to_string(WTERMSIG(status))};
     return false;
   }
   if (!written) {
-    *error = engine::Error{command, 0, {}, write_error};
+    *error = base::Error{command, 0, {}, write_error};
     return false;
   }
   return true;
 }
 
-bool send_to_path(std::string_view bytes, const std::string& path, engine::Error* error) {
+bool send_to_path(std::string_view bytes, const std::string& path, base::Error* error) {
   SigpipeDisposition ignore(SIG_IGN);  // a FIFO or pipe whose reader quit
   StopInterruptsIo stop;
   int fd = -1;
   while (fd < 0 && StopInterruptsIo::stopped() == 0) {
     fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EINTR) {
-      *error = engine::Error{path, 0, {}, "cannot open: " + errno_text()};
+      *error = base::Error{path, 0, {}, "cannot open: " + errno_text()};
       return false;
     }
   }
   if (fd < 0) {
-    *error = engine::Error{path, 0, {}, stopped_text("while waiting for the printer to open")};
+    *error = base::Error{path, 0, {}, stopped_text("while waiting for the printer to open")};
     return false;
   }
   std::string why;
@@ -161,7 +161,7 @@ bool send_to_path(std::string_view bytes, const std::string& path, engine::Error
     why = "write failed: " + errno_text();
     written = false;
   }
-  if (!written) *error = engine::Error{path, 0, {}, why};
+  if (!written) *error = base::Error{path, 0, {}, why};
   return written;
 }
 
@@ -199,14 +199,14 @@ std::string printer_destination(const std::string& option_value) {
   return "PRN";
 }
 
-bool send_to_printer(std::string_view bytes, const std::string& dest, engine::Error* error) {
+bool send_to_printer(std::string_view bytes, const std::string& dest, base::Error* error) {
   const bool sent = !dest.empty() && dest[0] == '|' ? send_to_command(bytes, dest.substr(1), error)
                                                     : send_to_path(bytes, dest, error);
   if (!sent) error->file = dest;  // the destination as the user gave it
   return sent;
 }
 
-bool gdump(const display::Graphics& g, const std::string& dest, engine::Error* error) {
+bool gdump(const display::Graphics& g, const std::string& dest, base::Error* error) {
   return send_to_printer(gdump_bytes(g), dest, error);
 }
 

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "display/graphics.h"
-#include "engine/error.h"
+#include "base/error.h"
 
 namespace print {
 
@@ -32,10 +32,10 @@ std::string printer_destination(const std::string& option_value);
 // or the close fails, or the command does not exit with status 0. SIGINT,
 // SIGTERM and SIGHUP end a blocked open or write (false, the reason naming the
 // signal), and are then raised again for the program's own handlers.
-bool send_to_printer(std::string_view bytes, const std::string& dest, engine::Error* error);
+bool send_to_printer(std::string_view bytes, const std::string& dest, base::Error* error);
 
 // The `p` command's dump: the screen of `g` to `dest`. False with the reason
 // in *error; what the program does then is the shell's to decide.
-bool gdump(const display::Graphics& g, const std::string& dest, engine::Error* error);
+bool gdump(const display::Graphics& g, const std::string& dest, base::Error* error);
 
 }  // namespace print

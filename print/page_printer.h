@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/error.h"
+#include "base/error.h"
 #include "print/colour_page.h"
 #include "print/preview.h"
 
@@ -31,20 +31,20 @@ class PagePrinter {
   // The first sheet of `page` as a one-page PDF of the sheet's size, each dot
   // a filled rectangle 1/120 inch wide and 1/72 inch high at its place.
   // False with error->what set when cairo fails.
-  virtual bool render_pdf(const PrintedPage& page, std::string* pdf, engine::Error* error) = 0;
+  virtual bool render_pdf(const PrintedPage& page, std::string* pdf, base::Error* error) = 0;
   // The colour page (print/colour_page.h) as a one-page landscape PDF: the
   // screen one never-smoothed stencil per print colour it uses, the caption
   // and footer in DejaVu Sans (or the sans fontconfig finds). False with
   // error->what set when cairo fails.
   virtual bool render_colour_pdf(const ColourPage& page, std::string* pdf,
-                                 engine::Error* error) = 0;
+                                 base::Error* error) = 0;
   // Submits `pdf` as one job titled "Velmora Trendwarden" to `queue` ("" is
   // the default destination) on the scheduler libcups reaches (CUPS_SERVER).
   // Waits at most `timeout_s` seconds for each answer of the scheduler.
   // False with error->what set when the queue is unknown, the scheduler cannot
   // be reached or does not answer in time, or the job is refused.
   virtual bool submit_to_cups(std::string_view pdf, const std::string& queue, int timeout_s,
-                              engine::Error* error) = 0;
+                              base::Error* error) = 0;
 };
 
 // The factory of module "print": a new printer the caller owns, never null.

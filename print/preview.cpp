@@ -38,7 +38,7 @@ bool parse_paper(std::string_view name, Paper* paper) {
   return true;
 }
 
-bool play_printer_stream(std::string_view bytes, PrintedPage* page, engine::Error* error) {
+bool play_printer_stream(std::string_view bytes, PrintedPage* page, base::Error* error) {
   long col = kLeftMargin_dots;  // head position, 1/120 inch
   long row = 0;                 // top pin's row, 1/72 inch from the top of the sheet
   long spacing = kDefaultLineSpacing_72nds;
@@ -46,7 +46,7 @@ bool play_printer_stream(std::string_view bytes, PrintedPage* page, engine::Erro
   const size_t n = bytes.size();
   auto byte_at = [&](size_t i) { return static_cast<uint8_t>(bytes[i]); };
   auto fail = [&](size_t offset, std::string message) {
-    *error = engine::Error{{}, 0, {}, std::move(message), static_cast<long>(offset)};
+    *error = base::Error{{}, 0, {}, std::move(message), static_cast<long>(offset)};
     return false;
   };
   size_t i = 0;
@@ -108,12 +108,12 @@ void no_flush(png_structp) {}
 
 }  // namespace
 
-bool encode_page_png(const PrintedPage& page, int dpi, std::string* bytes, engine::Error* error) {
+bool encode_page_png(const PrintedPage& page, int dpi, std::string* bytes, base::Error* error) {
   bytes->clear();
   const int dot_w = dpi / kDotsPerInchAcross;
   const int dot_h = dpi / kDotsPerInchDown;
   if (dpi <= 0 || dpi % 360 != 0) {
-    *error = engine::error_of(engine::ErrorKind::option, {},
+    *error = base::error_of(base::ErrorKind::option, {},
                               "resolution not a multiple of 360: " + std::to_string(dpi) + " dpi");
     return false;
   }
@@ -138,7 +138,7 @@ bool encode_page_png(const PrintedPage& page, int dpi, std::string* bytes, engin
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (png == nullptr || info == nullptr || setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
-    *error = engine::error_of(engine::ErrorKind::resource, {}, "no memory for the PNG");
+    *error = base::error_of(base::ErrorKind::resource, {}, "no memory for the PNG");
     return false;
   }
   png_set_write_fn(png, bytes, append_bytes, no_flush);

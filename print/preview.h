@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/error.h"
+#include "base/error.h"
 
 namespace print {
 
@@ -65,12 +65,12 @@ struct PrintedPage {
 // is not one of the commands, or at a command cut short by the end; *error
 // then holds the offset (of the command cut short) and "unexpected byte 0x41"
 // or "unexpected end of file", but no file name: the caller knows it.
-bool play_printer_stream(std::string_view bytes, PrintedPage* page, engine::Error* error);
+bool play_printer_stream(std::string_view bytes, PrintedPage* page, base::Error* error);
 
 // The first sheet as the bytes of a 1-bit grayscale PNG at `dpi`, a multiple
 // of 360 so that every dot is whole pixels (360: 3 x 5 pixels), black dots on
 // white; the picture covers the sheet's whole dot positions. The caller
 // writes the bytes.
-bool encode_page_png(const PrintedPage& page, int dpi, std::string* bytes, engine::Error* error);
+bool encode_page_png(const PrintedPage& page, int dpi, std::string* bytes, base::Error* error);
 
 }  // namespace print

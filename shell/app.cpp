@@ -31,7 +31,7 @@ namespace {
 // A data file fault: graphics (if open) is closed first so the line lands on
 // the text console, then the one line goes to stderr, with what to do when
 // the data file `file` is missing, and the run ends.
-[[noreturn]] void data_failure(App& app, const engine::Error& error, const char* file) {
+[[noreturn]] void data_failure(App& app, const base::Error& error, const char* file) {
   if (app.g.open) display::closegraph(app.g);
   const ExitStatus status = failed(error);
   const std::string hint = missing_file_hint("velmora", app.data_dir, file, &app.model.days);
@@ -68,7 +68,7 @@ std::string window_title(const std::string& date, int days_back) {
 
 void startup(App& app) {
   display::Graphics& g = app.g;
-  engine::Error error;
+  base::Error error;
   display::clrscr(g);
   const std::string history = data_path(app, engine::kHistoryFile);
   app.history_stamp = engine::file_stamp(history);  // before reading: a later change is seen
@@ -109,7 +109,7 @@ void startup(App& app) {
 namespace {
 
 // Says why the stream file was left as it is, where the user looks and in the log.
-void report_on_chart(display::Graphics& g, const engine::Error& error) {
+void report_on_chart(display::Graphics& g, const base::Error& error) {
   display::gotoxy(g, 2, 4);
   display::cprintf(g, "%s", error.message().c_str());
   report(error);
@@ -120,13 +120,13 @@ void report_on_chart(display::Graphics& g, const engine::Error& error) {
 bool stream_update(App& app) {
   display::Graphics& g = app.g;
   const std::string prd = data_path(app, engine::kPrdFile);
-  engine::Error error;
+  base::Error error;
   engine::FolderLock lock;
   const bool locked = lock.acquire(engine::folder_of(prd), engine::kLockWait_ms, &error);
   const std::string history = data_path(app, engine::kHistoryFile);
   const engine::FileStamp stamp = engine::file_stamp(history);
   if (!(stamp == app.history_stamp)) {
-    engine::Error data_error;
+    base::Error data_error;
     if (!engine::load_history(history, app.model.days, &data_error)) {
       data_error.what += " (forecast stream not updated)";
       report_on_chart(g, data_error);
@@ -149,7 +149,7 @@ bool stream_update(App& app) {
     // Another writer holds the folder: show the forecasts, leave its file alone.
     engine::compute_stream(app.model.days, app.model.pmap, progress);
     engine::c_acc(app.model);
-    error = engine::error_of(engine::ErrorKind::write, prd, error.what);
+    error = base::error_of(base::ErrorKind::write, prd, error.what);
   }
   redraw(app);
   if (!written) {
@@ -161,7 +161,7 @@ bool stream_update(App& app) {
 }
 
 bool recompute_stream(engine::Model& model, const std::string& prd_path,
-                      const engine::DayProgress& progress, engine::Error* error) {
+                      const engine::DayProgress& progress, base::Error* error) {
   engine::compute_stream(model.days, model.pmap, progress);
   const bool written = engine::wrtpred(model.days, prd_path, error);
   engine::c_acc(model);
@@ -309,7 +309,7 @@ void ChartPointer::push_steps(std::deque<int>& keys, int steps) {
   for (int i = 0; i < std::abs(steps); ++i) keys.push_back(steps > 0 ? 'l' : ';');
 }
 
-bool parse_keys(const std::string& text, std::vector<int>* codes, engine::Error* error) {
+bool parse_keys(const std::string& text, std::vector<int>* codes, base::Error* error) {
   auto hex = [](char ch) {
     if (ch >= '0' && ch <= '9') return ch - '0';
     if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
@@ -324,7 +324,7 @@ bool parse_keys(const std::string& text, std::vector<int>* codes, engine::Error*
       continue;
     }
     if (i + 1 >= text.size()) {
-      *error = engine::error_of(engine::ErrorKind::option, "--keys", "a backslash ends the text (write \\\\ for a backslash)");
+      *error = base::error_of(base::ErrorKind::option, "--keys", "a backslash ends the text (write \\\\ for a backslash)");
       return false;
     }
     const char what = text[++i];
@@ -351,7 +351,7 @@ bool parse_keys(const std::string& text, std::vector<int>* codes, engine::Error*
           }
         }
         if (!found) {
-          *error = engine::Error{"--keys", 0, {},
+          *error = base::Error{"--keys", 0, {},
                                  "unknown key name after \\{ (known: Left, Right, PageUp, PageDown, Home, End)"};
           return false;
         }
@@ -361,7 +361,7 @@ bool parse_keys(const std::string& text, std::vector<int>* codes, engine::Error*
         const int high = i + 1 < text.size() ? hex(text[i + 1]) : -1;
         const int low = i + 2 < text.size() ? hex(text[i + 2]) : -1;
         if (high < 0 || low < 0) {
-          *error = engine::error_of(engine::ErrorKind::option, "--keys", "\\x needs two hex digits");
+          *error = base::error_of(base::ErrorKind::option, "--keys", "\\x needs two hex digits");
           return false;
         }
         codes->push_back(high * 16 + low);
@@ -369,7 +369,7 @@ bool parse_keys(const std::string& text, std::vector<int>* codes, engine::Error*
         break;
       }
       default:
-        *error = engine::error_of(engine::ErrorKind::option, "--keys", std::string("unknown escape \\") + what);
+        *error = base::error_of(base::ErrorKind::option, "--keys", std::string("unknown escape \\") + what);
         return false;
     }
   }

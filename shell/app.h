@@ -9,7 +9,7 @@
 
 #include "chart/chart.h"
 #include "display/graphics.h"
-#include "engine/error.h"
+#include "base/error.h"
 #include "engine/fileio.h"
 #include "engine/forecast.h"
 #include "engine/state.h"
@@ -120,12 +120,12 @@ bool stream_update(App& app);
 // the forecasts of days 201..nod, the stream file written to `prd_path`, the
 // accuracy recomputed (even when writing failed: then false, with *error).
 bool recompute_stream(engine::Model& model, const std::string& prd_path,
-                      const engine::DayProgress& progress, engine::Error* error);
+                      const engine::DayProgress& progress, base::Error* error);
 
 // The --keys text as key codes: each byte is one code; \r Enter (13), \e Esc
 // (27), \0 a zero code, \\ a backslash, \xHH any code, and the window's
 // keys by name: \{Left}, \{Right}, \{PageUp}, \{PageDown}, \{Home}, \{End}.
 // False on a bad escape, with *error naming --keys.
-bool parse_keys(const std::string& text, std::vector<int>* codes, engine::Error* error);
+bool parse_keys(const std::string& text, std::vector<int>* codes, base::Error* error);
 
 }  // namespace shell

@@ -11,7 +11,7 @@
 #include "display/graphics.h"
 #include "engine/backtest.h"
 #include "engine/dates.h"
-#include "engine/error.h"
+#include "base/error.h"
 #include "engine/fileio.h"
 #include "engine/history.h"
 #include "engine/state.h"
@@ -27,17 +27,11 @@ namespace {
 
 // The picture, written as every data file is: whole or not at all.
 bool write_picture(const engine::Backtest& bt, const std::vector<std::string>* dates, const std::string& path,
-                   engine::Error* error) {
-  std::unique_ptr<display::Backend> backend = display::make_headless_backend();
-  auto g = std::make_unique<display::Graphics>();
-  g->backend = backend.get();
-  int16_t driver = 0, mode = 0;
-  display::detectgraph(*g, &driver, &mode);
-  display::initgraph(*g, &driver, &mode, "");
-  chart::draw_backtest(*g, bt, dates);
-  backend->close();
+                   base::Error* error) {
+  std::unique_ptr<display::OffscreenDevice> device = display::open_offscreen();
+  chart::draw_backtest(device->g, bt, dates);
   std::string bytes;
-  if (!display::encode_png(g->screen, &bytes, error)) {
+  if (!display::encode_png(device->g.screen, &bytes, error)) {
     error->file = path;
     return false;
   }
@@ -91,12 +85,12 @@ int run_backtest(int argc, char** argv) {
   if (const auto end = cli.start(argc, argv)) return *end;
 
   auto days = std::make_unique<engine::DayArrays>();
-  engine::Error error;
+  base::Error error;
   const std::string history = cli.path(engine::kHistoryFile);
   int closes = 0;
   if (const auto end = cli.load_history(*days, &closes)) return *end;
   if (engine::folds_available(days->nod, options) == 0) {
-    return failed(engine::Error{history, 0, {}, too_short(closes, options)});
+    return failed(base::Error{history, 0, {}, too_short(closes, options)});
   }
   // The history's dates, when its dates file belongs to these closes.
   std::vector<std::string> iso_dates;

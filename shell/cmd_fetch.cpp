@@ -19,7 +19,7 @@
 
 #include "engine/accuracy.h"
 #include "engine/dates.h"
-#include "engine/error.h"
+#include "base/error.h"
 #include "engine/fileio.h"
 #include "engine/forecast.h"
 #include "engine/history.h"
@@ -136,7 +136,7 @@ bool is_sample_history(const std::string& content) {
     start = end + 1;
     if (folder.empty()) continue;
     std::string sample;
-    engine::Error ignored;
+    base::Error ignored;
     if (engine::read_file(folder + "/" + engine::kHistoryFile, &sample, &ignored)) return sample == content;
   }
   return false;
@@ -176,7 +176,7 @@ const char* plural(long n, const char* one, const char* many) { return n == 1 ? 
 // Files replaced so far, with what they held, to put back when a later one fails.
 class Rollback {
  public:
-  bool replace(const std::string& path, const std::string& content, engine::Error* error) {
+  bool replace(const std::string& path, const std::string& content, base::Error* error) {
     Undo undo = saved(path);
     if (!engine::replace_file(path, content, error)) return false;
     done_.push_back(std::move(undo));
@@ -184,7 +184,7 @@ class Rollback {
   }
   // `main` and its `companion` as one unit (engine::replace_pair).
   bool replace_pair(const std::string& main, const std::string& main_content, const std::string& companion,
-                    const std::string& companion_content, engine::Error* error) {
+                    const std::string& companion_content, base::Error* error) {
     Undo undo_main = saved(main), undo_companion = saved(companion);
     if (!engine::replace_pair({main, main_content}, {companion, companion_content}, error)) return false;
     done_.push_back(std::move(undo_companion));
@@ -192,7 +192,7 @@ class Rollback {
     return true;
   }
   // Removes `path` (engine::remove_file); *removed says whether it was there.
-  bool remove(const std::string& path, bool* removed, engine::Error* error) {
+  bool remove(const std::string& path, bool* removed, base::Error* error) {
     Undo undo = saved(path);
     if (!engine::remove_file(path, removed, error)) return false;
     if (*removed) done_.push_back(std::move(undo));
@@ -201,7 +201,7 @@ class Rollback {
   // Puts every file back as it was, newest change first.
   void undo_all() {
     for (auto it = done_.rbegin(); it != done_.rend(); ++it) {
-      engine::Error ignored;
+      base::Error ignored;
       bool removed = false;
       if (it->existed) {
         engine::replace_file(it->path, it->content, &ignored);
@@ -220,7 +220,7 @@ class Rollback {
   };
   static Undo saved(const std::string& path) {
     Undo undo{path, false, {}};
-    engine::Error ignored;
+    base::Error ignored;
     undo.existed = engine::read_file(path, &undo.content, &ignored);
     return undo;
   }
@@ -228,8 +228,8 @@ class Rollback {
 };
 
 // An error of `kind` about `file`, with the offending `text`.
-engine::Error fault(engine::ErrorKind kind, std::string file, std::string what, std::string text = {}) {
-  engine::Error error = engine::error_of(kind, std::move(file), std::move(what));
+base::Error fault(base::ErrorKind kind, std::string file, std::string what, std::string text = {}) {
+  base::Error error = base::error_of(kind, std::move(file), std::move(what));
   error.text = std::move(text);
   return error;
 }
@@ -289,7 +289,7 @@ int run_fetch(int argc, char** argv) {
     url = source_url(source, series);
   } else if ((!starts_with_nocase(url, "http://") && !starts_with_nocase(url, "https://")) ||
              std::any_of(url.begin(), url.end(), [](char c) { return c <= ' ' || c == 0x7f; })) {
-    return failed(kWho, fault(engine::ErrorKind::option, "--url", "is not an http:// or https:// address", url));
+    return failed(kWho, fault(base::ErrorKind::option, "--url", "is not an http:// or https:// address", url));
   }
   if (print_url) {
     std::printf("%s\n", shown_url(url).c_str());
@@ -301,7 +301,7 @@ int run_fetch(int argc, char** argv) {
   std::string why;
   auto factory = load_module<net::DownloaderFactory>("fetch", &why);
   if (factory == nullptr) {
-    return failed(kWho, fault(engine::ErrorKind::unreachable, "", "cannot load the downloader: " + why));
+    return failed(kWho, fault(base::ErrorKind::unreachable, "", "cannot load the downloader: " + why));
   }
   const std::unique_ptr<net::Downloader> downloader(factory());
   net::DownloadRequest request;
@@ -325,26 +325,26 @@ int run_fetch(int argc, char** argv) {
   downloader->get(request, &got);
   bar.finish();
   if (got.failure == net::DownloadFailure::kUnreachable) {
-    return failed(kWho, fault(engine::ErrorKind::unreachable, shown, got.reason));
+    return failed(kWho, fault(base::ErrorKind::unreachable, shown, got.reason));
   }
   if (got.failure == net::DownloadFailure::kTooLarge) {
-    return failed(kWho, fault(engine::ErrorKind::parse, shown, got.reason + ", too large for a daily series"));
+    return failed(kWho, fault(base::ErrorKind::parse, shown, got.reason + ", too large for a daily series"));
   }
   const std::string line = first_line(got.body);
   if (got.http_status < 200 || got.http_status > 299) {
     std::string what = "answered with HTTP status " + std::to_string(got.http_status);
-    if (!line.empty()) what += ": " + engine::quote_text(line);
-    return failed(kWho, fault(engine::ErrorKind::unreachable, shown, what));
+    if (!line.empty()) what += ": " + base::quote_text(line);
+    return failed(kWho, fault(base::ErrorKind::unreachable, shown, what));
   }
-  if (line.empty()) return failed(kWho, fault(engine::ErrorKind::parse, shown, "answered with an empty body, not a CSV"));
+  if (line.empty()) return failed(kWho, fault(base::ErrorKind::parse, shown, "answered with an empty body, not a CSV"));
   if (looks_like_html(got, line)) {
-    return failed(kWho, fault(engine::ErrorKind::parse, shown, "is the start of an HTML page, not a CSV", line));
+    return failed(kWho, fault(base::ErrorKind::parse, shown, "is the start of an HTML page, not a CSV", line));
   }
   if (line.find_first_of(",;\t") == std::string::npos) {
-    return failed(kWho, fault(engine::ErrorKind::parse, shown, "is what the source answered, not a CSV", line));
+    return failed(kWho, fault(base::ErrorKind::parse, shown, "is what the source answered, not a CSV", line));
   }
   engine::ImportedCloses fetched;
-  engine::Error error;
+  base::Error error;
   if (!engine::parse_price_csv(got.body, engine::ImportOptions{}, &fetched, &error)) {
     error.file = shown;
     return failed(kWho, error);
@@ -357,7 +357,7 @@ int run_fetch(int argc, char** argv) {
   const std::string prd_path = in_folder(folder, engine::kPrdFile);
   engine::FolderLock lock;
   if (!dry_run && !lock.acquire(engine::folder_of(history_path), engine::kLockWait_ms, &error)) {
-    if (error.kind == engine::ErrorKind::write) error.file = history_path;  // the file it could not write
+    if (error.kind == base::ErrorKind::write) error.file = history_path;  // the file it could not write
     return failed(kWho, error);
   }
   OldHistory old;
@@ -382,13 +382,13 @@ int run_fetch(int argc, char** argv) {
     dropped = fetched.dropped_oldest;
   } else {
     if (!old.dates.known()) {
-      engine::Error reason = old.dates.present ? old.dates.reason : engine::Error{dates_path, 0, {}, "does not exist"};
+      base::Error reason = old.dates.present ? old.dates.reason : base::Error{dates_path, 0, {}, "does not exist"};
       reason.what += "; fetch adds to a history with dates (--replace makes the fetched series the history)";
       return failed(kWho, reason);
     }
     const std::vector<int>& known = old.dates.days;
     if (fetched.dates.front() > known.back()) {
-      return failed(kWho, fault(engine::ErrorKind::parse, shown,
+      return failed(kWho, fault(base::ErrorKind::parse, shown,
                                 "runs from " + engine::iso_date(fetched.dates.front()) + " to " +
                          engine::iso_date(fetched.dates.back()) + " and does not reach back to " +
                          engine::iso_date(known.back()) + ", the last date of " + history_path + " (" +
@@ -430,7 +430,7 @@ int run_fetch(int argc, char** argv) {
   const bool with_map = ::access(map_path.c_str(), F_OK) == 0;
   if (with_map) {
     if (!engine::reserve_map(model->pmap)) {
-      report(engine::Error{{}, 0, {}, "failed to allocate memory"});
+      report(base::Error{{}, 0, {}, "failed to allocate memory"});
       return kExitQuit;
     }
     engine::init_map(model->pmap);
@@ -481,7 +481,7 @@ int run_fetch(int argc, char** argv) {
   if (as_new) {
     std::printf("Wrote %zu %s, %s, from %s to %s", closes.size(), plural(static_cast<long>(closes.size()), "close", "closes"),
                 range.c_str(), shown.c_str(), history_path.c_str());
-    if (keep_old) std::printf(" (the old history kept as %s.old)", engine::printable(history_path).c_str());
+    if (keep_old) std::printf(" (the old history kept as %s.old)", base::printable(history_path).c_str());
   } else {
     std::printf("Added %d %s, %s", added, plural(added, "close", "closes"), range.c_str());
   }
@@ -489,7 +489,7 @@ int run_fetch(int argc, char** argv) {
   if (with_map) {
     std::printf("; last 400 days accuracy %.0f%%\n", static_cast<double>(model->accuracy));
   } else {
-    std::printf("; no forecasts (no %s)%s\n", engine::printable(map_path).c_str(),
+    std::printf("; no forecasts (no %s)%s\n", base::printable(map_path).c_str(),
                 stream_removed ? ", the replaced history's stream removed" : "");
   }
   if (dropped > 0) {

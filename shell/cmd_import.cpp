@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "engine/dates.h"
-#include "engine/error.h"
+#include "base/error.h"
 #include "engine/fileio.h"
 #include "engine/history.h"
 #include "engine/import.h"
@@ -36,7 +36,7 @@ void say_imported(FILE* said, const engine::ImportedCloses& got, const std::stri
   const size_t count = dates.size();
   const std::string first_new = engine::iso_date(dates[count - static_cast<size_t>(added)]);
   const std::string last = engine::iso_date(dates.back());
-  const std::string out = engine::printable(output);
+  const std::string out = base::printable(output);
   if (append) {
     std::fprintf(said, "Added %d %s (%s to %s) to %s, now %zu closes from %s\n", added, plural(added, "close", "closes"),
                 first_new.c_str(), last.c_str(), out.c_str(), count, engine::iso_date(dates.front()).c_str());
@@ -44,7 +44,7 @@ void say_imported(FILE* said, const engine::ImportedCloses& got, const std::stri
   }
   std::fprintf(said, "Wrote %zu %s (%s to %s) to %s", count, plural(static_cast<long>(count), "close", "closes"),
               engine::iso_date(dates.front()).c_str(), last.c_str(), out.c_str());
-  if (!dates_path.empty()) std::fprintf(said, " and their dates to %s", engine::printable(dates_path).c_str());
+  if (!dates_path.empty()) std::fprintf(said, " and their dates to %s", base::printable(dates_path).c_str());
   std::fprintf(said, "; %d %s skipped (no close)", got.rows_skipped, plural(got.rows_skipped, "row", "rows"));
   if (got.duplicates > 0) {
     std::fprintf(said, "; %d repeated %s kept once", got.duplicates, plural(got.duplicates, "row", "rows"));
@@ -66,24 +66,24 @@ std::optional<ExitStatus> refresh_forecasts(FILE* said, const std::string& outpu
   if (!hint.empty()) {
     std::string removed;
     bool was_there = false;
-    engine::Error error;
+    base::Error error;
     if (old == OldStream::kDiscard && !engine::remove_file(prd, &was_there, &error)) {
       error.what += " (removing the replaced history's forecasts)";
       return failed(error);
     }
-    if (was_there) removed = "; " + engine::printable(prd) + ", the forecasts of the replaced history, was removed";
+    if (was_there) removed = "; " + base::printable(prd) + ", the forecasts of the replaced history, was removed";
     report(who, (old == OldStream::kKeep ? "no forecast for the new days: " : "no forecast exists yet: ") +
-                    engine::printable(folder) + " has no maphc30.map" + removed);
+                    base::printable(folder) + " has no maphc30.map" + removed);
     report(who, hint);
     return std::nullopt;
   }
   auto model = std::make_unique<engine::Model>();
   model->days = written;
   if (!engine::reserve_map(model->pmap)) {
-    return failed(engine::error_of(engine::ErrorKind::resource, {}, "failed to allocate memory"));
+    return failed(base::error_of(base::ErrorKind::resource, {}, "failed to allocate memory"));
   }
   if (const auto end = update_stream(folder, who, *model, old, {})) return end;
-  std::fprintf(said, "Recomputed the forecasts in %s, as velmora update does\n", engine::printable(prd).c_str());
+  std::fprintf(said, "Recomputed the forecasts in %s, as velmora update does\n", base::printable(prd).c_str());
   std::fprintf(said, "Last 400 days accuracy = %3.0f%%\n", static_cast<double>(model->accuracy));
   return std::nullopt;
 }
@@ -129,12 +129,12 @@ int run_import(int argc, char** argv) {
 
   // What the output is decides what is written: a regular file (or a new
   // name) gets its dates file beside it; a stream or device the closes alone.
-  engine::Error error;
+  base::Error error;
   engine::Target target;
   if (!engine::resolve_target(output, &target, &error)) return failed(error);
   const bool regular = target.kind == engine::Target::regular || target.kind == engine::Target::absent;
   if (append && !regular) {
-    return failed(engine::error_of(engine::ErrorKind::option, output,
+    return failed(base::error_of(base::ErrorKind::option, output,
                                    "is not a regular file; --append adds to a history file"));
   }
   std::string dates_path;
@@ -151,7 +151,7 @@ int run_import(int argc, char** argv) {
   }
   engine::FolderLock lock;  // no other writer of the folder meanwhile, from reading the history on
   if (!lock.acquire(engine::folder_of(output), engine::kLockWait_ms, &error)) {
-    if (error.kind == engine::ErrorKind::write) error.file = output;  // the file it could not write
+    if (error.kind == base::ErrorKind::write) error.file = output;  // the file it could not write
     return failed(error);
   }
 
@@ -169,8 +169,8 @@ int run_import(int argc, char** argv) {
     engine::HistoryDates known =
         engine::load_dates(dates_path, dates_path, history, output, engine::DatesMatch::leading);
     if (!known.known()) {
-      engine::Error why = known.present ? known.reason : engine::Error{dates_path, 0, "", "does not exist"};
-      why.what += "; --append needs the dates of " + engine::printable(output) +
+      base::Error why = known.present ? known.reason : base::Error{dates_path, 0, "", "does not exist"};
+      why.what += "; --append needs the dates of " + base::printable(output) +
                   " (import the whole history once without --append to make them)";
       return failed(why);
     }
@@ -180,14 +180,14 @@ int run_import(int argc, char** argv) {
       if (error.file.empty()) error.file = input;
       return failed(error);
     }
-    for (engine::Error note : merged.notes) {
+    for (base::Error note : merged.notes) {
       if (note.file.empty()) note.file = input;
       report(note);
     }
     if (merged.added == 0 && merged.dated_again == 0) {
       std::fprintf(said, "Nothing to add: %s has no row after %s, the last date of %s\n",
-                   engine::printable(input).c_str(), engine::iso_date(known.days.back()).c_str(),
-                   engine::printable(output).c_str());
+                   base::printable(input).c_str(), engine::iso_date(known.days.back()).c_str(),
+                   base::printable(output).c_str());
       return kExitDone;
     }
     closes = std::move(merged.closes);
@@ -209,7 +209,7 @@ int run_import(int argc, char** argv) {
   }
 
   if (append && added == 0) {  // only closes without a date were dated
-    std::fprintf(said, "No close added to %s; its dates are complete again\n", engine::printable(output).c_str());
+    std::fprintf(said, "No close added to %s; its dates are complete again\n", base::printable(output).c_str());
   } else {
     say_imported(said, got, output, regular ? dates_path : std::string(), dates, added, append);
   }
@@ -226,9 +226,9 @@ int run_import(int argc, char** argv) {
   // The files are written: standard output failing now loses a report, not data.
   errno = 0;
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    report(engine::error_of(engine::ErrorKind::write, "standard output",
+    report(base::error_of(base::ErrorKind::write, "standard output",
                             std::string(errno != 0 ? std::strerror(errno) : "write error") +
-                                " (the report is lost; " + engine::printable(output) + " was written)"));
+                                " (the report is lost; " + base::printable(output) + " was written)"));
     std::clearerr(stdout);
   }
   return status;

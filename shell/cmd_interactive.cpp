@@ -91,7 +91,7 @@ int run_interactive(int argc, char** argv) {
           [](std::string& value) -> std::string {
             print::PageStyle parsed;
             if (!print::parse_page_style(value, &parsed)) {
-              return engine::printable(value) + " is not a page; use colour or dots";
+              return base::printable(value) + " is not a page; use colour or dots";
             }
             value = std::to_string(static_cast<int>(parsed));
             return {};
@@ -108,7 +108,7 @@ int run_interactive(int argc, char** argv) {
   const std::string made_folder = command.made_folder;  // what a menu start that made the data folder said
 
   std::vector<int> keys;
-  engine::Error error;
+  base::Error error;
   if (!parse_keys(keys_text, &keys, &error)) return failed("velmora", error);
 
   // The window back end has its own way with Ctrl-C (it acts as x).

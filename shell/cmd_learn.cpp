@@ -72,17 +72,17 @@ int run_learn(int argc, char** argv) {
   if (const auto end = cli.start(argc, argv)) return *end;
 
   auto days = std::make_unique<engine::DayArrays>();
-  engine::Error error;
+  base::Error error;
   const std::string history = cli.path(engine::kHistoryFile);
   int closes = 0;
   if (const auto end = cli.load_history(*days, &closes)) return *end;
-  if (closes == 0) return failed(cli.name(), engine::Error{history, 0, {}, "no close in the file"});
+  if (closes == 0) return failed(cli.name(), base::Error{history, 0, {}, "no close in the file"});
   const std::vector<int> dates = dates_beside(history, *days);
   engine::PatternMap pmap;
   engine::TrainingDays span;
   engine::LearnProblem problem;
   if (!engine::learn_map(*days, options, pmap, &span, &problem)) {
-    return failed(cli.name(), engine::Error{{}, 0, {}, describe(problem, options)});
+    return failed(cli.name(), base::Error{{}, 0, {}, describe(problem, options)});
   }
   // The lines below are reports: they keep out of a map sent to standard output.
   const std::string path = cli.path(output);
@@ -118,11 +118,11 @@ int run_learn(int argc, char** argv) {
   engine::FolderLock lock;  // no other writer of the folder meanwhile
   if (!lock.acquire(engine::folder_of(path), engine::kLockWait_ms, &error) ||
       !engine::replace_file(path, engine::format_map(pmap), &error)) {
-    if (error.kind == engine::ErrorKind::write) error.file = path;  // the file it could not write
+    if (error.kind == base::ErrorKind::write) error.file = path;  // the file it could not write
     return failed(error);
   }
   lock.release();
-  std::fprintf(said, "Wrote %s (focus %d, flook %d)\n", engine::printable(path).c_str(), pmap.focus, pmap.flook);
+  std::fprintf(said, "Wrote %s (focus %d, flook %d)\n", base::printable(path).c_str(), pmap.focus, pmap.flook);
 
   const engine::MapAccuracy accuracy = engine::evaluate_map(*days, pmap);
   // With --all the window was among the training days: the figure is no forecast's.

@@ -45,7 +45,7 @@ int run_print_preview(int argc, char** argv) {
   output = output.empty() ? input + ".png" : cli.path(output);
 
   std::string bytes;
-  engine::Error error;
+  base::Error error;
   if (!engine::read_file(input, &bytes, &error)) return failed(error);
   print::PrintedPage page(paper);
   if (!print::play_printer_stream(bytes, &page, &error)) {
@@ -53,10 +53,10 @@ int run_print_preview(int argc, char** argv) {
     return failed(error);
   }
   if (page.dots_off_page > 0) {
-    report(engine::Error{input, 0, {}, std::to_string(page.dots_off_page) + " dots past the edge of the page were left out"});
+    report(base::Error{input, 0, {}, std::to_string(page.dots_off_page) + " dots past the edge of the page were left out"});
   }
   if (page.dots_on_later_pages > 0) {
-    report(engine::Error{input, 0, {},
+    report(base::Error{input, 0, {},
                          "only the first page is shown; " + std::to_string(page.dots_on_later_pages) +
                              " dots follow on later pages"});
   }

@@ -27,7 +27,7 @@ namespace shell {
 
 std::optional<ExitStatus> update_stream(const std::string& folder, const std::string& who, engine::Model& model,
                                        OldStream old, const engine::DayProgress& progress) {
-  engine::Error error;
+  base::Error error;
   engine::init_map(model.pmap);
   if (!engine::rd_cond(in_folder(folder, engine::kMapFile), model.pmap, nullptr, &error)) {
     const ExitStatus status = failed(error);
@@ -42,7 +42,7 @@ std::optional<ExitStatus> update_stream(const std::string& folder, const std::st
     if (!engine::parse_prd(content, prd, model.days, &error)) {
       // The file this command rewrites must not block it for good.
       const ExitStatus status = failed(error);
-      report(who, "deleting " + engine::printable(prd) +
+      report(who, "deleting " + base::printable(prd) +
                       " starts the forecast stream afresh; the forecasts of the days before " +
                       std::to_string(engine::kFirstComputedDay) +
                       ", which update does not compute, are then lost");
@@ -63,11 +63,11 @@ int run_update(int argc, char** argv) {
   if (const auto end = cli.start(argc, argv)) return *end;
 
   const std::string prd = cli.path(engine::kPrdFile);
-  engine::Error error;
+  base::Error error;
   // Held from reading to writing, so that two updates never interleave.
   engine::FolderLock lock;
   if (!lock.acquire(engine::folder_of(prd), engine::kLockWait_ms, &error)) {
-    if (error.kind == engine::ErrorKind::write) error.file = prd;  // the file it could not write
+    if (error.kind == base::ErrorKind::write) error.file = prd;  // the file it could not write
     return failed(error);
   }
 
@@ -78,7 +78,7 @@ int run_update(int argc, char** argv) {
   if (closes == 0) report(engine::empty_history_warning(history));
   const std::string newest = date_of_day(dates_beside(history, model->days), model->days.nod);
   if (!engine::reserve_map(model->pmap)) {
-    return failed(engine::error_of(engine::ErrorKind::resource, {}, "failed to allocate memory"));
+    return failed(base::error_of(base::ErrorKind::resource, {}, "failed to allocate memory"));
   }
 
   ProgressBar bar("Updating forecasts");

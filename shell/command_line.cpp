@@ -82,11 +82,11 @@ CLI::Option* CommandLine::add_folder(const std::string& help) {
                              if (value.empty()) return {};  // the current folder
                              struct stat st;
                              if (::stat(value.c_str(), &st) != 0) {
-                               return engine::printable(value) +
+                               return base::printable(value) +
                                       (errno == ENOENT ? ": the folder does not exist"
                                                        : std::string(": ") + std::strerror(errno));
                              }
-                             if (!S_ISDIR(st.st_mode)) return engine::printable(value) + ": is not a folder";
+                             if (!S_ISDIR(st.st_mode)) return base::printable(value) + ": is not a folder";
                              return {};
                            },
                            "DIR"));
@@ -111,7 +111,7 @@ std::optional<ExitStatus> CommandLine::start(int argc, char** argv) {
 std::string CommandLine::path(const std::string& file) const { return in_folder(folder, file); }
 
 std::optional<ExitStatus> CommandLine::load_history(engine::DayArrays& days, int* closes) const {
-  engine::Error error;
+  base::Error error;
   const std::string history = path(engine::kHistoryFile);
   if (!engine::load_history(history, days, &error, closes)) {
     const ExitStatus status = failed(error);
@@ -128,7 +128,7 @@ std::string missing_file_hint(const std::string& who, const std::string& folder,
   if (::lstat(in_folder(folder, file).c_str(), &st) == 0 || errno != ENOENT) return {};
   const std::string sample = sample_data_folder();
   const std::string where = sample.empty() ? "no sample data was found (looked in " + sample_data_search_path() + ")"
-                                           : "the sample data is in " + engine::printable(sample);
+                                           : "the sample data is in " + base::printable(sample);
   if (file == engine::kMapFile) {
     // What the learner needs with its default options.
     engine::DayArrays none;
@@ -136,11 +136,11 @@ std::string missing_file_hint(const std::string& who, const std::string& folder,
     engine::LearnProblem problem;
     engine::plan_training(none, engine::LearnOptions{}, &span, &problem);
     std::string text = "learn a pattern map from the history with `velmora learn" +
-                       (folder.empty() ? std::string() : " -C " + engine::printable(folder)) +
+                       (folder.empty() ? std::string() : " -C " + base::printable(folder)) +
                        "` (it needs at least " + std::to_string(problem.need) + " closes";
     if (days != nullptr) text += "; djia.dat holds " + std::to_string(days->nod + 1);
     text += "), or copy maphc30.map from the sample";
-    return text + (sample.empty() ? "; " + where : " (" + engine::printable(sample) + "/maphc30.map)");
+    return text + (sample.empty() ? "; " + where : " (" + base::printable(sample) + "/maphc30.map)");
   }
   if (file != engine::kHistoryFile) return {};
   return "to start with the sample data in your own data folder, run `" + who +
@@ -151,7 +151,7 @@ std::string missing_file_hint(const std::string& who, const std::string& folder,
 
 std::string out_of_range(std::string_view option, long low, long high, std::string_view value) {
   return std::string(option) + ": must be " + std::to_string(low) + " to " + std::to_string(high) +
-         ", not " + engine::printable(value);
+         ", not " + base::printable(value);
 }
 
 namespace {
@@ -200,7 +200,7 @@ CLI::Option* add_paper_option(CLI::App& app, print::Paper* paper, const std::str
       ->transform(CLI::Validator(
           [](std::string& value) -> std::string {
             print::Paper parsed;
-            if (!print::parse_paper(value, &parsed)) return engine::printable(value) + " is not a sheet; use letter or a4";
+            if (!print::parse_paper(value, &parsed)) return base::printable(value) + " is not a sheet; use letter or a4";
             value = std::to_string(static_cast<int>(parsed));
             return {};
           },
@@ -220,7 +220,7 @@ CLI::Option* add_date_format_option(CLI::App& app, engine::DayOrder* order, cons
             } else if (f == "dmy" || f == "dd/mm/yyyy" || f == "dd.mm.yyyy") {
               parsed = engine::DayOrder::day_first;
             } else {
-              return engine::printable(value) + " is not a date format; use mdy or dmy";
+              return base::printable(value) + " is not a date format; use mdy or dmy";
             }
             value = std::to_string(static_cast<int>(parsed));
             return {};
@@ -264,7 +264,7 @@ std::optional<ExitStatus> parse_options(CLI::App& cli, int argc, char** argv) {
     for (const std::string& extra : extras) {
       if (extra.size() < 2 || extra.front() != '-') continue;
       const std::string guess = nearest(extra, option_names(cli));
-      report(who, "unknown option " + engine::printable(extra.substr(0, extra.find('='))) +
+      report(who, "unknown option " + base::printable(extra.substr(0, extra.find('='))) +
                       (guess.empty() ? "" : "; did you mean " + guess + "?"));
       see_help(cli);
       return kExitBadInput;
@@ -272,7 +272,7 @@ std::optional<ExitStatus> parse_options(CLI::App& cli, int argc, char** argv) {
     if (!extras.empty() && cli.get_parent() == nullptr && who == "velmora") {
       // velmora alone takes no words: the first one was meant as a command.
       const std::string guess = nearest(extras.front(), command_names());
-      report(who, engine::quote_text(extras.front()) + " is not a command" +
+      report(who, base::quote_text(extras.front()) + " is not a command" +
                       (guess.empty() ? "" : "; did you mean " + guess + "?"));
       std::string list;
       for (const std::string& name : command_names()) list += (list.empty() ? "" : ", ") + name;
@@ -280,9 +280,9 @@ std::optional<ExitStatus> parse_options(CLI::App& cli, int argc, char** argv) {
       return kExitBadInput;
     }
     if (!extras.empty()) {
-      report(who, "unexpected argument " + engine::quote_text(extras.front()));
+      report(who, "unexpected argument " + base::quote_text(extras.front()));
     } else {
-      report(who, engine::printable(e.what()));
+      report(who, base::printable(e.what()));
     }
     see_help(cli);
     return kExitBadInput;
@@ -301,19 +301,19 @@ std::string exit_status_help() {
   return text;
 }
 
-ExitStatus failed(const engine::Error& error) {
+ExitStatus failed(const base::Error& error) {
   report(error);
   return exit_status_of(error.kind);
 }
 
-ExitStatus failed(std::string_view who, const engine::Error& error) {
+ExitStatus failed(std::string_view who, const base::Error& error) {
   report(who, error);
   return exit_status_of(error.kind);
 }
 
-void report(const engine::Error& error) { std::fprintf(stderr, "%s\n", error.message().c_str()); }
+void report(const base::Error& error) { std::fprintf(stderr, "%s\n", error.message().c_str()); }
 
-void report(std::string_view who, const engine::Error& error) {
+void report(std::string_view who, const base::Error& error) {
   std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(who.size()), who.data(),
                error.message().c_str());
 }

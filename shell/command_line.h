@@ -2,7 +2,7 @@
 // each option checked in one place with one message), the opening every batch
 // command goes through, and saying what went wrong. Every message of the
 // program goes to stderr as one line through report(), so each is formed,
-// escaped and cut the same way (engine::Error::message()).
+// escaped and cut the same way (base::Error::message()).
 #pragma once
 
 #include <CLI/CLI.hpp>
@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/error.h"
+#include "base/error.h"
 #include "engine/import.h"
 #include "engine/state.h"
 #include "print/preview.h"
@@ -91,14 +91,14 @@ CLI::Option* add_date_format_option(CLI::App& app, engine::DayOrder* order, cons
 std::optional<ExitStatus> parse_options(CLI::App& cli, int argc, char** argv);
 
 // `<message>` on stderr; with `who`, `<who>: <message>`.
-void report(const engine::Error& error);
-void report(std::string_view who, const engine::Error& error);
+void report(const base::Error& error);
+void report(std::string_view who, const base::Error& error);
 // `<who>: <text>`, the text as it stands (any name in it made printable first).
 void report(std::string_view who, std::string_view text);
 
 // Reports `error` as report() does and gives the status it ends the command
 // with (exit_status_of its kind).
-ExitStatus failed(const engine::Error& error);
-ExitStatus failed(std::string_view who, const engine::Error& error);
+ExitStatus failed(const base::Error& error);
+ExitStatus failed(std::string_view who, const base::Error& error);
 
 }  // namespace shell

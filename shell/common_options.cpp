@@ -51,7 +51,7 @@ bool holds_data(const fs::path& folder) {
 // Copies the sample files present in `from` to `to`, each replaced safely
 // (through a temporary name of its own) so that a failed copy leaves no half
 // file under the real name.
-bool copy_samples(const fs::path& from, const fs::path& to, engine::Error* error) {
+bool copy_samples(const fs::path& from, const fs::path& to, base::Error* error) {
   for (const char* name : kSampleFiles) {
     std::error_code ec;
     if (!fs::exists(from / name, ec)) continue;
@@ -102,7 +102,7 @@ std::optional<ExitStatus> use_user_data(const CommonOptions& options, std::strin
   if (!options.user_data) return std::nullopt;
   const std::string dir = user_data_folder();
   if (dir.empty()) {
-    return failed("velmora", engine::error_of(engine::ErrorKind::option, {},
+    return failed("velmora", base::error_of(base::ErrorKind::option, {},
                                               "--user-data: neither XDG_DATA_HOME nor HOME names a folder"));
   }
   *folder = dir;
@@ -111,25 +111,25 @@ std::optional<ExitStatus> use_user_data(const CommonOptions& options, std::strin
 
   fs::create_directories(dir, ec);
   if (ec) {
-    return failed("velmora", engine::error_of(engine::ErrorKind::write, dir, ec.message()));
+    return failed("velmora", base::error_of(base::ErrorKind::write, dir, ec.message()));
   }
   // Another start may be filling it: wait for it, then look again.
   engine::FolderLock lock;
-  engine::Error error;
+  base::Error error;
   if (!lock.acquire(dir, engine::kLockWait_ms, &error)) return failed("velmora", error);
   if (holds_data(dir)) return std::nullopt;
   const std::string sample = sample_data_folder();
   if (sample.empty()) {
-    const std::string said = "made your data folder " + engine::printable(dir) +
+    const std::string said = "made your data folder " + base::printable(dir) +
                              "; no sample data to put in it (looked in " +
-                             engine::printable(sample_data_search_path()) + ")";
+                             base::printable(sample_data_search_path()) + ")";
     report("velmora", said);
     if (made) *made = said;
     return std::nullopt;
   }
   if (!copy_samples(sample, dir, &error)) return failed("velmora", error);
   const std::string said =
-      "made your data folder " + engine::printable(dir) + " with the sample data from " + engine::printable(sample);
+      "made your data folder " + base::printable(dir) + " with the sample data from " + base::printable(sample);
   report("velmora", said);
   if (made) *made = said;
   return std::nullopt;

@@ -1,8 +1,8 @@
 // How the program ends. The shell alone decides the exit status; the lower
-// layers report what happened (an engine::Error, a typed signal from the
+// layers report what happened (an base::Error, a typed signal from the
 // display) and the shell maps it to one of these:
 //
-//   an engine::Error                by its kind, in exit_status_of alone
+//   an base::Error                by its kind, in exit_status_of alone
 //   the shell's own EndRun{status}  x (1), or an error's status
 //   display::NoMoreInput            0: the headless keys are used up
 //   display::NotInitialized         255: drawing without graphics
@@ -13,8 +13,8 @@
 
 #include <string>
 
-#include "display/graphics.h"
-#include "engine/error.h"
+#include "display/signals.h"
+#include "base/error.h"
 
 namespace shell {
 
@@ -28,18 +28,18 @@ enum ExitStatus : int {
 };
 
 // The status an error of `kind` ends the program with.
-constexpr ExitStatus exit_status_of(engine::ErrorKind kind) {
+constexpr ExitStatus exit_status_of(base::ErrorKind kind) {
   switch (kind) {
-    case engine::ErrorKind::parse:
-    case engine::ErrorKind::read:
-    case engine::ErrorKind::option:
+    case base::ErrorKind::parse:
+    case base::ErrorKind::read:
+    case base::ErrorKind::option:
       return kExitBadInput;
-    case engine::ErrorKind::write:
-    case engine::ErrorKind::printer:
+    case base::ErrorKind::write:
+    case base::ErrorKind::printer:
       return kExitWriteFailed;
-    case engine::ErrorKind::resource:
+    case base::ErrorKind::resource:
       return kExitQuit;
-    case engine::ErrorKind::unreachable:
+    case base::ErrorKind::unreachable:
       return kExitUnreachable;
   }
   return kExitBadInput;

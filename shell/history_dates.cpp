@@ -14,7 +14,7 @@ std::vector<int> dates_beside(const std::string& history_path, const engine::Day
   // another program changed it, and the reason is the same each time.
   static std::set<std::string> named;
   if (dates.present && !dates.known() && named.insert(path).second) {
-    engine::Error why = dates.reason;
+    base::Error why = dates.reason;
     why.what += "; the dates are not used";
     report(why);
   }

@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
   // standard output is a failed write like any other.
   errno = 0;
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    shell::report("velmora", engine::Error{"standard output", 0, {},
+    shell::report("velmora", base::Error{"standard output", 0, {},
                                            std::string("cannot write: ") +
                                                (errno != 0 ? std::strerror(errno) : "write error")});
     if (status == shell::kExitDone) status = shell::kExitWriteFailed;

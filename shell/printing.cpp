@@ -18,11 +18,11 @@ namespace {
 
 // A printer from the module; nullptr with error->what set when the module
 // cannot be found, opened or used (then nothing is printed as PDF).
-std::unique_ptr<print::PagePrinter> page_printer(engine::Error* error) {
+std::unique_ptr<print::PagePrinter> page_printer(base::Error* error) {
   std::string why;
   auto factory = load_module<print::PagePrinterFactory>("print", &why);
   if (factory == nullptr) {
-    *error = engine::error_of(engine::ErrorKind::printer, {}, "cannot load the PDF and CUPS printer: " + why);
+    *error = base::error_of(base::ErrorKind::printer, {}, "cannot load the PDF and CUPS printer: " + why);
     return nullptr;
   }
   return std::unique_ptr<print::PagePrinter>(factory());
@@ -32,7 +32,7 @@ std::unique_ptr<print::PagePrinter> page_printer(engine::Error* error) {
 // it and the printing time below, or the dot page of its ESC/P dump.
 bool make_pdf(print::PagePrinter& printer, const display::Screen& screen, print::Paper paper,
               print::PageStyle style, const std::string& caption, std::string* pdf,
-              engine::Error* error) {
+              base::Error* error) {
   if (style == print::PageStyle::kDots) return printer.render_pdf(printed_page(screen, paper), pdf, error);
   print::ColourPage page;
   page.screen = &screen;
@@ -44,11 +44,11 @@ bool make_pdf(print::PagePrinter& printer, const display::Screen& screen, print:
 
 bool print_page(const display::Screen& screen, const std::string& dest, print::Paper paper,
                 print::PageStyle style, const std::string& caption, int timeout_s,
-                engine::Error* error) {
+                base::Error* error) {
   const bool to_file = print::page_destination_kind(dest) == print::PageDestination::kPdfFile;
   const std::string target = print::page_destination_target(dest);
   if (to_file && target.empty()) {
-    *error = engine::error_of(engine::ErrorKind::option, {}, "no file named after pdf:");
+    *error = base::error_of(base::ErrorKind::option, {}, "no file named after pdf:");
     return false;
   }
   const std::unique_ptr<print::PagePrinter> printer = page_printer(error);
@@ -134,12 +134,12 @@ std::string page_footer(std::time_t now) {
 
 print::PrintedPage printed_page(const display::Screen& screen, print::Paper paper) {
   print::PrintedPage page(paper);
-  engine::Error ignored;  // the dump holds only commands the model plays
+  base::Error ignored;  // the dump holds only commands the model plays
   print::play_printer_stream(print::gdump_bytes(screen), &page, &ignored);
   return page;
 }
 
-bool write_pdf(const print::PrintedPage& page, const std::string& path, engine::Error* error) {
+bool write_pdf(const print::PrintedPage& page, const std::string& path, base::Error* error) {
   const std::unique_ptr<print::PagePrinter> printer = page_printer(error);
   std::string pdf;
   return printer != nullptr && printer->render_pdf(page, &pdf, error) && engine::replace_file(path, pdf, error);
@@ -147,7 +147,7 @@ bool write_pdf(const print::PrintedPage& page, const std::string& path, engine::
 
 void print_chart(display::Graphics& g, const std::string& dest, print::Paper paper,
                  print::PageStyle style, const std::string& caption, int timeout_s) {
-  engine::Error error;
+  base::Error error;
   const bool printed = print::page_destination_kind(dest) == print::PageDestination::kStream
                            ? print::gdump(g, dest, &error)
                            : print_page(g.screen, dest, paper, style, caption, timeout_s, &error);
@@ -156,7 +156,7 @@ void print_chart(display::Graphics& g, const std::string& dest, print::Paper pap
   display::cprintf(g, "printer opening error\n");  // graphics is closed: the text console
   error.file = "printer " + dest;  // the destination as the user gave it names any file
   error.line = 0;
-  if (error.kind != engine::ErrorKind::write) error.kind = engine::ErrorKind::printer;
+  if (error.kind != base::ErrorKind::write) error.kind = base::ErrorKind::printer;
   throw EndRun{failed("velmora", error)};
 }
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "display/graphics.h"
-#include "engine/error.h"
+#include "base/error.h"
 #include "print/page_printer.h"
 #include "print/preview.h"
 
@@ -19,7 +19,7 @@ print::PrintedPage printed_page(const display::Screen& screen, print::Paper pape
 
 // Writes `page` as a one-page PDF to `path`, replacing the file safely.
 // False with *error naming the file and the reason ("cannot write: ...").
-bool write_pdf(const print::PrintedPage& page, const std::string& path, engine::Error* error);
+bool write_pdf(const print::PrintedPage& page, const std::string& path, base::Error* error);
 
 // The colour page's line above the chart, for the viewed day `day` (its date,
 // "" when the history has none) `days_back` trading days before the newest,

@@ -62,7 +62,7 @@ inline ::testing::AssertionResult screens_equal(const Screen& want, const Screen
 // a person to look at); false when it could not be written.
 inline bool save_png(const Screen& screen, const std::string& path) {
   std::string bytes;
-  engine::Error error;
+  base::Error error;
   if (!encode_png(screen, &bytes, &error)) return false;
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << bytes;
@@ -75,7 +75,7 @@ inline bool save_png(const Screen& screen, const std::string& path) {
 inline ::testing::AssertionResult matches_golden(const Screen& drawn, const std::string& folder,
                                                  const std::string& name) {
   auto want = std::make_unique<Screen>();
-  engine::Error error;
+  base::Error error;
   ::testing::AssertionResult same = read_png(folder + "/" + name + ".png", want.get(), &error)
                                         ? screens_equal(*want, drawn)
                                         : ::testing::AssertionFailure() << "no golden: " << error.message();
@@ -88,16 +88,14 @@ inline ::testing::AssertionResult matches_golden(const Screen& drawn, const std:
 
 // An open device on the headless back end, with its text console captured.
 struct Device {
-  std::unique_ptr<Backend> backend = make_headless_backend();
-  Graphics g;
+  std::unique_ptr<OffscreenDevice> device = open_offscreen();
+  Graphics& g = device->g;
   char* text = nullptr;
   size_t text_size = 0;
 
-  Device() {
-    g.backend = backend.get();
-    g.text_out = open_memstream(&text, &text_size);
-    initgraph(g, nullptr, nullptr, "");
-  }
+  Device() { g.text_out = open_memstream(&text, &text_size); }
+  Device(const Device&) = delete;
+  Device& operator=(const Device&) = delete;
   ~Device() {
     std::fclose(g.text_out);
     std::free(text);

@@ -42,4 +42,14 @@ std::unique_ptr<Backend> make_headless_backend(const volatile std::sig_atomic_t*
   return std::make_unique<HeadlessBackend>(stop);
 }
 
+std::unique_ptr<OffscreenDevice> open_offscreen() {
+  auto device = std::make_unique<OffscreenDevice>();
+  device->backend = make_headless_backend();
+  device->g.backend = device->backend.get();
+  int16_t driver = 0, mode = 0;
+  detectgraph(device->g, &driver, &mode);
+  initgraph(device->g, &driver, &mode, "");  // the headless back end always opens
+  return device;
+}
+
 }  // namespace display

@@ -51,20 +51,16 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: make_icons SIZE OUT.png [SIZE OUT.png ...]\n");
     return 2;
   }
-  std::unique_ptr<display::Backend> backend = display::make_headless_backend();
-  auto g = std::make_unique<Graphics>();
-  g->backend = backend.get();
-  int16_t driver = 0, mode = 0;
-  display::detectgraph(*g, &driver, &mode);
-  display::initgraph(*g, &driver, &mode, "");
+  std::unique_ptr<display::OffscreenDevice> device = display::open_offscreen();
+  Graphics& g = device->g;
   for (int i = 1; i + 1 < argc; i += 2) {
     const int size = std::atoi(argv[i]);
     if (size < 16 || size > display::kHeight) {
       std::fprintf(stderr, "make_icons: size %s is not 16 to %d\n", argv[i], display::kHeight);
       return 2;
     }
-    display::draw_icon(*g, size);
-    if (!write_rgb_png(*g, size, argv[i + 1])) {
+    display::draw_icon(g, size);
+    if (!write_rgb_png(g, size, argv[i + 1])) {
       std::fprintf(stderr, "make_icons: cannot write %s\n", argv[i + 1]);
       return 3;
     }

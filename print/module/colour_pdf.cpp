@@ -67,7 +67,7 @@ void draw_screen(cairo_t* cr, const display::Screen& screen, const ColourPageLay
 
 }  // namespace
 
-bool render_colour_pdf(const ColourPage& page, std::string* pdf, engine::Error* error) {
+bool render_colour_pdf(const ColourPage& page, std::string* pdf, base::Error* error) {
   const ColourPageLayout layout = colour_page_layout(page.paper);
   std::string out;
   cairo_t* cr = begin_pdf(layout.sheet_width_pt, layout.sheet_height_pt, &out);

@@ -25,7 +25,7 @@ int give_up(http_t*, void* timed_out) {
 }  // namespace
 
 bool submit_to_cups(std::string_view pdf, const std::string& queue, int timeout_s,
-                    engine::Error* error) {
+                    base::Error* error) {
   // One connection for the whole job, opened first so that a scheduler that
   // is not there is told apart from a queue that is not there. A scheduler
   // that takes the connection but never answers is given timeout_s seconds

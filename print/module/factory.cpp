@@ -7,15 +7,15 @@ namespace {
 
 class CairoCupsPrinter final : public print::PagePrinter {
  public:
-  bool render_pdf(const print::PrintedPage& page, std::string* pdf, engine::Error* error) override {
+  bool render_pdf(const print::PrintedPage& page, std::string* pdf, base::Error* error) override {
     return print::module::render_pdf(page, pdf, error);
   }
   bool render_colour_pdf(const print::ColourPage& page, std::string* pdf,
-                         engine::Error* error) override {
+                         base::Error* error) override {
     return print::module::render_colour_pdf(page, pdf, error);
   }
   bool submit_to_cups(std::string_view pdf, const std::string& queue, int timeout_s,
-                      engine::Error* error) override {
+                      base::Error* error) override {
     return print::module::submit_to_cups(pdf, queue, timeout_s, error);
   }
 };

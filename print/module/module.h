@@ -7,14 +7,14 @@
 #include <string>
 #include <string_view>
 
-#include "engine/error.h"
+#include "base/error.h"
 #include "print/colour_page.h"
 #include "print/preview.h"
 
 namespace print::module {
 
-bool render_pdf(const PrintedPage& page, std::string* pdf, engine::Error* error);
-bool render_colour_pdf(const ColourPage& page, std::string* pdf, engine::Error* error);
+bool render_pdf(const PrintedPage& page, std::string* pdf, base::Error* error);
+bool render_colour_pdf(const ColourPage& page, std::string* pdf, base::Error* error);
 // The bit of pixel `x` in its native 32-bit word of a cairo A1 surface: the
 // first pixel is the lowest bit on a little-endian machine, the highest on a
 // big-endian one.
@@ -33,8 +33,8 @@ constexpr uint32_t a1_bit(int x) {
 // naming cairo's fault on any of them.
 cairo_t* begin_pdf(double width_pt, double height_pt, std::string* out);
 bool end_pdf(cairo_t* cr, cairo_surface_t* picture, std::string* out, std::string* pdf,
-             engine::Error* error);
+             base::Error* error);
 bool submit_to_cups(std::string_view pdf, const std::string& queue, int timeout_s,
-                    engine::Error* error);
+                    base::Error* error);
 
 }  // namespace print::module

@@ -36,7 +36,7 @@ cairo_t* begin_pdf(double width_pt, double height_pt, std::string* out) {
 }
 
 bool end_pdf(cairo_t* cr, cairo_surface_t* picture, std::string* out, std::string* pdf,
-             engine::Error* error) {
+             base::Error* error) {
   cairo_show_page(cr);
   cairo_surface_t* surface = cairo_surface_reference(cairo_get_target(cr));
   cairo_status_t status = cairo_status(cr);
@@ -50,14 +50,14 @@ bool end_pdf(cairo_t* cr, cairo_surface_t* picture, std::string* out, std::strin
   }
   if (status != CAIRO_STATUS_SUCCESS) {
     error->what = std::string("cannot make the PDF: ") + cairo_status_to_string(status);
-    error->kind = engine::ErrorKind::printer;
+    error->kind = base::ErrorKind::printer;
     return false;
   }
   *pdf = std::move(*out);
   return true;
 }
 
-bool render_pdf(const PrintedPage& page, std::string* pdf, engine::Error* error) {
+bool render_pdf(const PrintedPage& page, std::string* pdf, base::Error* error) {
   const PaperSize sheet = paper_size(page.paper);
   // The dots as a 1-bit stencil, one bit per dot position, filled in black.
   cairo_surface_t* dots = cairo_image_surface_create(CAIRO_FORMAT_A1, page.width_dots, page.height_dots);

@@ -23,21 +23,18 @@ const std::string kSource = VELMORA_SOURCE_DIR;
 
 void expect_golden(const engine::Backtest& bt, const std::vector<std::string>* dates, const std::string& name) {
   SCOPED_TRACE(name);
-  auto backend = display::make_headless_backend();
-  auto g = std::make_unique<display::Graphics>();
-  g->backend = backend.get();
-  display::initgraph(*g, nullptr, nullptr, "");
-  chart::draw_backtest(*g, bt, dates);
+  auto device = display::open_offscreen();
+  chart::draw_backtest(device->g, bt, dates);
 
-  EXPECT_TRUE(display::testing::matches_golden(g->screen, kSource + "/tests/chart/golden", name));
+  EXPECT_TRUE(display::testing::matches_golden(device->g.screen, kSource + "/tests/chart/golden", name));
 }
 
 TEST(BacktestChart, SampleHistoryWithTheDefaults) {
   auto days = std::make_unique<engine::DayArrays>();
-  engine::Error load_error;
+  base::Error load_error;
   ASSERT_TRUE(engine::load_history(kSource + "/data/djia.dat", *days, &load_error)) << load_error.message();
   engine::Backtest bt;
-  engine::Error error;
+  base::Error error;
   ASSERT_TRUE(engine::run_backtest(*days, {}, &bt, &error)) << error.what;
   expect_golden(bt, nullptr, "backtest_sample");
 }

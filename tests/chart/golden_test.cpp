@@ -20,7 +20,7 @@ const std::string kSource = VELMORA_SOURCE_DIR;
 
 void load_sample(engine::Model& model) {
   const std::string dir = kSource + "/data/";
-  engine::Error error;
+  base::Error error;
   ASSERT_TRUE(engine::load_history(dir + engine::kHistoryFile, model.days, &error))
       << error.message();
   ASSERT_TRUE(engine::reserve_map(model.pmap));
@@ -38,13 +38,10 @@ TEST(Golden, SampleChartAtOffsets0And60) {
   for (int16_t hs : {int16_t{0}, int16_t{60}}) {
     const std::string name = "chart_hs" + std::to_string(hs);
     SCOPED_TRACE(name);
-    auto backend = display::make_headless_backend();
-    auto g = std::make_unique<display::Graphics>();
-    g->backend = backend.get();
-    chart::opengraph(*g);
-    chart::redraw(*g, *model, chart::View{hs});
+    auto device = display::open_offscreen();
+    chart::redraw(device->g, *model, chart::View{hs});
 
-    EXPECT_TRUE(display::testing::matches_golden(g->screen, kSource + "/tests/chart/golden", name));
+    EXPECT_TRUE(display::testing::matches_golden(device->g.screen, kSource + "/tests/chart/golden", name));
   }
 }
 

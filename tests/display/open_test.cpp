@@ -98,7 +98,7 @@ TEST(Png, RoundTripKeepsEveryIndex) {
   std::mt19937 random(7);
   for (uint8_t& px : screen.px) px = static_cast<uint8_t>(random() % 16);
   const std::string path = temp_path("_round_trip.png");
-  engine::Error error;
+  base::Error error;
   ASSERT_TRUE(testing::save_png(screen, path));
   Screen back;
   ASSERT_TRUE(read_png(path, &back, &error)) << error.message();
@@ -109,7 +109,7 @@ TEST(Png, RoundTripKeepsEveryIndex) {
 TEST(Png, RefusesWhatIsNotAScreenPictureAndSaysWhy) {
   const std::string path = temp_path("_not_a_screen.png");
   Screen screen, back;
-  engine::Error error;
+  base::Error error;
   ASSERT_TRUE(testing::save_png(screen, path));
   std::ifstream in(path, std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(in)), {});

@@ -31,7 +31,7 @@ std::unique_ptr<DayArrays> random_walk(int nod, unsigned seed = 7) {
 
 std::unique_ptr<DayArrays> sample_history() {
   auto days = std::make_unique<DayArrays>();
-  Error error;
+  base::Error error;
   EXPECT_TRUE(load_history(std::string(VELMORA_SOURCE_DIR) + "/data/djia.dat", *days, &error)) << error.message();
   return days;
 }
@@ -217,7 +217,7 @@ LearnRun learn_on_cut(const DayArrays& days, int cut, const BacktestOptions& o) 
 
 void expect_folds_match_learn(const DayArrays& days, const BacktestOptions& o, int folds) {
   Backtest bt;
-  Error error;
+  base::Error error;
   ASSERT_TRUE(run_backtest(days, o, &bt, &error)) << error.what;
   ASSERT_EQ(static_cast<int>(bt.folds.size()), folds);
   for (const Fold& f : bt.folds) {
@@ -251,7 +251,7 @@ TEST(Backtest, FoldZeroRepeatsLearnsAccuracyLinesOnTheSample) {
   // data/README.md quotes them: 86 % for the learned map, 80 % for a forecast of 0.
   auto sample = sample_history();
   Backtest bt;
-  Error error;
+  base::Error error;
   ASSERT_TRUE(run_backtest(*sample, {}, &bt, &error)) << error.what;
   PatternMap pmap;
   TrainingDays span;
@@ -281,7 +281,7 @@ TEST(Backtest, RefusesBadOptionsTooShortAHistoryAndAFoldWithoutTrainingDays) {
   };
   for (const Case& c : cases) {
     Backtest bt;
-    Error error;
+    base::Error error;
     EXPECT_FALSE(run_backtest(*random_walk(c.nod), c.options, &bt, &error));
     EXPECT_EQ(error.what, c.what);
     EXPECT_TRUE(bt.folds.empty());
@@ -290,7 +290,7 @@ TEST(Backtest, RefusesBadOptionsTooShortAHistoryAndAFoldWithoutTrainingDays) {
   auto days = random_walk(1100);
   for (int d = 0; d <= 640; ++d) days->p[d] = 0.0f;
   Backtest bt;
-  Error error;
+  base::Error error;
   EXPECT_FALSE(run_backtest(*days, {}, &bt, &error));
   EXPECT_EQ(error.what, "no training day: every close of days 199 to 640 or of its base day is 0");
 }

@@ -13,7 +13,7 @@ namespace {
 
 engine::DayArrays history_of(const std::string& text) {
   engine::DayArrays days;
-  engine::Error error;
+  base::Error error;
   EXPECT_TRUE(engine::parse_history(text, "djia.dat", days, &error)) << error.message();
   return days;
 }
@@ -101,7 +101,7 @@ TEST(Dates, AStaleOrDamagedFileIsNeverUsed) {
 TEST(Dates, TheBundledSampleHasItsDates) {
   const std::string folder = std::string(VELMORA_SOURCE_DIR) + "/data/";
   engine::DayArrays days;
-  engine::Error error;
+  base::Error error;
   ASSERT_TRUE(engine::load_history(folder + "djia.dat", days, &error)) << error.message();
   const engine::HistoryDates dates = engine::load_dates(folder + "djia.dates", "djia.dates", days, "djia.dat");
   ASSERT_TRUE(dates.known()) << dates.reason.message();

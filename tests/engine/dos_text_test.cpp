@@ -17,7 +17,7 @@ struct Outcome {
 Outcome read_floats(std::string_view text) {
   Outcome out;
   DosNumberReader reader(text, "t.dat");
-  Error error;
+  base::Error error;
   for (;;) {
     float value = 0.0f;
     auto status = reader.read_float(&value, &error);
@@ -108,7 +108,7 @@ TEST(DosNumberReader, EveryPrefixOfAShortFile) {
 
 TEST(DosNumberReader, WholeNumbers) {
   DosNumberReader reader("0\r\n+30\n-5\n2.5\n", "m.map");
-  Error error;
+  base::Error error;
   int32_t value = 0;
   ASSERT_EQ(reader.read_int(&value, &error), DosNumberReader::Status::value);
   EXPECT_EQ(value, 0);
@@ -135,12 +135,12 @@ TEST(DosNumberReader, ContentLineEndsByteOrderMarkAndCtrlZ) {
       {"1\n\xEF\xBB\xBF" "2", "1\n\xEF\xBB\xBF" "2"},  // ... only there
       {"\xEF\xBB", "\xEF\xBB"},                   // part of one is no mark
   };
-  for (const Case& c : cases) EXPECT_EQ(dos_content(c.raw), c.content) << quote_text(c.raw);
+  for (const Case& c : cases) EXPECT_EQ(dos_content(c.raw), c.content) << base::quote_text(c.raw);
 
   // Old Mac files count their lines, so errors name the right one.
   float values[4];
   int count = 0;
-  Error error;
+  base::Error error;
   EXPECT_TRUE(read_values("\xEF\xBB\xBF" "1\r2.5\r3\r", "djia.dat", values, 4, &count, &error));
   EXPECT_EQ(count, 3);
   EXPECT_EQ(values[1], 2.5f);

@@ -33,7 +33,7 @@ TEST(ExtremeValues, ForecastBeyondSinglePrecisionReadsBack) {
     compute_stream(model->days, model->pmap, nullptr);
     EXPECT_EQ(model->days.pred[300], std::copysign(kMax, cell)) << cell;
     auto again = std::make_unique<DayArrays>();
-    Error error;
+    base::Error error;
     ASSERT_TRUE(parse_prd(format_prd(model->days), "maph30.prd", *again, &error)) << error.message();
     EXPECT_EQ(again->pred[300], model->days.pred[300]);
   }
@@ -50,7 +50,7 @@ TEST(ExtremeValues, LearnedMapReadsBack) {
     TrainingDays span;
     LearnProblem problem;
     ASSERT_TRUE(learn_map(*days, LearnOptions{}, learned, &span, &problem));
-    Error error;
+    base::Error error;
     PatternMap read;
     ASSERT_TRUE(reserve_map(read));
     ASSERT_TRUE(rd_cond_text(format_map(learned), "maphc30.map", read, nullptr, &error))

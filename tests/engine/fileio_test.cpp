@@ -32,13 +32,13 @@ using Folder = velmora_testing::TempFolder;
 
 std::string contents(const std::string& path) {
   std::string content;
-  Error error;
+  base::Error error;
   EXPECT_TRUE(read_file(path, &content, &error)) << path << ": " << error.message();
   return content;
 }
 
 void put(const std::string& path, const std::string& text) {
-  Error error;
+  base::Error error;
   ASSERT_TRUE(replace_file(path, text, &error)) << error.message();
 }
 
@@ -129,7 +129,7 @@ TEST(ReplaceFile, EachKindOfPath) {
         expected_names.push_back(name);
     }
     std::sort(expected_names.begin(), expected_names.end());
-    Error error;
+    base::Error error;
     const bool written = replace_file(folder.file("out"), "new", &error);
     if (c.expect_error) {
       EXPECT_FALSE(written);
@@ -153,7 +153,7 @@ TEST(ReplaceFile, RefusesAFileTheUserMayNotWrite) {
   put(path, "old");
   ::chmod(path.c_str(), 0444);
   const int status = as_ordinary_user([&] {
-    Error error;
+    base::Error error;
     if (replace_file(path, "new", &error)) return 1;
     return error.what == "Permission denied" ? 0 : 2;
   });
@@ -170,7 +170,7 @@ TEST(ReplaceFile, StreamsIntoFifosAndDescriptors) {
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   std::string got;
   std::thread reader([&] { got = contents(fifo); });
-  Error error;
+  base::Error error;
   EXPECT_TRUE(replace_file(fifo, "through the fifo", &error)) << error.message();
   reader.join();
   EXPECT_EQ(got, "through the fifo");
@@ -214,7 +214,7 @@ std::string snapshot(const std::string& folder) {
       out += " {" + snapshot(path) + "}";
     } else if (S_ISREG(info.st_mode)) {
       std::string content;
-      Error error;
+      base::Error error;
       out += read_file(path, &content, &error) ? " \"" + content + "\"" : " unreadable";
     }
     out += "\n";
@@ -300,12 +300,12 @@ TEST(ReplacePair, ARefusalLeavesBothFilesAndTheirLinks) {
         rlimit small{static_cast<rlim_t>(c.file_size_limit), static_cast<rlim_t>(c.file_size_limit)};
         if (::setrlimit(RLIMIT_FSIZE, &small) != 0) return 3;
       }
-      Error error;
+      base::Error error;
       if (replace_pair({folder.file("djia.dat"), c.file_size_limit > 0 ? "small" : history},
                        {folder.file("djia.dates"), dates}, &error)) {
         return 1;
       }
-      return error.message() == expected && error.kind == ErrorKind::write ? 0 : 2;
+      return error.message() == expected && error.kind == base::ErrorKind::write ? 0 : 2;
     };
     const int status = c.as_user ? as_ordinary_user(refused) : as_ordinary_user_if(refused, false);
     EXPECT_EQ(status, 0) << "1: written anyway; 2: refused with another message than " << expected;
@@ -322,7 +322,7 @@ TEST(ReplacePair, ARefusalLeavesBothFilesAndTheirLinks) {
 // links stay), each keeping its mode.
 TEST(ReplacePair, WritesBothThroughTheirLinks) {
   Folder folder;
-  Error error;
+  base::Error error;
   ASSERT_TRUE(replace_pair({folder.file("djia.dat"), "1"}, {folder.file("djia.dates"), "a"}, &error))
       << error.message();
   EXPECT_EQ(folder.names(), (std::vector<std::string>{"djia.dat", "djia.dates"}));
@@ -365,7 +365,7 @@ TEST(ReplacePair, BetweenTheRenamesTheOldDatesAreNotTakenForTheNewHistory) {
   };
   const auto days_of = [](const std::string& history) {
     auto days = std::make_unique<DayArrays>();
-    Error error;
+    base::Error error;
     EXPECT_TRUE(parse_history(history, "djia.dat", *days, &error)) << error.message();
     return days;
   };
@@ -373,7 +373,7 @@ TEST(ReplacePair, BetweenTheRenamesTheOldDatesAreNotTakenForTheNewHistory) {
     SCOPED_TRACE(c.name);
     Folder folder;
     const std::string history = folder.file("djia.dat"), dates = folder.file("djia.dates");
-    Error error;
+    base::Error error;
     ASSERT_TRUE(replace_pair({history, old_history}, {dates, format_dates(old_dates, *days_of(old_history), "102")},
                              &error));
     const auto new_days = days_of(c.history);
@@ -382,7 +382,7 @@ TEST(ReplacePair, BetweenTheRenamesTheOldDatesAreNotTakenForTheNewHistory) {
     ASSERT_TRUE(replace_pair({history, c.history}, {dates, new_dates}, &error, [&] {
       looked = true;
       auto days = std::make_unique<DayArrays>();
-      Error load_error;
+      base::Error load_error;
       ASSERT_TRUE(load_history(history, *days, &load_error)) << load_error.message();
       EXPECT_EQ(days->nod + 1, static_cast<int>(c.dates.size()));
       const HistoryDates whole = load_dates(dates, "djia.dates", *days, "djia.dat");
@@ -401,7 +401,7 @@ TEST(ReplacePair, BetweenTheRenamesTheOldDatesAreNotTakenForTheNewHistory) {
 TEST(ReplacePair, ASecondRenameThatFailsPutsTheOldHistoryBack) {
   Folder folder;
   const std::string history = folder.file("djia.dat"), dates = folder.file("djia.dates");
-  Error error;
+  base::Error error;
   ASSERT_TRUE(replace_pair({history, "1"}, {dates, "a"}, &error)) << error.message();
   EXPECT_FALSE(replace_pair({history, "2"}, {dates, "b"}, &error, [&] {
     // The dates become a folder that a file cannot be renamed over.
@@ -422,7 +422,7 @@ TEST(ReplacePair, ASecondRenameThatFailsPutsTheOldHistoryBack) {
 TEST(ReadFile, StopsAtTheSizeLimit) {
   Folder folder;
   std::string content;
-  Error error;
+  base::Error error;
   EXPECT_FALSE(read_file("/dev/zero", &content, &error));
   EXPECT_EQ(error.what, "larger than 16 MiB");
 
@@ -453,7 +453,7 @@ TEST(ReadFile, StopsAtTheSizeLimit) {
 TEST(FolderLock, OneWriterAtATimeAndABoundedWait) {
   Folder folder;
   FolderLock first, second;
-  Error error;
+  base::Error error;
   ASSERT_TRUE(first.acquire(folder.path(), 0, &error)) << error.message();
   EXPECT_TRUE(first.held());
   EXPECT_FALSE(second.acquire(folder.path(), 100, &error));
@@ -474,7 +474,7 @@ TEST(FolderLock, OneWriterAtATimeAndABoundedWait) {
   FolderLock missing;
   EXPECT_FALSE(missing.acquire(folder.file("nothing"), 0, &error));
   EXPECT_EQ(error.message(), folder.file("nothing") + ": the folder does not exist");
-  EXPECT_EQ(error.kind, ErrorKind::option);
+  EXPECT_EQ(error.kind, base::ErrorKind::option);
 }
 
 }  // namespace

@@ -11,7 +11,7 @@ namespace {
 TEST(History, ValuesBecomeDaysFromZero) {
   DayArrays days;
   days.p[7] = 99.0f;  // a value from before must not survive the load
-  Error error;
+  base::Error error;
   ASSERT_TRUE(parse_history("2753.20\r\n2.7532e3 +2753.2\r\n\x1a" "1\r\n", "djia.dat", days, &error));
   EXPECT_EQ(days.nod, 2);
   EXPECT_EQ(days.p[0], 2753.199951171875f);
@@ -23,7 +23,7 @@ TEST(History, ValuesBecomeDaysFromZero) {
 
 TEST(History, EmptyFileLeavesNodZero) {
   DayArrays days;
-  Error error;
+  base::Error error;
   ASSERT_TRUE(parse_history("\r\n\x1a", "djia.dat", days, &error));
   EXPECT_EQ(days.nod, 0);
   EXPECT_EQ(days.p[0], 0.0f);
@@ -33,7 +33,7 @@ TEST(History, SixThousandValuesFitOneMoreDoesNot) {
   std::string text;
   for (int d = 0; d < kDays; ++d) text += std::to_string(1000 + d) + "\r\n";
   DayArrays days;
-  Error error;
+  base::Error error;
   ASSERT_TRUE(parse_history(text, "djia.dat", days, &error));
   EXPECT_EQ(days.nod, 5999);
   EXPECT_EQ(days.p[5999], 6999.0f);
@@ -47,7 +47,7 @@ TEST(History, SixThousandValuesFitOneMoreDoesNot) {
 
 TEST(History, BadTextAndMissingFile) {
   DayArrays days;
-  Error error;
+  base::Error error;
   EXPECT_FALSE(parse_history("1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12\n13\n14\n15\n16\n12,5\n",
                              "djia.dat", days, &error));
   EXPECT_EQ(error.message(), "djia.dat: line 17: \"12,5\" is not a number");

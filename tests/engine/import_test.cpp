@@ -20,7 +20,7 @@ using engine::ImportOptions;
 struct Parsed {
   engine::ImportedCloses closes;
   bool ok = false;
-  engine::Error error;
+  base::Error error;
 };
 
 Parsed parse_price_csv(const std::string& csv, const ImportOptions& options) {
@@ -34,7 +34,7 @@ struct Appended {
   std::vector<int> dates;
   int added = 0;
   bool ok = false;
-  engine::Error error;
+  base::Error error;
 };
 
 Appended append_closes(const std::vector<std::string>& texts, const engine::DayArrays& days,
@@ -147,7 +147,7 @@ TEST(Import, ReadsEachSourceLayoutAsItComes) {
     EXPECT_EQ(result.closes.rows_skipped, l.skipped) << l.source;
     // The values handed on for the dates file's check are what the history reader reads back.
     engine::DayArrays written, read;
-    engine::Error error;
+    base::Error error;
     engine::fill_days(result.closes.values, written);
     ASSERT_TRUE(engine::parse_history(engine::format_history(result.closes.closes), "djia.dat", read, &error));
     EXPECT_EQ(written.p, read.p) << l.source;
@@ -182,7 +182,7 @@ TEST(Import, ReadsEachCloseAsTheHistoryReaderDoes) {
   ASSERT_TRUE(result.ok) << result.error.message();
   ASSERT_EQ(result.closes.closes, texts);
   engine::DayArrays read;
-  engine::Error error;
+  base::Error error;
   ASSERT_TRUE(engine::parse_history(engine::format_history(texts), "djia.dat", read, &error)) << error.message();
   for (size_t i = 0; i < texts.size(); ++i) {
     ASSERT_EQ(result.closes.values[i], read.p[i]) << texts[i];
@@ -316,7 +316,7 @@ struct AppendCase {
 TEST(Import, AppendsOnlyTheDaysAfterTheHistoryAndRefusesDisagreement) {
   const std::string history_text = "100.5\r\n101\r\n102.25\r\n";
   engine::DayArrays days;
-  engine::Error data_error;
+  base::Error data_error;
   ASSERT_TRUE(engine::parse_history(history_text, "djia.dat", days, &data_error));
   int first = 0;
   ASSERT_TRUE(engine::parse_iso_date("2024-03-12", first));
@@ -338,7 +338,7 @@ TEST(Import, AppendsOnlyTheDaysAfterTheHistoryAndRefusesDisagreement) {
   for (const AppendCase& c : cases) {
     const Parsed imported = parse_price_csv(c.csv, {});
     if (!imported.ok) {
-      engine::Error e = imported.error;
+      base::Error e = imported.error;
       e.file = "p.csv";
       EXPECT_FALSE(c.ok) << c.name;
       EXPECT_EQ(e.message(), c.message) << c.name;
@@ -373,7 +373,7 @@ TEST(Import, AppendsOnlyTheDaysAfterTheHistoryAndRefusesDisagreement) {
 TEST(Import, AppendFromCsvSettlesTheDayOrderByTheHistoryAndDatesUndatedCloses) {
   const std::string history_text = "100.5\r\n101\r\n102.25\r\n103\r\n";
   engine::DayArrays days;
-  engine::Error data_error;
+  base::Error data_error;
   ASSERT_TRUE(engine::parse_history(history_text, "djia.dat", days, &data_error));
   const int last = engine::days_from_civil(2024, 3, 4);
   const std::vector<int> three = {last - 4, last - 3, last};          // the first three closes dated
@@ -421,7 +421,7 @@ TEST(Import, AppendFromCsvSettlesTheDayOrderByTheHistoryAndDatesUndatedCloses) {
     ImportOptions options("", c.order);
     options.today = engine::days_from_civil(2026, 12, 12);
     engine::AppendedHistory merged;
-    engine::Error error;
+    base::Error error;
     const bool ok = engine::append_from_csv(c.csv, options, engine::close_texts(history_text), days, *c.dates,
                                             "djia.dat", &merged, &error);
     std::vector<std::string> said;
@@ -429,7 +429,7 @@ TEST(Import, AppendFromCsvSettlesTheDayOrderByTheHistoryAndDatesUndatedCloses) {
       error.file = "p.csv";
       said.push_back(error.message());
     }
-    for (engine::Error note : merged.notes) {
+    for (base::Error note : merged.notes) {
       if (note.file.empty()) note.file = "p.csv";
       said.push_back(note.message());
     }

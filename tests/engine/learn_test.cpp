@@ -198,7 +198,7 @@ PatternMap read_back(const std::string& text) {
   PatternMap pmap;
   engine::reserve_map(pmap);
   engine::init_map(pmap);
-  engine::Error error;
+  base::Error error;
   EXPECT_TRUE(engine::rd_cond_text(text, "maphc30.map", pmap, nullptr, &error)) << error.message();
   return pmap;
 }
@@ -236,7 +236,7 @@ TEST(Learn, AllZeroMapIsOneRun) {
 
 DayArrays sample_history() {
   DayArrays days;
-  engine::Error error;
+  base::Error error;
   EXPECT_TRUE(engine::load_history(std::string(VELMORA_SOURCE_DIR) + "/data/djia.dat", days, &error))
       << error.message();
   return days;

@@ -22,7 +22,7 @@ Read read_map(const std::string& text) {
   EXPECT_TRUE(reserve_map(out.pmap));
   out.pmap.map.assign(kCells, 7.0f);  // init_map must clear all of this
   init_map(out.pmap);
-  Error error;
+  base::Error error;
   out.ok = rd_cond_text(text, "maphc30.map", out.pmap,
                         [&out](int ipct) { out.readouts.push_back(ipct); }, &error);
   out.error = error.message();
@@ -156,7 +156,7 @@ TEST(PatternMap, RefusesBadFiles) {
 
 TEST(PatternMap, RefusesAnUnreservedBlockAndAMissingFile) {
   PatternMap pmap;
-  Error error;
+  base::Error error;
   EXPECT_FALSE(rd_cond_text("22222", "maphc30.map", pmap, nullptr, &error));
   ASSERT_TRUE(reserve_map(pmap));
   EXPECT_FALSE(rd_cond("/nonexistent/maphc30.map", pmap, nullptr, &error));
@@ -167,7 +167,7 @@ TEST(PatternMap, ReadsTheBundledMap) {
   PatternMap pmap;
   ASSERT_TRUE(reserve_map(pmap));
   init_map(pmap);
-  Error error;
+  base::Error error;
   ASSERT_TRUE(rd_cond(std::string(VELMORA_SOURCE_DIR) + "/data/maphc30.map", pmap, nullptr, &error))
       << error.message();
   EXPECT_EQ(pmap.map[20000], kEndMarker);

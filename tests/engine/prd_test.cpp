@@ -25,7 +25,7 @@ using velmora_testing::TempFolder;
 
 std::string read_all(const std::string& path) {
   std::string content;
-  Error error;
+  base::Error error;
   EXPECT_TRUE(read_file(path, &content, &error)) << error.message();
   return content;
 }
@@ -47,7 +47,7 @@ TEST(Prd, WriteAndReadBack) {
   DayArrays days;
   days.nod = 5999;
   for (int d = 0; d <= days.nod; ++d) days.pred[d] = static_cast<float>(d % 7) * -1.2345678f;
-  Error error;
+  base::Error error;
   ASSERT_TRUE(wrtpred(days, folder.file("maph30.prd"), &error)) << error.message();
   std::string text = read_all(folder.file("maph30.prd"));
   size_t lines = 0;
@@ -55,7 +55,7 @@ TEST(Prd, WriteAndReadBack) {
   EXPECT_EQ(lines, 6000u);
 
   DayArrays back;
-  Error read_error;
+  base::Error read_error;
   ASSERT_TRUE(input_prd(folder.file("maph30.prd"), back, &read_error)) << read_error.message();
   for (int d = 0; d <= days.nod; ++d) {
     char six[32];
@@ -79,7 +79,7 @@ TEST(Prd, ReadingFillsFromDayZeroAndKeepsTheRest) {
   for (const Case& c : cases) {
     DayArrays days;
     days.pred.fill(5.0f);
-    Error error;
+    base::Error error;
     ASSERT_TRUE(parse_prd(c.text, "maph30.prd", days, &error)) << c.name << error.message();
     EXPECT_EQ(std::vector<float>(days.pred.begin(), days.pred.begin() + 4), c.first) << c.name;
   }
@@ -87,7 +87,7 @@ TEST(Prd, ReadingFillsFromDayZeroAndKeepsTheRest) {
 
 TEST(Prd, MissingFileReadsAsEmptyOtherFaultsAreErrors) {
   DayArrays days;
-  Error error;
+  base::Error error;
   EXPECT_TRUE(input_prd("/nonexistent/maph30.prd", days, &error));
   EXPECT_EQ(days.pred[0], 0.0f);
 
@@ -109,7 +109,7 @@ TEST(Prd, MissingFileReadsAsEmptyOtherFaultsAreErrors) {
 TEST(ReplaceFile, KeepsPermissionsAndLeavesNoTemporary) {
   TempFolder folder;
   std::string path = folder.file("f.txt");
-  Error error;
+  base::Error error;
   ASSERT_TRUE(replace_file(path, "one", &error)) << error.message();
   mode_t mask = ::umask(0);
   ::umask(mask);
@@ -129,7 +129,7 @@ TEST(ReplaceFile, KeepsPermissionsAndLeavesNoTemporary) {
 TEST(Wrtpred, FailureKeepsTheOldFile) {
   DayArrays days;
   days.nod = 1000;
-  Error error;
+  base::Error error;
 
   {  // the folder is missing
     EXPECT_FALSE(wrtpred(days, "/nonexistent/maph30.prd", &error));

@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t pattern = data[0];
   const std::string_view raw(reinterpret_cast<const char*>(data) + 1, size - 1);
   engine::DosNumberReader reader(raw, "fuzz.dat");
-  engine::Error error;
+  base::Error error;
   const std::string content = engine::dos_content(raw);
   if (content.find('\r') != std::string::npos || content.find('\x1a') != std::string::npos) abort();
   for (size_t n = 0;; ++n) {
@@ -35,6 +35,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (reader.last_text().empty()) abort();
   }
-  (void)engine::quote_text(raw);
+  (void)base::quote_text(raw);
   return 0;
 }

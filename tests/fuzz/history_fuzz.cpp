@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto days = std::make_unique<engine::DayArrays>();
   days->p.fill(7.0f);  // marks what a failed read must leave alone
   days->nod = 123;
-  engine::Error error;
+  base::Error error;
   if (engine::parse_history(content, "djia.dat", *days, &error)) {
     if (days->nod < 0 || days->nod >= engine::kDays) abort();
     for (int d = 0; d <= days->nod; ++d) {

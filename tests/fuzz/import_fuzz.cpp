@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   options.day_order = static_cast<engine::DayOrder>(data[0] / 5 % 3);
   const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
   engine::ImportedCloses c;
-  engine::Error error;
+  base::Error error;
   if (!engine::parse_price_csv(text, options, &c, &error)) {
     if (error.message().size() > 300) abort();  // messages stay short whatever the input
     return 0;

@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (ipct < 0 || ipct > 100 || ipct % 5 != 0 || ipct < last_pct) abort();
     last_pct = ipct;
   };
-  engine::Error error;
+  base::Error error;
   const bool ok = engine::rd_cond_text(text, "maphc30.map", pmap, progress, &error);
   if (pmap.map.size() != static_cast<size_t>(engine::kCells)) abort();
   if (ok) {

@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   days->nod = static_cast<int16_t>((data[0] | (data[1] << 8)) % engine::kDays);
   const std::string_view content(reinterpret_cast<const char*>(data) + 2, size - 2);
   days->pred.fill(-3.0f);
-  engine::Error error;
+  base::Error error;
   if (!engine::parse_prd(content, "maph30.prd", *days, &error)) {
     if (days->pred[0] != -3.0f || days->pred[engine::kDays - 1] != -3.0f) abort();
     if (error.message().rfind("maph30.prd", 0) != 0) abort();

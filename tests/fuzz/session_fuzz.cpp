@@ -164,7 +164,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     unlink((g_dir + "/maph30.prd").c_str());
   }
   std::string before;
-  engine::Error reason;
+  base::Error reason;
   if (!engine::read_file_or_empty(g_dir + "/maph30.prd", &before, &reason)) abort();
 
   static const char kKeys[] = "LL::ll;;tTuUhHdDpPxX\r\0\xe0K";
@@ -196,7 +196,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!engine::read_file_or_empty(g_dir + "/maph30.prd", &after, &reason)) abort();
   if (after != before) {
     auto days = std::make_unique<engine::DayArrays>();
-    engine::Error error;
+    base::Error error;
     if (!engine::parse_prd(after, "maph30.prd", *days, &error)) {
       std::fprintf(stderr, "the program wrote a stream file it cannot read: %s\n", error.message().c_str());
       abort();

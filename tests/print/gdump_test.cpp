@@ -156,7 +156,7 @@ class Destinations : public ::testing::Test {
 TEST_F(Destinations, FileAndCommandGetTheWholeStream) {
   Screen screen = frame_screen();
   const std::string bytes = print::gdump_bytes(screen);
-  engine::Error error;
+  base::Error error;
   const fs::path file = dir_ / "PRN";
   ASSERT_TRUE(print::send_to_printer(bytes, file.string(), &error)) << error.message();
   EXPECT_EQ(slurp(file), bytes);
@@ -180,7 +180,7 @@ TEST_F(Destinations, FailuresAreReported) {
       {"|velmora-no-such-command-xyz 2>/dev/null", "exited with status 127"},
   };
   for (const Case& c : cases) {
-    engine::Error error;
+    base::Error error;
     EXPECT_FALSE(print::send_to_printer(bytes, c.dest, &error)) << c.dest;
     EXPECT_EQ(error.what, c.reason) << c.dest;
     EXPECT_EQ(error.file, c.dest);
@@ -201,17 +201,15 @@ TEST_F(Destinations, GdumpCommandPrintsOrReports) {
       {"/dev/full", false},
   };
   for (const Case& c : cases) {
-    auto backend = display::make_headless_backend();
-    display::Graphics g;
-    g.backend = backend.get();
-    display::initgraph(g, nullptr, nullptr, "");
+    auto device = display::open_offscreen();
+    display::Graphics& g = device->g;
     ASSERT_TRUE(g.open);
     g.screen = frame_screen();
     g.keys = {'L', 'x'};
     FILE* console = std::tmpfile();
     ASSERT_NE(console, nullptr);
     g.text_out = console;
-    engine::Error error;
+    base::Error error;
     EXPECT_EQ(print::gdump(g, c.dest, &error), c.ok) << c.dest;
     const bool said_something = std::ftell(console) != 0;
     std::fclose(console);

@@ -19,7 +19,7 @@ std::string slurp(const std::string& path) {
 
 TEST(GoldenPage, SampleChartDumpsToTheGoldenStream) {
   display::Screen screen;
-  engine::Error error;
+  base::Error error;
   ASSERT_TRUE(display::read_png(kSource + "/tests/chart/golden/chart_hs0.png", &screen, &error))
       << error.message();
   const std::string expected = slurp(kSource + "/tests/print/golden/chart_hs0.prn");

@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
   }
   Rgb page;
   auto screen = std::make_unique<display::Screen>();
-  engine::Error error;
+  base::Error error;
   if (!read_ppm(argv[1], &page)) return std::fprintf(stderr, "%s: not an RGB PPM\n", argv[1]), 2;
   if (!display::read_png(argv[2], screen.get(), &error)) {
     return std::fprintf(stderr, "%s\n", error.message().c_str()), 2;

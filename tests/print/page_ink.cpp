@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
   }
   Gray page;
   auto screen = std::make_unique<display::Screen>();
-  engine::Error error;
+  base::Error error;
   if (!read_pgm(argv[1], &page)) return std::fprintf(stderr, "%s: not a grey PGM\n", argv[1]), 2;
   if (!display::read_png(argv[2], screen.get(), &error)) {
     return std::fprintf(stderr, "%s\n", error.message().c_str()), 2;

@@ -57,7 +57,7 @@ TEST(PagePrinter, DumpOnA4HasTheDotsOfLetter) {
   for (int y = 0; y < 480; ++y) screen.at(0, y) = screen.at(639, y) = 15;
   const std::string dump = print::gdump_bytes(screen);
   print::PrintedPage letter, a4(print::Paper::kA4);
-  engine::Error error;
+  base::Error error;
   ASSERT_TRUE(print::play_printer_stream(dump, &letter, &error));
   ASSERT_TRUE(print::play_printer_stream(dump, &a4, &error));
   EXPECT_EQ(a4.dots_off_page, 0);

@@ -50,7 +50,7 @@ std::vector<std::pair<int, int>> lit_dots(const PrintedPage& page) {
 TEST(Preview, DumpPrintsTheScreenTurnedAQuarterTurnClockwise) {
   const display::Screen screen = busy_screen();
   PrintedPage page;
-  engine::Error error;
+  base::Error error;
   ASSERT_TRUE(print::play_printer_stream(print::gdump_bytes(screen), &page, &error))
       << error.offset << ": " << error.what;
   // Two line ends at 12/72 inch come before the first band; then screen column
@@ -88,7 +88,7 @@ TEST(Preview, CommandsMoveHeadAndPaper) {
   };
   for (const Case& c : cases) {
     PrintedPage page;
-    engine::Error error;
+    base::Error error;
     ASSERT_TRUE(print::play_printer_stream(c.bytes, &page, &error)) << c.name << ": " << error.what;
     auto expected = c.dots;
     std::sort(expected.begin(), expected.end(),
@@ -105,7 +105,7 @@ TEST(Preview, DotsOffTheSheetAreCountedNotDrawn) {
   const std::string low = std::string(66, '\n') + std::string("\x1bL\x01\x00\xff", 5);
   const std::string later = std::string("\x0c\x1bL\x01\x00\x03", 6);
   PrintedPage page;
-  engine::Error error;
+  base::Error error;
   ASSERT_TRUE(print::play_printer_stream(wide + low + later, &page, &error)) << error.what;
   EXPECT_EQ(page.dots_off_page, 2 + 8);
   EXPECT_EQ(page.dots_on_later_pages, 2);
@@ -126,7 +126,7 @@ TEST(Preview, UnknownBytesAndCutCommandsGiveTheirOffset) {
   };
   for (const Case& c : cases) {
     PrintedPage page;
-    engine::Error error;
+    base::Error error;
     EXPECT_FALSE(print::play_printer_stream(c.bytes, &page, &error)) << c.message;
     EXPECT_EQ(error.offset, static_cast<long>(c.offset)) << c.message;
     EXPECT_EQ(error.what, c.message);
@@ -138,7 +138,7 @@ TEST(Preview, EveryPrefixOfADumpPlaysOrStopsAtTheCutCommand) {
   // Command starts: ESC A at 4, band heads every 966 bytes from 7.
   for (size_t length = 0; length <= 7 + 966; ++length) {
     PrintedPage page;
-    engine::Error error;
+    base::Error error;
     const bool ok = print::play_printer_stream(std::string_view(whole).substr(0, length), &page, &error);
     const bool whole_commands = length <= 4 || length == 7 || length >= 7 + 964;
     ASSERT_EQ(ok, whole_commands) << "length " << length;
@@ -151,10 +151,10 @@ TEST(Preview, EveryPrefixOfADumpPlaysOrStopsAtTheCutCommand) {
 
 TEST(Preview, PngIsALetterPageAt360Dpi) {
   PrintedPage page;
-  engine::Error error;
+  base::Error error;
   ASSERT_TRUE(print::play_printer_stream(std::string("\n\x1bL\x01\x00\x80", 6), &page, &error));
   const fs::path path = fs::temp_directory_path() / ("velmora_preview_" + std::to_string(::getpid()) + ".png");
-  engine::Error write_error;
+  base::Error write_error;
   std::string png;
   ASSERT_TRUE(print::encode_page_png(page, 360, &png, &write_error)) << write_error.message();
   std::ofstream(path, std::ios::binary) << png;
@@ -181,7 +181,7 @@ TEST(Preview, PngIsALetterPageAt360Dpi) {
   }
   EXPECT_EQ(black, 15);
   EXPECT_FALSE(print::encode_page_png(page, 300, &png, &write_error));
-  EXPECT_EQ(write_error.kind, engine::ErrorKind::option);
+  EXPECT_EQ(write_error.kind, base::ErrorKind::option);
 }
 
 }  // namespace

@@ -187,7 +187,7 @@ TEST(CommandLoop, UpdateReloadsAHistoryThatChangedSinceTheStart) {
     for (int d = 0; d < n; ++d) text += "1000\r\n";
     return text;
   };
-  engine::Error error;
+  base::Error error;
   ASSERT_TRUE(engine::replace_file(history, closes(401), &error)) << error.message();
   Session run(400, 0);
   ASSERT_TRUE(engine::reserve_map(run.app->model.pmap));
@@ -242,7 +242,7 @@ TEST(CommandLoop, UpdateThatCannotWriteKeepsTheOldFileAndGoesOn) {
 
 TEST(Keys, EscapesAndErrors) {
   std::vector<int> codes;
-  engine::Error error;
+  base::Error error;
   ASSERT_TRUE(shell::parse_keys("LL", &codes, &error));
   EXPECT_EQ(codes, (std::vector<int>{'L', 'L'}));
   ASSERT_TRUE(shell::parse_keys("h\\r\\e\\0;\\\\\\x41\\xff", &codes, &error));

@@ -13,7 +13,7 @@ namespace shell {
 namespace {
 
 TEST(ExitStatus, EachKindEndsTheRunItsWay) {
-  using engine::ErrorKind;
+  using base::ErrorKind;
   const struct {
     ErrorKind kind;
     ExitStatus status;

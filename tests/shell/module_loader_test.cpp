@@ -51,7 +51,7 @@ TEST(ModuleLoader, ThePrinterModuleMakesAPrinter) {
   ASSERT_NE(factory, nullptr) << why;
   std::unique_ptr<print::PagePrinter> printer(factory());
   std::string pdf;
-  engine::Error error;
+  base::Error error;
   ASSERT_TRUE(printer->render_pdf(print::PrintedPage(print::Paper::kLetter), &pdf, &error)) << error.message();
   EXPECT_EQ(pdf.rfind("%PDF-", 0), 0u);
 }

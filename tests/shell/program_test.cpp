@@ -67,7 +67,7 @@ class Program : public testing::Test {
 
   std::unique_ptr<display::Screen> screenshot(const fs::path& path) {
     auto screen = std::make_unique<display::Screen>();
-    engine::Error error;
+    base::Error error;
     EXPECT_TRUE(display::read_png(path.string(), screen.get(), &error)) << error.message();
     return screen;
   }

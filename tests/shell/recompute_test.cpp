@@ -22,7 +22,7 @@ TEST(RecomputeStream, WritesTheFileAndRecomputesAccuracyEvenWhenWritingFails) {
   for (int d = 0; d <= 700; ++d) model->days.p[d] = 1000.0f;
   model->pmap.map.assign(engine::kCells, 0.0f);
   model->pmap.flook = 30;
-  engine::Error error;
+  base::Error error;
   const std::string prd = (dir / "maph30.prd").string();
   ASSERT_TRUE(shell::recompute_stream(*model, prd, nullptr, &error)) << error.message();
   EXPECT_EQ(model->accuracy, 100.0f);

@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
   }
 
   auto screen = std::make_unique<display::Screen>();
-  engine::Error error;
+  base::Error error;
   if (!display::read_png(argv[2], screen.get(), &error)) {
     return std::fprintf(stderr, "%s\n", error.message().c_str()), 2;
   }

@@ -3,15 +3,17 @@
 // shell unchanged; only the shell prints it (message()) and chooses the exit
 // status from its kind (shell::exit_status_of in shell/exit_status.h).
 //
-// Built as its own small library (velmora_error) so that every layer can
-// report with it without depending on the rest of the engine.
+// The foundation every layer may include: it depends on nothing of the
+// program, and it is built as its own small library (velmora_error), so that
+// the display, the engine and the printer report with it without depending
+// on one another.
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <utility>
 
-namespace engine {
+namespace base {
 
 // What went wrong, in the few classes that decide how the program ends.
 enum class ErrorKind : unsigned char {
@@ -67,4 +69,4 @@ inline Error error_of(ErrorKind kind, std::string file, std::string what) {
   return error;
 }
 
-}  // namespace engine
+}  // namespace base

@@ -1,6 +1,6 @@
 // The one line every error becomes: parts left out when empty, the offending
 // text quoted, escaped and cut the same way for every file.
-#include "engine/error.h"
+#include "base/error.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 
 namespace {
 
-using engine::Error;
+using base::Error;
 
 TEST(Error, MessageLeavesOutTheEmptyParts) {
   const struct {
@@ -34,7 +34,7 @@ TEST(Error, TextIsEscapedAndCut) {
   EXPECT_EQ(control.message(), "f: line 1: \"a\\x1B[2J\\x22\\x5C\\xFF\\x00b\" is not a number");
   const Error long_text{"f", 1, std::string(41, '7'), "is out of range"};
   EXPECT_EQ(long_text.message(), "f: line 1: \"" + std::string(40, '7') + "...\" is out of range");
-  EXPECT_EQ(engine::quote_text(std::string(40, '7')), "\"" + std::string(40, '7') + "\"");
+  EXPECT_EQ(base::quote_text(std::string(40, '7')), "\"" + std::string(40, '7') + "\"");
 }
 
 // The kind carries the verb; the other parts stay where they are.
@@ -43,16 +43,16 @@ TEST(Error, ReadAndWriteSayTheirVerb) {
     Error error;
     std::string message;
   } cases[] = {
-      {engine::read_error("djia.dat", ENOENT), "djia.dat: cannot read: No such file or directory"},
-      {engine::write_error("x.prd", ENOSPC), "x.prd: cannot write: No space left on device"},
-      {engine::error_of(engine::ErrorKind::read, "djia.dat", ""), "djia.dat: cannot read"},
-      {engine::error_of(engine::ErrorKind::option, "--keys", "\\x needs two hex digits"),
+      {base::read_error("djia.dat", ENOENT), "djia.dat: cannot read: No such file or directory"},
+      {base::write_error("x.prd", ENOSPC), "x.prd: cannot write: No space left on device"},
+      {base::error_of(base::ErrorKind::read, "djia.dat", ""), "djia.dat: cannot read"},
+      {base::error_of(base::ErrorKind::option, "--keys", "\\x needs two hex digits"),
        "--keys: \\x needs two hex digits"},
-      {engine::system_error("/x", ENOENT, engine::ErrorKind::option), "/x: No such file or directory"},
+      {base::system_error("/x", ENOENT, base::ErrorKind::option), "/x: No such file or directory"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.error.message(), c.message);
   Error parse{"f", 2, "x", "is not a number"};
-  EXPECT_EQ(parse.kind, engine::ErrorKind::parse);
+  EXPECT_EQ(parse.kind, base::ErrorKind::parse);
 }
 
 }  // namespace

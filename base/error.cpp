@@ -1,10 +1,10 @@
 // The error value's one line, and the quoting every message shares.
-#include "engine/error.h"
+#include "base/error.h"
 
 #include <cstdio>
 #include <cstring>
 
-namespace engine {
+namespace base {
 
 std::string quote_text(std::string_view text) {
   constexpr size_t kMaxShown = 40;
@@ -75,4 +75,4 @@ Error system_error(std::string file, int error_number, ErrorKind kind) {
   return error_of(kind, std::move(file), std::strerror(error_number));
 }
 
-}  // namespace engine
+}  // namespace base
