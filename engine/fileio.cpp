@@ -1,6 +1,6 @@
 // Whole-file reading, crash-safe replacing and the folder lock.
-// Contents: reading; where a path really leads; replacing one file or a pair;
-// the folder lock.
+// Contents: reading; where a path really leads; replacing one file, or several
+// as one unit; the folder lock.
 //
 // Replacing goes through a temporary file in the target's own folder so that
 // the final rename is atomic: a reader sees either the old file or the new
@@ -25,6 +25,7 @@
 #include <cstring>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace engine {
 namespace {
@@ -182,14 +183,14 @@ bool write_straight(const Target& target, std::string_view content, int* failure
 
 // --- replacing -----------------------------------------------------------------
 
-// The temporary files being written, for remove_temporary_file: two slots, for
-// the two files of a pair. Set and cleared with the stop signals blocked, so a
+// The temporary files being written, for remove_temporary_file: a slot for
+// each file of a unit (replace_files). Set and cleared with the stop signals blocked, so a
 // handler sees whole names.
 struct TemporarySlot {
   char path[PATH_MAX + 16];
   volatile std::sig_atomic_t active;
 };
-TemporarySlot g_temporary[2];
+TemporarySlot g_temporary[kMaxUnitFiles];
 
 class StopSignalsBlocked {
  public:
@@ -368,68 +369,102 @@ bool replace_file(const std::string& path, std::string_view content, base::Error
 }
 
 bool replace_pair(const FileContent& main, const FileContent& companion, base::Error* error,
-                  const std::function<void()>& between_renames) {
+                  const std::function<void()>& after_main) {
+  const FileContent both[] = {main, companion};
+  return replace_files(both, error, after_main);
+}
+
+bool replace_files(std::span<const FileContent> files, base::Error* error, const std::function<void()>& after_main) {
   int failure = 0;
-  const FileContent* failed = &main;
   const auto fail = [&](const FileContent& which, int error_number) {
     *error = base::write_error(which.path, error_number);
     return false;
   };
-  Target main_target, companion_target;
-  if (!walk(main.path, &main_target, &failure)) return fail(main, failure);
-  if (!walk(companion.path, &companion_target, &failure)) return fail(companion, failure);
-  for (const auto& [file, target] : {std::pair{&main, &main_target}, {&companion, &companion_target}}) {
-    // A pair is two files that stay in step; a stream has no place in one.
-    if (target->kind == Target::stream) {
-      *error = base::error_of(base::ErrorKind::write, file->path, "not a regular file");
+  if (files.size() > std::size(g_temporary)) {
+    *error = base::error_of(base::ErrorKind::write, files.front().path, "too many files to change as one unit");
+    return false;
+  }
+  // What each file is and what it held, so that it can be put back.
+  struct Change {
+    Target target;
+    Replaced old;
+    std::string aside;  // a second name of the old file while the renames go on
+    bool done = false;
+  };
+  std::vector<Change> changes(files.size());
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (!files[i].remove && !walk(files[i].path, &changes[i].target, &failure)) return fail(files[i], failure);
+  }
+  for (size_t i = 0; i < files.size(); ++i) {
+    // Files that stay in step are regular files; a stream has no place among them.
+    if (!files[i].remove && changes[i].target.kind == Target::stream) {
+      *error = base::error_of(base::ErrorKind::write, files[i].path, "not a regular file");
       return false;
     }
   }
-  Replaced main_old, companion_old;
-  if (!check_replaceable(main_target, &main_old, &failure)) return fail(main, failure);
-  if (!check_replaceable(companion_target, &companion_old, &failure)) return fail(companion, failure);
-  TemporarySlot& main_slot = g_temporary[0];
-  TemporarySlot& companion_slot = g_temporary[1];
-  if (!write_temporary(main_target.path, main_old, main.content, main_slot, &failure)) return fail(main, failure);
-  if (!write_temporary(companion_target.path, companion_old, companion.content, companion_slot, &failure)) {
-    remove_temporary(main_slot);
-    return fail(companion, failure);
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (!files[i].remove && !check_replaceable(changes[i].target, &changes[i].old, &failure)) {
+      return fail(files[i], failure);
+    }
   }
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (files[i].remove) continue;
+    if (!write_temporary(changes[i].target.path, changes[i].old, files[i].content, g_temporary[i], &failure)) {
+      for (size_t j = 0; j < i; ++j) remove_temporary(g_temporary[j]);
+      return fail(files[i], failure);
+    }
+  }
+  size_t failed = files.size();
   {
-    // The main file first: it is the file of record, and a companion older
-    // than it is one its readers already know (they check that it was
-    // written for the closes beside it, and go on without it otherwise).
-    StopSignalsBlocked blocked;  // both renames, or neither
-    const std::string aside = main_old.exists ? keep_aside(main_target.path) : "";
-    bool ok = ::rename(main_slot.path, main_target.path.c_str()) == 0;
-    if (!ok) {
-      failure = errno;
-    } else {
-      main_slot.active = 0;
-      if (between_renames) between_renames();
-      ok = ::rename(companion_slot.path, companion_target.path.c_str()) == 0;
-      if (!ok) {
-        failure = errno;
-        failed = &companion;
-        // Put the old main file back (or take away the new one that had none).
-        if (!aside.empty()) {
-          ::rename(aside.c_str(), main_target.path.c_str());
-        } else if (!main_old.exists) {
-          ::unlink(main_target.path.c_str());
+    StopSignalsBlocked blocked;  // every rename, or none
+    // The main file first: it is the file of record, and the others older
+    // than it are what its readers already know (dates are used only when
+    // written for the closes beside them; a stream shorter than the history
+    // is one not yet updated).
+    const size_t last = files.size() - 1;
+    for (size_t k = 0; k < files.size(); ++k) {
+      if (k == 1 && after_main) after_main();
+      Change& change = changes[k];
+      bool ok = true;
+      if (files[k].remove) {
+        struct stat info;
+        if (::lstat(files[k].path.c_str(), &info) == 0) {
+          if (k < last) change.aside = keep_aside(files[k].path);
+          ok = ::unlink(files[k].path.c_str()) == 0;
         }
       } else {
-        companion_slot.active = 0;
+        // Nothing can fail after the last file: it needs no second name.
+        if (change.old.exists && k < last) change.aside = keep_aside(change.target.path);
+        ok = ::rename(g_temporary[k].path, change.target.path.c_str()) == 0;
+        if (ok) g_temporary[k].active = 0;
+      }
+      if (!ok) {
+        failure = errno;
+        failed = k;
+        break;
+      }
+      change.done = true;
+    }
+    // After a failure, every file done is put back as it was, the newest first.
+    for (size_t k = failed < files.size() ? failed : 0; k-- > 0;) {
+      Change& change = changes[k];
+      const std::string& path = files[k].remove ? files[k].path : change.target.path;
+      if (!change.aside.empty()) {
+        if (::rename(change.aside.c_str(), path.c_str()) == 0) change.aside.clear();
+      } else if (!files[k].remove && !change.old.exists) {
+        ::unlink(path.c_str());
       }
     }
-    if (!aside.empty()) ::unlink(aside.c_str());
-    for (TemporarySlot* slot : {&main_slot, &companion_slot}) {
-      if (slot->active) ::unlink(slot->path);
-      slot->active = 0;
+    for (const Change& change : changes) {
+      if (!change.aside.empty()) ::unlink(change.aside.c_str());
     }
-    if (!ok) return fail(*failed, failure);
+    for (size_t i = 0; i < files.size(); ++i) {
+      if (g_temporary[i].active) ::unlink(g_temporary[i].path);
+      g_temporary[i].active = 0;
+    }
+    if (failed < files.size()) return fail(files[failed], failure);
   }
-  sync_folder(main_target.path);
-  sync_folder(companion_target.path);
+  for (size_t k = 0; k < files.size(); ++k) sync_folder(files[k].remove ? files[k].path : changes[k].target.path);
   return true;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -66,26 +67,38 @@ bool is_standard_output(const std::string& path);
 // is returned and *error (kind write) names the path with the system's reason.
 bool replace_file(const std::string& path, std::string_view content, base::Error* error);
 
-// One file of a pair written as one unit.
+// One file of a unit written as one: its new content, or, with `remove`, its
+// going (derived data that no longer belongs, such as a replaced history's
+// forecasts).
 struct FileContent {
   std::string path;
   std::string_view content;
+  bool remove = false;
 };
 
-// Replaces `main` and its `companion` (a history and its dates) as one unit;
-// both must lead to regular files or new names. Both temporary files are
-// written and synced first; then the main file is renamed into place and the
-// companion after it, with the stop signals held off. A crash between the two
-// renames leaves the new main file beside the old companion, which readers
-// of a companion must take for one written for other contents. Any refusal
-// or failure leaves both files, and any link leading to them, as they were:
-// the old main file is kept under a second name until the companion is in
-// place and put back if that fails. No name the user gave is ever removed.
-// False with *error (kind write) naming the file that failed.
-// `between_renames`, when given, is called between the two renames (for
-// tests that look at that moment).
+// The most files replace_files changes as one unit.
+inline constexpr size_t kMaxUnitFiles = 6;
+
+// Replaces `main` and its `companion` (a history and its dates) as one unit:
+// replace_files({main, companion}).
 bool replace_pair(const FileContent& main, const FileContent& companion, base::Error* error,
-                  const std::function<void()>& between_renames = {});
+                  const std::function<void()>& after_main = {});
+
+// Changes `files` (at most kMaxUnitFiles; files[0] is the main one) as one
+// unit; all but the removed must lead to regular files or new names. Every
+// temporary file is written and synced first; then, with the stop signals
+// held off, the files are renamed into place (or removed) from the main file
+// to the last. The main file is the file of record: a crash part way leaves
+// it new beside older others, which its readers must take for files not yet
+// brought up to date (dates written for other closes are not used). Any
+// refusal or failure leaves every file, and any link leading to one, as it
+// was: each old file is kept under a second name until the last file is in
+// place and put back if a later step fails. No name the user gave is ever
+// removed unless it is asked to go. False with *error (kind write) naming the
+// file that failed. `after_main`, when given, is called once the main file is
+// in place and before the others are (for tests that look at that moment).
+bool replace_files(std::span<const FileContent> files, base::Error* error,
+                   const std::function<void()>& after_main = {});
 
 // Removes the file at `path` (a link itself, never what it leads to), for
 // derived data that no longer belongs (a replaced history's forecasts). True
@@ -93,7 +106,7 @@ bool replace_pair(const FileContent& main, const FileContent& companion, base::E
 // *error (kind write).
 bool remove_file(const std::string& path, bool* removed, base::Error* error);
 
-// Removes the temporary files that replace_file or replace_pair are writing
+// Removes the temporary files that replace_file or replace_files are writing
 // at this moment, if any. Async-signal-safe: for a SIGINT or SIGTERM handler
 // that then ends the program.
 void remove_temporary_file() noexcept;

@@ -1047,10 +1047,22 @@ bool append_from_csv(std::string_view csv_text, const ImportOptions& options, co
   if (!read_rows(csv_text, options, &csv, error)) return false;
   const DayOrderChoice settled = settle_day_order(csv.date_texts, options.day_order);
   const int latest = latest_day(options);
+  // The merge, of the rows from options.held_from on.
+  const auto merge = [&](ImportedCloses& imported, AppendedHistory* merged, base::Error* why) {
+    if (options.held_from) {
+      const auto from = std::lower_bound(imported.dates.begin(), imported.dates.end(), *options.held_from);
+      const auto rows = from - imported.dates.begin();
+      imported.closes.erase(imported.closes.begin(), imported.closes.begin() + rows);
+      imported.dates.erase(imported.dates.begin(), from);
+      imported.lines.erase(imported.lines.begin(), imported.lines.begin() + rows);
+      imported.values.erase(imported.values.begin(), imported.values.begin() + rows);
+    }
+    return append_closes(texts, days, dates, imported, history_name, merged, why);
+  };
   if (!settled.open || dates.empty()) {
     ImportedCloses imported;
     return finish(std::move(csv.columns), csv.date_texts, settled, latest, &imported, error) &&
-           append_closes(texts, days, dates, imported, history_name, out, error);
+           merge(imported, out, error);
   }
 
   // The file alone does not settle the order of day and month: read it both
@@ -1067,7 +1079,7 @@ bool append_from_csv(std::string_view csv_text, const ImportOptions& options, co
   Reading readings[2] = {{DayOrder::month_first, {}, {}, {}, false}, {DayOrder::day_first, {}, {}, {}, false}};
   for (Reading& r : readings) {
     r.ok = finish(csv.columns, csv.date_texts, {r.order, true}, latest, &r.imported, &r.error) &&
-           append_closes(texts, days, dates, r.imported, history_name, &r.merged, &r.error);
+           merge(r.imported, &r.merged, &r.error);
   }
   Reading* taken = nullptr;
   for (Reading& r : readings) {

@@ -51,6 +51,10 @@ struct ImportOptions {
   // Today's day number on the local calendar; a date more than one day after
   // it (the grace of time zones) is an error. Empty: the clock's today.
   std::optional<int> today;
+  // Appending: rows dated before this day number are left out, so that only
+  // the recent days must agree with the history (a source may revise its old
+  // closes). Empty: every row.
+  std::optional<int> held_from;
 };
 
 // What a good file gives: the closes oldest first, each as the file wrote it

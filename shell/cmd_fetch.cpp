@@ -1,11 +1,8 @@
 // velmora fetch: today's closes from a data source on the network, added to
 // the history as `import --append` adds them, and the forecast stream
 // recomputed, for a daily timer. Sections: the source's address; getting the
-// answer (the libcurl module); judging it; merging it with the history; the
-// stream; writing every file or none.
-#include <sys/stat.h>
-#include <unistd.h>
-
+// answer (the libcurl module); judging it; merging it with the history;
+// writing it with its stream, every file or none.
 #include <CLI/CLI.hpp>
 #include <cerrno>
 #include <algorithm>
@@ -17,15 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/accuracy.h"
 #include "engine/dates.h"
 #include "base/error.h"
 #include "engine/fileio.h"
-#include "engine/forecast.h"
 #include "engine/history.h"
 #include "engine/import.h"
 #include "engine/pattern_map.h"
-#include "engine/prd.h"
 #include "engine/state.h"
 #include "net/download.h"
 #include "shell/command_line.h"
@@ -33,6 +27,7 @@
 #include "shell/common_options.h"
 #include "shell/exit_status.h"
 #include "shell/module_loader.h"
+#include "shell/new_history.h"
 #include "shell/paths.h"
 #include "shell/progress.h"
 #include "shell/stop_signals.h"
@@ -142,20 +137,6 @@ bool is_sample_history(const std::string& content) {
   return false;
 }
 
-// The fetched rows from the k-th last dated day of the history on: the part
-// that must agree with it, and what comes after.
-engine::ImportedCloses recent_rows(const engine::ImportedCloses& got, int from_date) {
-  engine::ImportedCloses out;
-  for (size_t i = 0; i < got.dates.size(); ++i) {
-    if (got.dates[i] < from_date) continue;
-    out.closes.push_back(got.closes[i]);
-    out.dates.push_back(got.dates[i]);
-    out.lines.push_back(got.lines[i]);
-    out.values.push_back(got.values[i]);
-  }
-  return out;
-}
-
 // "48,123.45"
 std::string grouped(double value) {
   char digits[64];
@@ -170,62 +151,6 @@ std::string grouped(double value) {
 }
 
 const char* plural(long n, const char* one, const char* many) { return n == 1 ? one : many; }
-
-// ---- Writing every file or none ------------------------------------------------
-
-// Files replaced so far, with what they held, to put back when a later one fails.
-class Rollback {
- public:
-  bool replace(const std::string& path, const std::string& content, base::Error* error) {
-    Undo undo = saved(path);
-    if (!engine::replace_file(path, content, error)) return false;
-    done_.push_back(std::move(undo));
-    return true;
-  }
-  // `main` and its `companion` as one unit (engine::replace_pair).
-  bool replace_pair(const std::string& main, const std::string& main_content, const std::string& companion,
-                    const std::string& companion_content, base::Error* error) {
-    Undo undo_main = saved(main), undo_companion = saved(companion);
-    if (!engine::replace_pair({main, main_content}, {companion, companion_content}, error)) return false;
-    done_.push_back(std::move(undo_companion));
-    done_.push_back(std::move(undo_main));
-    return true;
-  }
-  // Removes `path` (engine::remove_file); *removed says whether it was there.
-  bool remove(const std::string& path, bool* removed, base::Error* error) {
-    Undo undo = saved(path);
-    if (!engine::remove_file(path, removed, error)) return false;
-    if (*removed) done_.push_back(std::move(undo));
-    return true;
-  }
-  // Puts every file back as it was, newest change first.
-  void undo_all() {
-    for (auto it = done_.rbegin(); it != done_.rend(); ++it) {
-      base::Error ignored;
-      bool removed = false;
-      if (it->existed) {
-        engine::replace_file(it->path, it->content, &ignored);
-      } else {
-        engine::remove_file(it->path, &removed, &ignored);
-      }
-    }
-    done_.clear();
-  }
-
- private:
-  struct Undo {
-    std::string path;
-    bool existed;
-    std::string content;
-  };
-  static Undo saved(const std::string& path) {
-    Undo undo{path, false, {}};
-    base::Error ignored;
-    undo.existed = engine::read_file(path, &undo.content, &ignored);
-    return undo;
-  }
-  std::vector<Undo> done_;
-};
 
 // An error of `kind` about `file`, with the offending `text`.
 base::Error fault(base::ErrorKind kind, std::string file, std::string what, std::string text = {}) {
@@ -354,7 +279,6 @@ int run_fetch(int argc, char** argv) {
   const std::string history_path = in_folder(folder, engine::kHistoryFile);
   const std::string dates_path = engine::dates_path_for(history_path);
   const std::string map_path = in_folder(folder, engine::kMapFile);
-  const std::string prd_path = in_folder(folder, engine::kPrdFile);
   engine::FolderLock lock;
   if (!dry_run && !lock.acquire(engine::folder_of(history_path), engine::kLockWait_ms, &error)) {
     if (error.kind == base::ErrorKind::write) error.file = history_path;  // the file it could not write
@@ -396,12 +320,15 @@ int run_fetch(int argc, char** argv) {
                          "): the days between would be missing; --replace makes it the history"));
     }
     const size_t from = known.size() > kOverlapDays ? known.size() - kOverlapDays : 0;
+    engine::ImportOptions recent;
+    recent.held_from = known[from];  // older rows may differ: a source revises its old closes
     engine::AppendedHistory merged;
-    if (!engine::append_closes(engine::close_texts(old.content), old.days, known,
-                               recent_rows(fetched, known[from]), history_path, &merged, &error)) {
-      error.file = shown;
+    if (!engine::append_from_csv(got.body, recent, engine::close_texts(old.content), old.days, known, history_path,
+                                 &merged, &error)) {
+      if (error.file.empty()) error.file = shown;
       return failed(kWho, error);
     }
+    report_notes(kWho, std::move(merged.notes), shown);
     if (merged.added == 0) {
       std::printf("Nothing new: %s has no close after %s, the last date of %s\n", shown.c_str(),
                   engine::iso_date(known.back()).c_str(), history_path.c_str());
@@ -424,58 +351,24 @@ int run_fetch(int argc, char** argv) {
     return kExitDone;
   }
 
-  // The stream, computed before anything is written.
-  auto model = std::make_unique<engine::Model>();
-  engine::fill_days(values, model->days);
-  const bool with_map = ::access(map_path.c_str(), F_OK) == 0;
-  if (with_map) {
-    if (!engine::reserve_map(model->pmap)) {
-      report(base::Error{{}, 0, {}, "failed to allocate memory"});
-      return kExitQuit;
-    }
-    engine::init_map(model->pmap);
-    if (!engine::rd_cond(map_path, model->pmap, nullptr, &error)) return failed(kWho, error);
-    // A new history starts the stream afresh; an extended one keeps the
-    // forecasts of the days the update does not compute.
-    std::string prd;
-    if (!as_new && !engine::read_file_or_empty(prd_path, &prd, &error)) return failed(kWho, error);
-    if (!engine::parse_prd(prd, prd_path, model->days, &error)) return failed(kWho, error);
-    ProgressBar updating("Updating forecasts");
-    engine::DayProgress progress;
-    if (updating.active()) progress = [&updating](int16_t, double percent) { updating.show(percent); };
-    engine::compute_stream(model->days, model->pmap, progress);
-    updating.finish();
-    engine::c_acc(*model);
-  }
-
-  // Every file or none.
-  Rollback rollback;
-  const auto undone = [&]() {
-    rollback.undo_all();
-    error.what += " (nothing was changed)";
-    return failed(kWho, error);
-  };
-  // A history and its dates change together (engine::replace_pair); the
-  // stream follows, and a failure there puts the pair back.
+  // Every file or none: the history, its dates and the stream that follows
+  // them, with the old pair kept beside them when the history is replaced.
   const bool keep_old = as_new && old.exists;
+  std::vector<engine::FileContent> kept;
   if (keep_old) {
-    const std::string history_old = history_path + ".old", dates_old = dates_path + ".old";
-    const bool kept = old.dates_exist
-                          ? rollback.replace_pair(history_old, old.content, dates_old, old.dates_content, &error)
-                          : rollback.replace(history_old, old.content, &error);
-    bool removed = false;
-    if (!kept) return undone();
-    if (!old.dates_exist && !rollback.remove(dates_old, &removed, &error)) return undone();  // no stale dates
+    kept.push_back({history_path + ".old", old.content});
+    kept.push_back({dates_path + ".old", old.dates_content, !old.dates_exist});  // no stale dates
   }
-  if (!rollback.replace_pair(history_path, engine::format_history(closes), dates_path,
-                             engine::format_dates(dates, model->days, closes.back()), &error) ||
-      (with_map && !rollback.replace(prd_path, engine::format_prd(model->days), &error))) {
-    return undone();
+  const NewHistory written{history_path, dates_path, closes, dates, values,
+                           as_new ? OldStream::kDiscard : OldStream::kKeep};
+  StreamOutcome stream;
+  std::string hint;
+  if (!write_history_with_stream(kWho, written, std::move(kept), &stream, &error, &hint)) {
+    if (error.kind == base::ErrorKind::write) error.what += " (nothing was changed)";
+    const ExitStatus status = failed(kWho, error);
+    if (!hint.empty()) report(kWho, hint);
+    return status;
   }
-  // Without a map, the stream of a replaced history would show another
-  // history's forecasts.
-  bool stream_removed = false;
-  if (!with_map && as_new && !rollback.remove(prd_path, &stream_removed, &error)) return undone();
 
   const std::string range = engine::iso_date(dates[first_new]) + " to " + engine::iso_date(dates.back());
   if (as_new) {
@@ -486,11 +379,11 @@ int run_fetch(int argc, char** argv) {
     std::printf("Added %d %s, %s", added, plural(added, "close", "closes"), range.c_str());
   }
   std::printf("; newest close %s", grouped(static_cast<double>(values.back())).c_str());
-  if (with_map) {
-    std::printf("; last 400 days accuracy %.0f%%\n", static_cast<double>(model->accuracy));
+  if (stream.computed) {
+    std::printf("; last 400 days accuracy %.0f%%\n", static_cast<double>(stream.accuracy));
   } else {
     std::printf("; no forecasts (no %s)%s\n", base::printable(map_path).c_str(),
-                stream_removed ? ", the replaced history's stream removed" : "");
+                stream.removed ? ", the replaced history's stream removed" : "");
   }
   if (dropped > 0) {
     std::printf("The oldest %d %s left out: a history holds at most %d closes\n", dropped,

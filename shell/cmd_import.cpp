@@ -24,6 +24,7 @@
 #include "shell/command_line.h"
 #include "shell/commands.h"
 #include "shell/exit_status.h"
+#include "shell/new_history.h"
 
 namespace shell {
 namespace {
@@ -52,45 +53,34 @@ void say_imported(FILE* said, const engine::ImportedCloses& got, const std::stri
   std::fprintf(said, "\n");
 }
 
-// A history imported into a folder's djia.dat: the folder's forecast stream
-// follows it, as after `velmora update`, while the lock is still held. Without
-// a pattern map there is no forecast to compute: the user is told how to get
-// one, and the stream file of a replaced history is removed (it would show
-// another history's forecasts). Nothing when done; else the status.
-std::optional<ExitStatus> refresh_forecasts(FILE* said, const std::string& output, const engine::DayArrays& written,
-                                            OldStream old) {
-  const char* const who = "velmora import";
-  const std::string folder = engine::folder_of(output);
-  const std::string prd = in_folder(folder, engine::kPrdFile);
-  const std::string hint = missing_file_hint(who, folder, engine::kMapFile, &written);
-  if (!hint.empty()) {
-    std::string removed;
-    bool was_there = false;
-    base::Error error;
-    if (old == OldStream::kDiscard && !engine::remove_file(prd, &was_there, &error)) {
-      error.what += " (removing the replaced history's forecasts)";
-      return failed(error);
-    }
-    if (was_there) removed = "; " + base::printable(prd) + ", the forecasts of the replaced history, was removed";
-    report(who, (old == OldStream::kKeep ? "no forecast for the new days: " : "no forecast exists yet: ") +
-                    base::printable(folder) + " has no maphc30.map" + removed);
-    report(who, hint);
-    return std::nullopt;
-  }
-  auto model = std::make_unique<engine::Model>();
-  model->days = written;
-  if (!engine::reserve_map(model->pmap)) {
-    return failed(base::error_of(base::ErrorKind::resource, {}, "failed to allocate memory"));
-  }
-  if (const auto end = update_stream(folder, who, *model, old, {})) return end;
-  std::fprintf(said, "Recomputed the forecasts in %s, as velmora update does\n", base::printable(prd).c_str());
-  std::fprintf(said, "Last 400 days accuracy = %3.0f%%\n", static_cast<double>(model->accuracy));
-  return std::nullopt;
-}
+// What the command line asks for.
+struct ImportRequest {
+  std::string input;
+  std::string output = engine::kHistoryFile;
+  bool append = false;
+  engine::ImportOptions options;
+};
 
-}  // namespace
+// Where the history goes. A regular file (or a new name) gets its dates file
+// beside it; a stream or device the closes alone.
+struct Destination {
+  bool regular = false;
+  std::string dates_path;  // "" for a stream
+  FILE* said = stdout;     // where the reports go: stderr when the history goes to stdout
+  bool with_stream = false;  // a folder's djia.dat: the folder's forecast stream follows it
+};
 
-int run_import(int argc, char** argv) {
+// The history to write: the file's closes, or the old history with the new ones.
+struct ImportedHistory {
+  engine::ImportedCloses got;  // what the file gave
+  std::vector<std::string> closes;
+  std::vector<int> dates;
+  std::vector<float> values;
+  int added = 0;
+  int dropped = 0;
+};
+
+std::optional<ExitStatus> read_command_line(int argc, char** argv, ImportRequest* request) {
   CommandLine cli{
       "velmora import",
       "Reads a daily price file as Yahoo Finance, Stooq, Nasdaq.com, FRED, MarketWatch, "
@@ -103,13 +93,11 @@ int run_import(int argc, char** argv) {
       "pattern map (as velmora update does). Any other name N gets N.dates beside it, unless "
       "N.dat stands there (whose dates those are). A history sent to a stream or device "
       "gets no dates, and the reports then go to standard error."};
-  std::string input;
-  std::string output = engine::kHistoryFile;
-  bool append = false;
-  engine::ImportOptions options;
   CLI::App& app = cli.app;
-  app.add_option("FILE", input, "CSV file to read")->required()->option_text("FILE.csv");
-  add_file_option(app, "-o,--output", &output, "History file to write (default djia.dat); its dates go beside it");
+  engine::ImportOptions& options = request->options;
+  app.add_option("FILE", request->input, "CSV file to read")->required()->option_text("FILE.csv");
+  add_file_option(app, "-o,--output", &request->output,
+                  "History file to write (default djia.dat); its dates go beside it");
   app.add_option("--date-column", options.date_column,
                  "Column holding the dates, any case (default Date, Datum, Fecha, Data, "
                  "observation_date, or a column whose name holds \"date\")")
@@ -121,109 +109,126 @@ int run_import(int argc, char** argv) {
   add_date_format_option(app, &options.day_order,
                          "Order of day and month in dates such as 03/04/2024: mdy or dmy (default: "
                          "settled over the whole file)");
-  app.add_flag("--append", append,
+  app.add_flag("--append", request->append,
                "Add the rows dated after the history's last date to it; rows inside the history "
                "must agree with it");
-  if (const auto end = cli.start(argc, argv)) return *end;
-  output = cli.path(output);  // with --user-data, a relative output goes there
+  if (const auto end = cli.start(argc, argv)) return end;
+  request->output = cli.path(request->output);  // with --user-data, a relative output goes there
+  return std::nullopt;
+}
 
-  // What the output is decides what is written: a regular file (or a new
-  // name) gets its dates file beside it; a stream or device the closes alone.
+// What the output is decides what is written.
+std::optional<ExitStatus> find_destination(const ImportRequest& request, Destination* to) {
   base::Error error;
   engine::Target target;
-  if (!engine::resolve_target(output, &target, &error)) return failed(error);
-  const bool regular = target.kind == engine::Target::regular || target.kind == engine::Target::absent;
-  if (append && !regular) {
-    return failed(base::error_of(base::ErrorKind::option, output,
+  if (!engine::resolve_target(request.output, &target, &error)) return failed(error);
+  to->regular = target.kind == engine::Target::regular || target.kind == engine::Target::absent;
+  if (request.append && !to->regular) {
+    return failed(base::error_of(base::ErrorKind::option, request.output,
                                    "is not a regular file; --append adds to a history file"));
   }
-  std::string dates_path;
-  if (regular && !engine::dates_path_to_write(output, &dates_path, &error)) return failed(error);
-  // When the history goes to the standard output, the reports go to stderr.
-  FILE* const said = engine::is_standard_output(output) ? stderr : stdout;
+  if (to->regular && !engine::dates_path_to_write(request.output, &to->dates_path, &error)) return failed(error);
+  to->said = engine::is_standard_output(request.output) ? stderr : stdout;
+  to->with_stream = to->regular && std::filesystem::path(request.output).filename() == engine::kHistoryFile;
+  return std::nullopt;
+}
 
-  std::string text;
-  if (!engine::read_file(input, &text, &error)) return failed(error);
-  engine::ImportedCloses got;
-  if (!engine::parse_price_csv(text, options, &got, &error)) {
-    error.file = input;
+// The old history with the file's days after its last date. Nothing when
+// there is something to write; else the status to end with.
+std::optional<ExitStatus> append_to_history(const ImportRequest& request, const Destination& to,
+                                            std::string_view csv, ImportedHistory* history) {
+  const std::string& output = request.output;
+  base::Error error;
+  std::string content;
+  if (!engine::read_file(output, &content, &error)) return failed(error);
+  engine::DayArrays days;
+  if (!engine::parse_history(content, output, days, &error)) return failed(error);
+  // Dates of the first closes are enough: the file dates the rest.
+  engine::HistoryDates known =
+      engine::load_dates(to.dates_path, to.dates_path, days, output, engine::DatesMatch::leading);
+  if (!known.known()) {
+    base::Error why = known.present ? known.reason : base::Error{to.dates_path, 0, "", "does not exist"};
+    why.what += "; --append needs the dates of " + base::printable(output) +
+                " (import the whole history once without --append to make them)";
+    return failed(why);
+  }
+  engine::AppendedHistory merged;
+  if (!engine::append_from_csv(csv, request.options, engine::close_texts(content), days, known.days, output,
+                               &merged, &error)) {
+    if (error.file.empty()) error.file = request.input;
     return failed(error);
   }
-  engine::FolderLock lock;  // no other writer of the folder meanwhile, from reading the history on
-  if (!lock.acquire(engine::folder_of(output), engine::kLockWait_ms, &error)) {
-    if (error.kind == base::ErrorKind::write) error.file = output;  // the file it could not write
-    return failed(error);
+  report_notes("", std::move(merged.notes), request.input);
+  if (merged.added == 0 && merged.dated_again == 0) {
+    std::fprintf(to.said, "Nothing to add: %s has no row after %s, the last date of %s\n",
+                 base::printable(request.input).c_str(), engine::iso_date(known.days.back()).c_str(),
+                 base::printable(output).c_str());
+    return kExitDone;
   }
+  history->closes = std::move(merged.closes);
+  history->dates = std::move(merged.dates);
+  history->values = std::move(merged.values);
+  history->added = merged.added;
+  history->dropped = merged.dropped_oldest;
+  return std::nullopt;
+}
 
-  std::vector<std::string> closes = got.closes;
-  std::vector<int> dates = got.dates;
-  std::vector<float> values = got.values;
-  int added = static_cast<int>(closes.size());
-  int dropped = got.dropped_oldest;
-  if (append) {
-    std::string content;
-    if (!engine::read_file(output, &content, &error)) return failed(error);
-    engine::DayArrays history;
-    if (!engine::parse_history(content, output, history, &error)) return failed(error);
-    // Dates of the first closes are enough: the file dates the rest.
-    engine::HistoryDates known =
-        engine::load_dates(dates_path, dates_path, history, output, engine::DatesMatch::leading);
-    if (!known.known()) {
-      base::Error why = known.present ? known.reason : base::Error{dates_path, 0, "", "does not exist"};
-      why.what += "; --append needs the dates of " + base::printable(output) +
-                  " (import the whole history once without --append to make them)";
-      return failed(why);
+// Writes the history (and what goes with it) and says what was written.
+ExitStatus write_and_say(const ImportRequest& request, const Destination& to, const ImportedHistory& history) {
+  const char* const who = "velmora import";
+  const std::string& output = request.output;
+  base::Error error;
+  StreamOutcome stream;
+  std::string hint;
+  if (to.with_stream) {
+    const NewHistory written{output, to.dates_path, history.closes, history.dates, history.values,
+                             request.append ? OldStream::kKeep : OldStream::kDiscard};
+    if (!write_history_with_stream(who, written, {}, &stream, &error, &hint)) {
+      const ExitStatus status = failed(error);
+      if (!hint.empty()) report(who, hint);
+      return status;
     }
-    engine::AppendedHistory merged;
-    if (!engine::append_from_csv(text, options, engine::close_texts(content), history, known.days, output, &merged,
-                                 &error)) {
-      if (error.file.empty()) error.file = input;
+  } else if (to.regular) {
+    engine::DayArrays days;
+    engine::fill_days(history.values, days);
+    const std::string dates_text = engine::format_dates(history.dates, days, history.closes.back());
+    if (!engine::replace_pair({output, engine::format_history(history.closes)}, {to.dates_path, dates_text}, &error)) {
       return failed(error);
     }
-    for (base::Error note : merged.notes) {
-      if (note.file.empty()) note.file = input;
-      report(note);
-    }
-    if (merged.added == 0 && merged.dated_again == 0) {
-      std::fprintf(said, "Nothing to add: %s has no row after %s, the last date of %s\n",
-                   base::printable(input).c_str(), engine::iso_date(known.days.back()).c_str(),
-                   base::printable(output).c_str());
-      return kExitDone;
-    }
-    closes = std::move(merged.closes);
-    dates = std::move(merged.dates);
-    values = std::move(merged.values);
-    added = merged.added;
-    dropped = merged.dropped_oldest;
-  }
-
-  const std::string history_text = engine::format_history(closes);
-  engine::DayArrays written;
-  engine::fill_days(values, written);  // the closes as the history reader will read them
-  if (regular) {
-    // The two files change together or not at all.
-    const std::string dates_text = engine::format_dates(dates, written, closes.back());
-    if (!engine::replace_pair({output, history_text}, {dates_path, dates_text}, &error)) return failed(error);
-  } else if (!engine::replace_file(output, history_text, &error)) {
+  } else if (!engine::replace_file(output, engine::format_history(history.closes), &error)) {
     return failed(error);
   }
 
-  if (append && added == 0) {  // only closes without a date were dated
-    std::fprintf(said, "No close added to %s; its dates are complete again\n", base::printable(output).c_str());
+  if (request.append && history.added == 0) {  // only closes without a date were dated
+    std::fprintf(to.said, "No close added to %s; its dates are complete again\n", base::printable(output).c_str());
   } else {
-    say_imported(said, got, output, regular ? dates_path : std::string(), dates, added, append);
+    say_imported(to.said, history.got, output, to.dates_path, history.dates, history.added, request.append);
   }
-  if (dropped > 0) {
-    std::fprintf(said, "The oldest %d %s left out: a history holds at most %d closes\n", dropped,
-                plural(dropped, "close was", "closes were"), engine::kDays);
+  if (history.dropped > 0) {
+    std::fprintf(to.said, "The oldest %d %s left out: a history holds at most %d closes\n", history.dropped,
+                 plural(history.dropped, "close was", "closes were"), engine::kDays);
   }
-  if (!regular) report({output, 0, "", "is not a regular file: no dates file written"});
-  int status = kExitDone;
-  if (regular && std::filesystem::path(output).filename() == engine::kHistoryFile) {
-    if (const auto end = refresh_forecasts(said, output, written, append ? OldStream::kKeep : OldStream::kDiscard))
-      status = *end;
+  if (!to.regular) report({output, 0, "", "is not a regular file: no dates file written"});
+  if (!to.with_stream) return kExitDone;
+  if (stream.computed) {
+    std::fprintf(to.said, "Recomputed the forecasts in %s, as velmora update does\n",
+                 base::printable(stream.prd_path).c_str());
+    std::fprintf(to.said, "Last 400 days accuracy = %3.0f%%\n", static_cast<double>(stream.accuracy));
+    return kExitDone;
   }
-  // The files are written: standard output failing now loses a report, not data.
+  // No pattern map: the user is told how to get one.
+  const std::string folder = engine::folder_of(output);
+  const std::string removed =
+      stream.removed ? "; " + base::printable(stream.prd_path) + ", the forecasts of the replaced history, was removed"
+                     : "";
+  report(who, (request.append ? "no forecast for the new days: " : "no forecast exists yet: ") +
+                  base::printable(folder) + " has no maphc30.map" + removed);
+  report(who, hint);
+  return kExitDone;
+}
+
+// The files are written: standard output failing now loses a report, not data.
+void check_reports_went_out(const std::string& output) {
   errno = 0;
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     report(base::error_of(base::ErrorKind::write, "standard output",
@@ -231,6 +236,40 @@ int run_import(int argc, char** argv) {
                                 " (the report is lost; " + base::printable(output) + " was written)"));
     std::clearerr(stdout);
   }
+}
+
+}  // namespace
+
+int run_import(int argc, char** argv) {
+  ImportRequest request;
+  if (const auto end = read_command_line(argc, argv, &request)) return *end;
+  Destination to;
+  if (const auto end = find_destination(request, &to)) return *end;
+
+  base::Error error;
+  std::string csv;
+  if (!engine::read_file(request.input, &csv, &error)) return failed(error);
+  ImportedHistory history;
+  if (!engine::parse_price_csv(csv, request.options, &history.got, &error)) {
+    error.file = request.input;
+    return failed(error);
+  }
+  engine::FolderLock lock;  // no other writer of the folder meanwhile, from reading the history on
+  if (!lock.acquire(engine::folder_of(request.output), engine::kLockWait_ms, &error)) {
+    if (error.kind == base::ErrorKind::write) error.file = request.output;  // the file it could not write
+    return failed(error);
+  }
+  if (request.append) {
+    if (const auto end = append_to_history(request, to, csv, &history)) return *end;
+  } else {
+    history.closes = history.got.closes;
+    history.dates = history.got.dates;
+    history.values = history.got.values;
+    history.added = static_cast<int>(history.closes.size());
+    history.dropped = history.got.dropped_oldest;
+  }
+  const ExitStatus status = write_and_say(request, to, history);
+  if (status == kExitDone) check_reports_went_out(request.output);
   return status;
 }
 

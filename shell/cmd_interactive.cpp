@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -46,11 +47,8 @@ Batch commands (each has its own --help):
   velmora import         turn a CSV price file into an index history file
   velmora print-preview  draw a printer stream as the page it prints, as a PNG or PDF)";
 
-}  // namespace
-
-int run_interactive(int argc, char** argv) {
-  CommandLine command{"velmora", "Velmora Trendwarden: the Dow Jones forecaster's interactive chart."};
-  CLI::App& cli = command.app;
+// What the command line asks for.
+struct InteractiveOptions {
   bool headless = false;
   std::string keys_text;
   std::string screenshot;
@@ -58,31 +56,22 @@ int run_interactive(int argc, char** argv) {
   print::Paper paper = print::Paper::kLetter;
   print::PageStyle page = print::PageStyle::kColour;
   int printer_timeout_s = 30;
-  command.add_folder(
-      "Work in folder DIR: read djia.dat, maphc30.map and maph30.prd there "
-      "and write maph30.prd there (\"\" is the current folder)");
-  cli.add_flag("--headless", headless,
-               "No window: draw in memory; the run ends (status 0) when the --keys are used up "
-               "and the program waits for another key");
-  cli.add_option("--keys", keys_text,
-                 "Keys to type, in order, before any typed by hand; each character is one key "
-                 "code, and \\r is Enter, \\e Esc, \\0 a zero code, \\\\ a backslash, \\xHH any "
-                 "code; \\{Left}, \\{Right}, \\{PageUp}, \\{PageDown}, \\{Home}, \\{End} the "
-                 "window's keys")
-      ->option_text("TEXT");
-  add_file_option(cli, "--screenshot", &screenshot,
-                  "When the program ends, whatever ends it, write the screen to this "
-                  "indexed-colour PNG")
-      ->option_text("FILE.png");
-  cli.add_option("--printer", printer,
+  std::string folder;
+  std::string made_folder;  // what a menu start that made the data folder said
+  bool user_data = false;
+};
+
+// --printer, --paper, --page and --printer-timeout.
+void add_printer_options(CLI::App& cli, InteractiveOptions* options) {
+  cli.add_option("--printer", options->printer,
                  "Where p prints: a file or device path or |COMMAND (the 8-pin ESC/P stream), "
                  "pdf:FILE (a PDF), cups (the default CUPS queue) or cups:QUEUE, the prefixes "
                  "in any case; default $VELMORA_PRINTER, else PRN")
       ->option_text("DEST")
       ->check(CLI::Validator(
           [](std::string& value) -> std::string { return value.empty() ? "the name is empty" : ""; }, "DEST"));
-  add_paper_option(cli, &paper, "Sheet of a pdf: or cups destination: letter (default) or a4");
-  cli.add_option("--page", page,
+  add_paper_option(cli, &options->paper, "Sheet of a pdf: or cups destination: letter (default) or a4");
+  cli.add_option("--page", options->page,
                  "Page of a pdf: or cups destination: colour (default: the screen upright in "
                  "colour on white, with the day, the data folder and the printing date) or dots "
                  "(the page the 8-pin printer makes of the ESC/P stream)")
@@ -97,61 +86,111 @@ int run_interactive(int argc, char** argv) {
             return {};
           },
           "colour|dots"));
-  cli.add_option("--printer-timeout", printer_timeout_s,
+  cli.add_option("--printer-timeout", options->printer_timeout_s,
                  "Seconds to wait for each answer of the CUPS scheduler of a cups destination "
                  "before giving up (default 30)")
       ->option_text("SECONDS")
       ->check(CLI::Range(1, 3600));
+}
+
+// Nothing when the chart is to be shown; else the status to end with.
+std::optional<ExitStatus> read_command_line(int argc, char** argv, InteractiveOptions* options) {
+  CommandLine command{"velmora", "Velmora Trendwarden: the Dow Jones forecaster's interactive chart."};
+  CLI::App& cli = command.app;
+  command.add_folder(
+      "Work in folder DIR: read djia.dat, maphc30.map and maph30.prd there "
+      "and write maph30.prd there (\"\" is the current folder)");
+  cli.add_flag("--headless", options->headless,
+               "No window: draw in memory; the run ends (status 0) when the --keys are used up "
+               "and the program waits for another key");
+  cli.add_option("--keys", options->keys_text,
+                 "Keys to type, in order, before any typed by hand; each character is one key "
+                 "code, and \\r is Enter, \\e Esc, \\0 a zero code, \\\\ a backslash, \\xHH any "
+                 "code; \\{Left}, \\{Right}, \\{PageUp}, \\{PageDown}, \\{Home}, \\{End} the "
+                 "window's keys")
+      ->option_text("TEXT");
+  add_file_option(cli, "--screenshot", &options->screenshot,
+                  "When the program ends, whatever ends it, write the screen to this "
+                  "indexed-colour PNG")
+      ->option_text("FILE.png");
+  add_printer_options(cli, options);
   cli.footer(std::string(kFooter) + "\n\n" + exit_status_help());
-  if (const auto end = command.parse(argc, argv)) return *end;
-  const std::string dir = command.folder;
-  const std::string made_folder = command.made_folder;  // what a menu start that made the data folder said
+  if (const auto end = command.parse(argc, argv)) return end;
+  options->folder = command.folder;
+  options->made_folder = command.made_folder;
+  options->user_data = command.user_data();
+  return std::nullopt;
+}
 
-  std::vector<int> keys;
-  base::Error error;
-  if (!parse_keys(keys_text, &keys, &error)) return failed("velmora", error);
-
-  // The window back end has its own way with Ctrl-C (it acts as x).
-  if (headless) note_stop_signals();
-  std::unique_ptr<display::Backend> backend =
-      headless ? display::make_headless_backend(stop_signal()) : load_window_backend();
-  auto app = std::make_unique<App>();  // the screen is large: keep it off the stack
-  app->g.backend = backend.get();
-  app->data_dir = dir;
-  app->printer = print::printer_destination(printer);
-  app->paper = paper;
-  app->page = page;
-  app->printer_timeout_s = printer_timeout_s;
-  // A printer or standard output that goes away (a pipe whose reader quit)
-  // must fail a write, not end the program before it reports and writes its
-  // screenshot.
-  std::signal(SIGPIPE, SIG_IGN);
+// The run's settings: the data folder, the printer and the keys typed first.
+void set_up(App& app, const InteractiveOptions& options, const std::vector<int>& keys) {
+  app.data_dir = options.folder;
+  app.printer = print::printer_destination(options.printer);
+  app.paper = options.paper;
+  app.page = options.page;
+  app.printer_timeout_s = options.printer_timeout_s;
   // Started from the menu, the current folder means nothing: the default
   // printer file goes into the data folder too.
-  if (command.user_data() && printer.empty() && app->printer == "PRN") app->printer = in_folder(dir, "PRN");
-  app->g.keys.assign(keys.begin(), keys.end());
+  if (options.user_data && options.printer.empty() && app.printer == "PRN") {
+    app.printer = in_folder(options.folder, "PRN");
+  }
+  app.g.keys.assign(keys.begin(), keys.end());
+}
 
-  // The window names the day under its pointer and moves the chart by it.
-  ChartPointer pointer(*app);
-  backend->set_pointer_handler(&pointer);
-  ExitStatus status = run_to_end([&app, &backend, &made_folder] {
-    startup(*app);
+// Start-up and the command loop, with the window naming the day under its
+// pointer and moving the chart by it; the status the run ended with.
+ExitStatus show_chart(App& app, display::Backend& backend, const std::string& made_folder) {
+  ChartPointer pointer(app);
+  backend.set_pointer_handler(&pointer);
+  const ExitStatus status = run_to_end([&app, &backend, &made_folder] {
+    startup(app);
     // Said on stderr too, but a menu start has nobody reading that.
-    if (!made_folder.empty()) backend->show_notice(window_title_with(made_folder), kNotice_ms);
-    command_loop(*app);
+    if (!made_folder.empty()) backend.show_notice(window_title_with(made_folder), kNotice_ms);
+    command_loop(app);
   });
-  backend->set_pointer_handler(nullptr);
-  if (!screenshot.empty()) {
+  backend.set_pointer_handler(nullptr);
+  return status;
+}
+
+// After the run: the screenshot, whatever ended it, and what to do without a
+// display. The status to end with.
+ExitStatus after_the_run(const App& app, const InteractiveOptions& options, ExitStatus status) {
+  if (!options.screenshot.empty()) {
     std::string png;
-    if (!display::encode_png(app->g.screen, &png, &error) || !engine::replace_file(screenshot, png, &error)) {
+    base::Error error;
+    if (!display::encode_png(app.g.screen, &png, &error) || !engine::replace_file(options.screenshot, png, &error)) {
       const ExitStatus failure = failed("velmora", error);
       if (status == kExitDone) status = failure;
     }
   }
-  if (status == kExitNoGraphics && !headless) {
+  if (status == kExitNoGraphics && !options.headless) {
     report("velmora", "without a display, `velmora --headless --keys KEYS --screenshot FILE.png` draws the "
                       "chart into a picture");
   }
+  return status;
+}
+
+}  // namespace
+
+int run_interactive(int argc, char** argv) {
+  InteractiveOptions options;
+  if (const auto end = read_command_line(argc, argv, &options)) return *end;
+  std::vector<int> keys;
+  base::Error error;
+  if (!parse_keys(options.keys_text, &keys, &error)) return failed("velmora", error);
+
+  // The window back end has its own way with Ctrl-C (it acts as x).
+  if (options.headless) note_stop_signals();
+  std::unique_ptr<display::Backend> backend =
+      options.headless ? display::make_headless_backend(stop_signal()) : load_window_backend();
+  auto app = std::make_unique<App>();  // the screen is large: keep it off the stack
+  app->g.backend = backend.get();
+  set_up(*app, options, keys);
+  // A printer or standard output that goes away (a pipe whose reader quit)
+  // must fail a write, not end the program before it reports and writes its
+  // screenshot.
+  std::signal(SIGPIPE, SIG_IGN);
+  const ExitStatus status = after_the_run(*app, options, show_chart(*app, *backend, options.made_folder));
   if (app->g.open) backend->close();
   if (*stop_signal() != 0) end_by_signal(*stop_signal());
   return status;

@@ -25,31 +25,40 @@
 
 namespace shell {
 
-std::optional<ExitStatus> update_stream(const std::string& folder, const std::string& who, engine::Model& model,
-                                       OldStream old, const engine::DayProgress& progress) {
-  base::Error error;
+bool compute_forecasts(const std::string& folder, const std::string& who, engine::Model& model, OldStream old,
+                       const engine::DayProgress& progress, base::Error* error, std::string* hint) {
   engine::init_map(model.pmap);
-  if (!engine::rd_cond(in_folder(folder, engine::kMapFile), model.pmap, nullptr, &error)) {
-    const ExitStatus status = failed(error);
-    const std::string hint = missing_file_hint(who, folder, engine::kMapFile, &model.days);
-    if (!hint.empty()) report(who, hint);
-    return status;
+  if (!engine::rd_cond(in_folder(folder, engine::kMapFile), model.pmap, nullptr, error)) {
+    *hint = missing_file_hint(who, folder, engine::kMapFile, &model.days);
+    return false;
   }
   const std::string prd = in_folder(folder, engine::kPrdFile);
   if (old == OldStream::kKeep) {
     std::string content;
-    if (!engine::read_file_or_empty(prd, &content, &error)) return failed(error);
-    if (!engine::parse_prd(content, prd, model.days, &error)) {
+    if (!engine::read_file_or_empty(prd, &content, error)) return false;
+    if (!engine::parse_prd(content, prd, model.days, error)) {
       // The file this command rewrites must not block it for good.
-      const ExitStatus status = failed(error);
-      report(who, "deleting " + base::printable(prd) +
-                      " starts the forecast stream afresh; the forecasts of the days before " +
-                      std::to_string(engine::kFirstComputedDay) +
-                      ", which update does not compute, are then lost");
-      return status;
+      *hint = "deleting " + base::printable(prd) +
+              " starts the forecast stream afresh; the forecasts of the days before " +
+              std::to_string(engine::kFirstComputedDay) + ", which update does not compute, are then lost";
+      return false;
     }
   }
-  if (!recompute_stream(model, prd, progress, &error)) return failed(error);
+  engine::compute_stream(model.days, model.pmap, progress);
+  engine::c_acc(model);
+  return true;
+}
+
+std::optional<ExitStatus> update_stream(const std::string& folder, const std::string& who, engine::Model& model,
+                                       OldStream old, const engine::DayProgress& progress) {
+  base::Error error;
+  std::string hint;
+  if (!compute_forecasts(folder, who, model, old, progress, &error, &hint)) {
+    const ExitStatus status = failed(error);
+    if (!hint.empty()) report(who, hint);
+    return status;
+  }
+  if (!engine::wrtpred(model.days, in_folder(folder, engine::kPrdFile), &error)) return failed(error);
   return std::nullopt;
 }
 

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "base/error.h"
 #include "engine/forecast.h"
 #include "engine/learn.h"
 #include "engine/state.h"
@@ -27,6 +28,13 @@ std::string describe(const engine::LearnProblem& problem, const engine::LearnOpt
 // Whether the stream update starts from the forecasts of the stream file
 // (those of the days before the first computed day are kept) or afresh.
 enum class OldStream { kKeep, kDiscard };
+
+// Reads the pattern map of `folder` (and, to keep, its stream file) and
+// computes the forecasts of model.days and model.accuracy, writing nothing.
+// False with *error and, where the user can do something about it, *hint
+// (said as `who`).
+bool compute_forecasts(const std::string& folder, const std::string& who, engine::Model& model, OldStream old,
+                       const engine::DayProgress& progress, base::Error* error, std::string* hint);
 
 // The stream update of `velmora update` on the history in model.days, with
 // the lock of `folder` held: reads the folder's pattern map (and, to keep,

@@ -1,8 +1,10 @@
 # Shared by the end-to-end test scripts (sourced after `set -u`): a work
 # folder removed at exit, failures and skipped parts counted, fresh copies of
-# the sample data, a run with its status checked. The sourcing script sets
-# velmora and source_dir first. A script that must undo more at exit defines
-# cleanup_more before sourcing this file.
+# the sample data, a run with its status checked, and for the window tests a
+# private X server and the program's window. The sourcing script sets velmora
+# and source_dir first. A script that must undo more at exit defines
+# cleanup_more before sourcing this file; the program started by start_window
+# (app_pid) and the X server of start_xvfb (xvfb_pid) are stopped here, by PID.
 #
 # A test that cannot run here (a tool missing, root needed) ends with status
 # 77, which CTest shows as skipped (SKIP_RETURN_CODE in tests/CMakeLists.txt);
@@ -14,9 +16,13 @@ work=$(mktemp -d)
 # trap, and a signal that reaches it before it runs its command would end it
 # through cleanup, removing the work folder under the running script.
 script_pid=$BASHPID
+app_pid=""
+xvfb_pid=""
 cleanup() {
   [ "$BASHPID" = "$script_pid" ] || return 0
   if declare -F cleanup_more >/dev/null; then cleanup_more; fi
+  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
   chmod -R u+w "$work" 2>/dev/null
   rm -rf "$work"
 }
@@ -115,11 +121,30 @@ start_window() {
   return 1
 }
 
+# app_status: waits (up to 60 s, for a busy machine) for the program that
+# start_window started to end; its exit status in $status, or "" (and status
+# 1) when it still runs, which cleanup then stops.
+app_status() {
+  status=""
+  for _ in $(seq 600); do
+    if ! kill -0 "$app_pid" 2>/dev/null; then
+      wait "$app_pid"
+      status=$?
+      app_pid=""
+      return 0
+    fi
+    sleep 0.1
+  done
+  return 1
+}
+
 # start_xvfb: a private X server on a display number it picks itself
 # (-displayfd reports it once the server accepts connections), so there is no
 # race with other X servers; sets xvfb_pid and DISPLAY and waits until a client
 # gets through. -noreset: the server keeps its state (the pointer's place) and
-# takes connections even when its last client has left. Returns 1, with the server's log on stderr, when it did not start.
+# takes connections even when its last client has left. A server that does not
+# start fails the test at once, with its log on stderr (the script has said
+# `need Xvfb` before).
 start_xvfb() {
   local number=""
   Xvfb -displayfd 3 -screen 0 1400x1000x24 -nolisten tcp -noreset 3>"$work/displayfd" >"$work/xvfb.log" 2>&1 &
@@ -132,7 +157,8 @@ start_xvfb() {
   done
   if [ -z "$number" ]; then
     cat "$work/xvfb.log" >&2
-    return 1
+    echo "FAIL: Xvfb did not start" >&2
+    exit 1
   fi
   export DISPLAY=":$number"
   unset WAYLAND_DISPLAY SDL_VIDEODRIVER

@@ -344,6 +344,36 @@ TEST(ReplacePair, WritesBothThroughTheirLinks) {
   ::rmdir(folder.file("real").c_str());
 }
 
+// A unit of several files with a removal: all change, or a failure at a
+// later step (the removal of a folder) puts back the files already renamed,
+// same bytes and same inodes, and leaves nothing beside them.
+TEST(ReplaceFiles, AllChangeOrEveryFileDoneIsPutBack) {
+  Folder folder;
+  put(folder.file("djia.dat"), "100\r\n");
+  put(folder.file("djia.dates"), "1989-12-29\r\n");
+  put(folder.file("maph30.prd"), "old stream");
+  ASSERT_EQ(::mkdir(folder.file("stale").c_str(), 0755), 0);
+  const std::string before = snapshot(folder.path());
+  base::Error error;
+  const FileContent refused[] = {{folder.file("djia.dat"), "1"},
+                                 {folder.file("stale"), {}, true},
+                                 {folder.file("djia.dates"), "a"},
+                                 {folder.file("maph30.prd"), "new stream"}};
+  EXPECT_FALSE(replace_files(refused, &error));
+  EXPECT_EQ(error.message(), folder.file("stale") + ": cannot write: Is a directory");
+  EXPECT_EQ(snapshot(folder.path()), before);
+
+  ASSERT_EQ(::rmdir(folder.file("stale").c_str()), 0);
+  const FileContent done[] = {{folder.file("djia.dat"), "1"},
+                              {folder.file("djia.dates"), "a"},
+                              {folder.file("maph30.prd"), {}, true},
+                              {folder.file("not-there"), {}, true}};
+  ASSERT_TRUE(replace_files(done, &error)) << error.message();
+  EXPECT_EQ(folder.names(), (std::vector<std::string>{"djia.dat", "djia.dates"}));
+  EXPECT_EQ(contents(folder.file("djia.dat")), "1");
+  EXPECT_EQ(contents(folder.file("djia.dates")), "a");
+}
+
 // Between the two renames of a pair the history is new and its dates are still
 // the old ones (what a crash there leaves): those dates are never taken for
 // the new closes, and an append still finds the dates of the closes they were

@@ -385,6 +385,7 @@ TEST(Import, AppendFromCsvSettlesTheDayOrderByTheHistoryAndDatesUndatedCloses) {
     const std::vector<int>* dates;
     std::vector<std::string> new_dates;  // of the closes after the history's dated ones, when it works
     std::vector<std::string> notes;      // or the error, with the CSV named "p.csv"
+    int held_from = 0;                   // rows dated before it are left out (0: none)
   };
   const std::string note_day_first =
       "p.csv: line 2: \"05/03/2024\" is read day first as 2024-03-05: the file's dates do not settle the order of "
@@ -412,6 +413,11 @@ TEST(Import, AppendFromCsvSettlesTheDayOrderByTheHistoryAndDatesUndatedCloses) {
        {"p.csv: line 2: \"2024-03-05\" closes at 103.01 here but close 4 of djia.dat, the first after its last dated "
         "day (2024-03-04), is 103: the closes without a date must be the file's next rows, in order; remove the 1 "
         "undated close from djia.dat (line 4) and append again, or import the whole history without --append"}},
+      {"an old row that disagrees", "Date,Close\n2024-02-28,99\n2024-03-04,103\n2024-03-05,104\n", DayOrder::automatic,
+       &four, {}, {"p.csv: line 2: \"2024-02-28\" closes at 99 here but at 100.5 in djia.dat"}},
+      {"an old row that disagrees, before the rows held to the history",
+       "Date,Close\n2024-02-28,99\n2024-03-04,103\n2024-03-05,104\n", DayOrder::automatic, &four, {"2024-03-05"}, {},
+       last - 3},
       {"no row to date it", "Date,Close\n2024-03-04,102.25\n", DayOrder::automatic, &three, {},
        {"p.csv: has 0 rows after 2024-03-04, the last dated day of djia.dat, which holds 1 close after it without a "
         "date: append from a file whose rows go on from 2024-03-04 and hold those closes, or remove the 1 undated "
@@ -420,6 +426,7 @@ TEST(Import, AppendFromCsvSettlesTheDayOrderByTheHistoryAndDatesUndatedCloses) {
   for (const Case& c : cases) {
     ImportOptions options("", c.order);
     options.today = engine::days_from_civil(2026, 12, 12);
+    if (c.held_from != 0) options.held_from = c.held_from;
     engine::AppendedHistory merged;
     base::Error error;
     const bool ok = engine::append_from_csv(c.csv, options, engine::close_texts(history_text), days, *c.dates,

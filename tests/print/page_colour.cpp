@@ -9,37 +9,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
-#include <string>
-#include <vector>
 
 #include "display/graphics.h"
 #include "print/colour_page.h"
+#include "tests/print/page_raster.h"
 
 namespace {
-
-struct Rgb {
-  int width = 0, height = 0;
-  std::vector<unsigned char> px;
-  uint32_t at(int x, int y) const {
-    const unsigned char* p = &px[(static_cast<size_t>(y) * width + x) * 3];
-    return (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
-  }
-};
-
-// A binary PPM (P6, maxval 255), as pdftoppm writes it.
-bool read_ppm(const char* path, Rgb* out) {
-  std::ifstream in(path, std::ios::binary);
-  std::string magic;
-  int maxval = 0;
-  if (!(in >> magic >> out->width >> out->height >> maxval) || magic != "P6" || maxval != 255)
-    return false;
-  in.get();
-  out->px.assign(static_cast<size_t>(out->width) * out->height * 3, 0);
-  in.read(reinterpret_cast<char*>(out->px.data()), static_cast<std::streamsize>(out->px.size()));
-  return in.gcount() == static_cast<std::streamsize>(out->px.size());
-}
 
 // Poppler's colours may be off by a step or two after colour management.
 bool near(uint32_t a, uint32_t b) {
@@ -57,13 +33,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: page_colour PAGE.ppm SCREEN.png DPI letter|a4\n");
     return 2;
   }
-  Rgb page;
+  velmora_testing::PageRaster page;
   auto screen = std::make_unique<display::Screen>();
-  base::Error error;
-  if (!read_ppm(argv[1], &page)) return std::fprintf(stderr, "%s: not an RGB PPM\n", argv[1]), 2;
-  if (!display::read_png(argv[2], screen.get(), &error)) {
-    return std::fprintf(stderr, "%s\n", error.message().c_str()), 2;
-  }
+  if (!velmora_testing::read_page_and_screen(argv[1], "P6", "RGB PPM", argv[2], &page, screen.get())) return 2;
   const double px_per_pt = std::atof(argv[3]) / 72.0;
   print::Paper paper = print::Paper::kLetter;
   if (!print::parse_paper(argv[4], &paper)) return std::fprintf(stderr, "%s: no paper\n", argv[4]), 2;
@@ -88,7 +60,7 @@ int main(int argc, char** argv) {
       const int px = static_cast<int>((layout.chart_left_pt + (x + 0.5) * layout.pixel_pt) * px_per_pt);
       const int py = static_cast<int>((layout.chart_top_pt + (y + 0.5) * layout.pixel_pt) * px_per_pt);
       const uint32_t want = print::kPaperColours[screen->at(x, y) & 15u];
-      const uint32_t got = page.at(px, py);
+      const uint32_t got = page.rgb(px, py);
       if (!near(got, want)) {
         char where[48];
         std::snprintf(where, sizeof where, "screen (%d, %d) index %d", x, y, screen->at(x, y));
@@ -112,7 +84,7 @@ int main(int argc, char** argv) {
                             y_pt > layout.chart_top_pt - slack && y_pt < chart_bottom + slack;
       const bool in_text = in_band && x_pt > layout.chart_left_pt - slack && x_pt < chart_right;
       if (in_chart || in_text) continue;
-      if (!near(page.at(px, py), 0xFFFFFF)) differ("paper", px, py, page.at(px, py), 0xFFFFFF);
+      if (!near(page.rgb(px, py), 0xFFFFFF)) differ("paper", px, py, page.rgb(px, py), 0xFFFFFF);
     }
   }
   if (differing > 0) {

@@ -12,12 +12,10 @@
 // library, whose PNG reader it uses.
 // Usage: page_ink PAGE.pgm SCREEN.png
 #include <cstdio>
-#include <fstream>
 #include <memory>
-#include <string>
-#include <vector>
 
 #include "display/graphics.h"
+#include "tests/print/page_raster.h"
 
 namespace {
 
@@ -26,24 +24,6 @@ using display::kWidth;
 constexpr int kDotWidth_px = 3, kDotHeight_px = 5;
 constexpr int kTop_dots = 24, kLeft_dots = 30;
 
-struct Gray {
-  int width = 0, height = 0;
-  std::vector<unsigned char> px;
-};
-
-// A binary PGM (P5, maxval 255), as pdftoppm -gray writes it.
-bool read_pgm(const char* path, Gray* out) {
-  std::ifstream in(path, std::ios::binary);
-  std::string magic;
-  int maxval = 0;
-  if (!(in >> magic >> out->width >> out->height >> maxval) || magic != "P5" || maxval != 255)
-    return false;
-  in.get();  // the one white-space byte before the data
-  out->px.assign(static_cast<size_t>(out->width) * out->height, 0);
-  in.read(reinterpret_cast<char*>(out->px.data()), static_cast<std::streamsize>(out->px.size()));
-  return in.gcount() == static_cast<std::streamsize>(out->px.size());
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -51,13 +31,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: page_ink PAGE.pgm SCREEN.png\n");
     return 2;
   }
-  Gray page;
+  velmora_testing::PageRaster page;
   auto screen = std::make_unique<display::Screen>();
-  base::Error error;
-  if (!read_pgm(argv[1], &page)) return std::fprintf(stderr, "%s: not a grey PGM\n", argv[1]), 2;
-  if (!display::read_png(argv[2], screen.get(), &error)) {
-    return std::fprintf(stderr, "%s\n", error.message().c_str()), 2;
-  }
+  if (!velmora_testing::read_page_and_screen(argv[1], "P5", "grey PGM", argv[2], &page, screen.get())) return 2;
   long differing = 0, inked = 0;
   for (int py = 0; py < page.height; ++py) {
     for (int px = 0; px < page.width; ++px) {
@@ -66,7 +42,7 @@ int main(int argc, char** argv) {
       const int y = kHeight - 1 - column / 2;
       const bool expected = x >= 0 && x < kWidth && column >= 0 && y >= 0 &&
                             screen->at(x, y) != display::kBlack;
-      const bool ink = page.px[static_cast<size_t>(py) * page.width + px] < 128;
+      const bool ink = page.grey(px, py) < 128;
       if (ink) ++inked;
       if (ink == expected) continue;
       if (differing++ == 0)

@@ -153,6 +153,12 @@ done <<CASES
 2|a disagreement|"1990-01-03" closes at 2809.74 here but at 2809.73 in $data/djia.dat|--url $base/file/disagree.csv
 2|a gap after the history|runs from 1990-02-01 to 1990-02-02 and does not reach back to 1990-01-05, the last date of $data/djia.dat (1988-06-02 to 1990-01-05): the days between would be missing; --replace|--url $base/file/later.csv
 CASES
+# What the merge notes reaches the user, as with import: a long gap is named.
+stooq_rows 12 1990-01-25,2677.90 >"$work/srv/gap.csv"
+fetch "$data" --url "$base/file/gap.csv" --dry-run
+[ "$status" = 0 ] && grep -qF "velmora fetch: $base/file/gap.csv: line 14: \"1990-01-25\" comes 20 days after 1990-01-05" "$work/err" ||
+  fail "a long gap: $status $(cat "$work/out" "$work/err")"
+
 # A URL's bytes reach the terminal escaped.
 fetch "$data" --url "$base/status/404?"$'\e[31m'
 [ "$status" = 2 ] && grep -qF '404?\x1B[31m" is not an http:// or https:// address' "$work/err" ||
@@ -172,15 +178,19 @@ status=$?
 grep -q "^http://127.0.0.2:$http_port/file/more.csv " "$work/srv/requests.log" || fail "the proxy was not asked"
 [ "$(sums "$data")" = "$before" ] || fail "the dry run through a proxy wrote"
 
-# A file that cannot be written: status 3, and nothing changed (a folder
-# stands where the old history would be kept).
-rm -f "$data/djia.dat.old"
-mkdir "$data/djia.dat.old"
-fetch "$data" --url "$base/file/later.csv" --replace
-[ "$status" = 3 ] && grep -q "djia.dat.old: cannot write: .*(nothing was changed)" "$work/err" ||
-  fail "an unwritable djia.dat.old: $status $(cat "$work/err")"
-[ "$(sums "$data")" = "$before" ] || fail "an unwritable djia.dat.old changed the data files"
-rmdir "$data/djia.dat.old"
+# A file of the unit that cannot be written (a folder stands in its place):
+# status 3, and nothing changed, whichever file it is.
+for blocked in djia.dat.old maph30.prd; do
+  mv "$data/$blocked" "$work/blocked"
+  mkdir "$data/$blocked"
+  before=$(sums "$data")
+  fetch "$data" --url "$base/file/later.csv" --replace
+  [ "$status" = 3 ] && grep -q "$blocked: cannot write: .*(nothing was changed)" "$work/err" ||
+    fail "an unwritable $blocked: $status $(cat "$work/err")"
+  [ "$(sums "$data")" = "$before" ] || fail "an unwritable $blocked changed the data files"
+  rmdir "$data/$blocked"
+  mv "$work/blocked" "$data/$blocked"
+done
 
 # --replace keeps the old pair.
 cp "$data/djia.dat" "$work/old.dat"

@@ -11,13 +11,9 @@ set -u
 velmora=$(realpath "$1")
 source_dir=$2
 xwd_compare=$3
-xvfb_pid=""
 wm_pid=""
-app_pid=""
 cleanup_more() {
-  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
   [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
 }
 # shellcheck source=../lib.sh
 . "$source_dir/tests/lib.sh"
@@ -36,7 +32,7 @@ sample data >/dev/null
 "$velmora" -C "$work/data" --headless --keys 'h\0\x85' --screenshot "$work/f11.png" >/dev/null 2>&1
 cmp -s "$work/help.png" "$work/f11.png" && stop "F11's key codes would not show on the help screen"
 
-start_xvfb || stop "Xvfb did not start"
+start_xvfb
 evilwm >"$work/wm.log" 2>&1 &
 wm_pid=$!
 # The window manager is ready once it has announced itself on the root window.
@@ -78,15 +74,6 @@ xwd -id "$window" -silent >"$work/window.xwd"
 "$xwd_compare" "$work/window.xwd" "$work/help.png" ||
   fail "the window left the help screen: a fullscreen key reached the program"
 xdotool type --delay 50 x
-status=""
-for _ in $(seq 100); do
-  if ! kill -0 "$app_pid" 2>/dev/null; then
-    wait "$app_pid"
-    status=$?
-    break
-  fi
-  sleep 0.1
-done
-app_pid=""
+app_status
 [ "$status" = "1" ] || fail "the window run ended with status '${status:-still running}', want 1"
 finish "F11 and Alt+Enter switch the full screen and are not keys of the program"

@@ -147,4 +147,13 @@ grep -q "^$d/djia.dates: cannot write: " "$work/err" || fail "dates not writable
 cmp -s "$d/djia.dat" "$work/kept.dat" || fail "dates not writable: djia.dat changed"
 rmdir "$d/djia.dates"
 
+# --- a stream that cannot be written: the history and its dates stay too ------
+keep
+rm -f "$d/maph30.prd"
+mkdir "$d/maph30.prd"
+expect_status 3 "stream not writable" "$velmora" import "$work/new.csv" -o "$d/djia.dat"
+grep -qx "$d/maph30.prd: cannot write: Is a directory" "$work/err" || fail "stream not writable: said $(cat "$work/err")"
+unchanged "stream not writable"
+rmdir "$d/maph30.prd"
+
 finish "import"

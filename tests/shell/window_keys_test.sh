@@ -10,13 +10,9 @@
 set -u
 velmora=$(realpath "$1")
 source_dir=$2
-xvfb_pid=""
-app_pid=""
 spy_pid=""
 cleanup_more() {
   [ -n "$spy_pid" ] && kill "$spy_pid" 2>/dev/null
-  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
 }
 # shellcheck source=../lib.sh
 . "$source_dir/tests/lib.sh"
@@ -52,10 +48,7 @@ CASES
 [ $? = 2 ] && grep -q "unknown key name" "$work/bad.out" || fail "--keys '\\{Up}': $(cat "$work/bad.out")"
 
 # --- the window ---------------------------------------------------------------
-if ! start_xvfb; then
-  echo "FAIL: Xvfb did not start" >&2
-  exit 1
-fi
+start_xvfb
 # Off where the windows open: a window that opens under the pointer names
 # the day under it.
 xdotool mousemove 0 0
@@ -96,13 +89,7 @@ wait_title_now() {
 
 # quit_status: waits (up to 60 s) for the program to end after x; its status in $status.
 quit_status() {
-  for _ in $(seq 600); do
-    kill -0 "$app_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  wait "$app_pid"
-  status=$?
-  app_pid=""
+  app_status || { kill "$app_pid" 2>/dev/null; wait "$app_pid"; app_pid=""; }  # hung: stopped here
   # The server takes the window down when it sees the program gone: until
   # then a search for the next program's window would find this one.
   for _ in $(seq 300); do

@@ -10,22 +10,13 @@ set -u
 velmora=$(realpath "$1")
 source_dir=$2
 xwd_compare=$3
-xvfb_pid=""
-app_pid=""
-cleanup_more() {
-  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-}
 # shellcheck source=../lib.sh
 . "$source_dir/tests/lib.sh"
 need Xvfb xdotool xwd
 
 sample data >/dev/null
 
-if ! start_xvfb; then
-  echo "FAIL: Xvfb did not start" >&2
-  exit 1
-fi
+start_xvfb
 
 keys="LlL;h"  # moves, then the help screen; Enter closes it, x ends
 if ! start_window "$work/window.out" "$velmora" -C "$work/data" --screenshot "$work/window.png"; then
@@ -40,16 +31,7 @@ xdotool key --delay 50 Return
 sleep 0.5  # the redraw after the help screen, then the wait for a key
 xwd -id "$window" -silent >"$work/window.xwd"
 xdotool type --delay 50 "x"
-status=""
-for _ in $(seq 100); do
-  if ! kill -0 "$app_pid" 2>/dev/null; then
-    wait "$app_pid"
-    status=$?
-    break
-  fi
-  sleep 0.1
-done
-app_pid=""
+app_status
 if [ "$status" != "1" ]; then
   echo "FAIL: the window run ended with status '${status:-still running}', want 1" >&2
   cat "$work/window.out" >&2

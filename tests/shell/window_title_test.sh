@@ -6,12 +6,6 @@
 set -u
 velmora=$(realpath "$1")
 source_dir=$2
-xvfb_pid=""
-app_pid=""
-cleanup_more() {
-  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-}
 # shellcheck source=../lib.sh
 . "$source_dir/tests/lib.sh"
 need Xvfb xdotool
@@ -21,10 +15,7 @@ cp "$source_dir"/data/djia.dat "$source_dir"/data/djia.dates "$source_dir"/data/
   "$source_dir"/data/maph30.prd "$work/data/"
 chmod u+w "$work"/data/*
 
-if ! start_xvfb; then
-  echo "FAIL: Xvfb did not start" >&2
-  exit 1
-fi
+start_xvfb
 
 if ! start_window "$work/out" "$velmora" -C "$work/data"; then
   echo "FAIL: no window appeared" >&2
@@ -52,12 +43,6 @@ xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window
 xdotool type --delay 50 "LL"
 wait_title "Velmora Trendwarden — 1989-10-04, 60 trading days back"
 xdotool type --delay 50 "x"
-for _ in $(seq 600); do
-  kill -0 "$app_pid" 2>/dev/null || break
-  sleep 0.1
-done
-wait "$app_pid"
-status=$?
-app_pid=""
-[ "$status" = 1 ] || { echo "FAIL: the run ended with status $status, want 1" >&2; exit 1; }
+app_status
+[ "$status" = 1 ] || { echo "FAIL: the run ended with status '${status:-still running}', want 1" >&2; exit 1; }
 echo "PASS: the window's title follows the viewed day"

@@ -1,0 +1,48 @@
+// A new history for a folder, as `velmora import` and `velmora fetch` write
+// it: the closes, their dates and the forecast stream that follows them,
+// changed as one unit.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "engine/fileio.h"
+#include "shell/commands.h"
+
+namespace shell {
+
+struct NewHistory {
+  std::string history_path;  // the folder's djia.dat
+  std::string dates_path;
+  std::vector<std::string> closes;  // as written, oldest first
+  std::vector<int> dates;           // day number of each close
+  std::vector<float> values;        // each close as the history reader reads it
+  OldStream old = OldStream::kDiscard;  // kKeep: the history was extended, not replaced
+};
+
+// What became of the forecast stream beside a new history.
+struct StreamOutcome {
+  std::string prd_path;
+  bool computed = false;  // the folder has a pattern map: the stream was recomputed
+  float accuracy = 0;     // then: the last 400 days' accuracy
+  bool removed = false;   // no map: the stream of the replaced history was removed
+};
+
+// Writes the history, its dates and the folder's forecast stream as one unit,
+// with `also` (other files that change with them), under the folder's lock.
+// With a pattern map in the folder the stream is recomputed first, as
+// velmora update does; without one, the stream of a replaced history goes
+// (it would show another history's forecasts) and that of an extended one
+// stays. True when written; else false with *error (kind write when the files
+// could not be written, all of them then as they were) and, where the user can
+// do something about it, *hint.
+bool write_history_with_stream(const std::string& who, const NewHistory& history,
+                               std::vector<engine::FileContent> also, StreamOutcome* outcome,
+                               base::Error* error, std::string* hint);
+
+// The notes of an appended history (engine::AppendedHistory::notes), one line
+// each on stderr as `who`; a note without a file is about `source`.
+void report_notes(std::string_view who, std::vector<base::Error> notes, const std::string& source);
+
+}  // namespace shell
