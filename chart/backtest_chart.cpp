@@ -15,6 +15,7 @@
 #include <cstdio>
 
 #include "chart/chart.h"
+#include "engine/dates.h"
 
 namespace chart {
 namespace {
@@ -44,8 +45,8 @@ constexpr int kTechnicalColor = kDarkGray;  // there for whoever wants them, not
 struct FigureRows {
   int map, zero, drift, drift_at;
 };
-FigureRows figure_rows(const std::vector<std::string>* dates) {
-  const int top = dates != nullptr && !dates->empty() ? kRowFigures : kRowFigures - 20;
+FigureRows figure_rows(const std::vector<int>& dates) {
+  const int top = !dates.empty() ? kRowFigures : kRowFigures - 20;
   return {top, top + 10, top + 20, top + 30};
 }
 
@@ -73,12 +74,6 @@ std::string format(const char* pattern, double value) {
 }
 
 std::string percent(double fraction) { return format("%.1f%%", fraction * 100.0); }
-
-// The date of a day, or "" when unknown.
-std::string date_of(const std::vector<std::string>* dates, int day) {
-  if (dates == nullptr || day < 0 || day >= static_cast<int>(dates->size())) return "";
-  return (*dates)[static_cast<size_t>(day)];
-}
 
 // Words of `s` in lines of at most `width` characters. A '\x1f' binds two
 // words (it prints as a blank but never breaks the line).
@@ -204,14 +199,14 @@ void draw_label(display::Graphics& g, int left, int width, const std::string& na
 }
 
 void draw_fold(display::Graphics& g, const Scale& s, const engine::Fold& f, int number, int left, int width,
-               const std::vector<std::string>* dates) {
+               const std::vector<int>& dates) {
   const int n = engine::kAccuracyWindow;
   const engine::Rate rates[3] = {engine::wilson_rate(f.map_hits, n), engine::wilson_rate(f.zero_hits, n),
                                  engine::wilson_rate(f.drift_hits, n)};
   draw_points(g, s, left, width, rates);
   const bool full = width >= kFullLabelWidth;
   draw_label(g, left, width, full ? "period " + std::to_string(number) : std::to_string(number),
-             date_of(dates, f.layout.window_first), date_of(dates, f.layout.window_last));
+             engine::date_of_day(dates, f.layout.window_first), engine::date_of_day(dates, f.layout.window_last));
   if (width < kFiguresWidth) return;
   const FigureRows rows = figure_rows(dates);
   draw_figures(g, left, width, rates, rows);
@@ -219,13 +214,13 @@ void draw_fold(display::Graphics& g, const Scale& s, const engine::Fold& f, int 
 }
 
 void draw_pooled(display::Graphics& g, const Scale& s, const engine::Backtest& backtest,
-                 const engine::Pooled& pooled, const std::vector<std::string>* dates) {
+                 const engine::Pooled& pooled, const std::vector<int>& dates) {
   const int left = kPooledLeft, width = kPlotRight - kPooledLeft;
   const engine::Rate rates[3] = {pooled.map, pooled.zero, pooled.drift};
   draw_points(g, s, left, width, rates);
   draw_label(g, left, width, "all periods",
-             date_of(dates, backtest.folds.back().layout.window_first),
-             date_of(dates, backtest.folds.front().layout.window_last));
+             engine::date_of_day(dates, backtest.folds.back().layout.window_first),
+             engine::date_of_day(dates, backtest.folds.front().layout.window_last));
   draw_figures(g, left, width, rates, figure_rows(dates));
 }
 
@@ -356,7 +351,7 @@ std::string plain_verdict(const engine::Pooled& pooled, const engine::Verdict& v
 // --- The whole picture -------------------------------------------------------
 
 void draw_backtest(display::Graphics& g, const engine::Backtest& backtest,
-                   const std::vector<std::string>* dates) {
+                   const std::vector<int>& dates) {
   display::cleardevice(g);
   mk_box(g);
   display::settextstyle(g, 0, 0, 1);

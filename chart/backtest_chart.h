@@ -15,11 +15,10 @@
 
 namespace chart {
 
-// Draws on the open device `g` (cleared first). `dates`, when not null,
-// holds the ISO date of each day of the history and names the folds' windows
-// by their dates.
-void draw_backtest(display::Graphics& g, const engine::Backtest& backtest,
-                   const std::vector<std::string>* dates);
+// Draws on the open device `g` (cleared first). `dates`, when not empty,
+// holds the day number of each day of the history (engine/dates.h) and names
+// the folds' windows by their dates.
+void draw_backtest(display::Graphics& g, const engine::Backtest& backtest, const std::vector<int>& dates);
 
 // The verdict in words, one line, e.g. "the map beats the best baseline, drift
 // (McNemar p = 0.003: of 180 days where only one hit, the map hit 110)";

@@ -4,8 +4,9 @@
 //
 // The operations keep the classic names (setcolor, lineto, outtextxy, gotoxy,
 // kbhit, getch, ...) and take the device they act on as the first argument.
-// Contents: constants, palette and colour names; Screen;
-// window keys and the pointer; Backend; Graphics; graphics operations; console; keyboard.
+// Contents: constants, palette and colour names; Screen; window keys and the
+// pointer; Backend; Graphics and the off-screen device; graphics operations;
+// console; keyboard; PNG.
 //
 // The display never ends the program: where the run cannot go on it throws
 // one of its two signals (display/signals.h), and the shell decides the exit

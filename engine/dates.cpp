@@ -121,6 +121,11 @@ std::string iso_date(int day_number) {
   return buf;
 }
 
+std::string date_of_day(const std::vector<int>& dates, int day) {
+  if (day < 0 || static_cast<size_t>(day) >= dates.size()) return "";
+  return iso_date(dates[static_cast<size_t>(day)]);
+}
+
 bool parse_iso_date(std::string_view t, int& day_number) {
   int y = 0, m = 0, d = 0;
   if (t.size() != 10 || t[4] != '-' || t[7] != '-') return false;

@@ -52,6 +52,9 @@ inline bool is_calendar_date(int y, int m, int d) {
 }
 // "YYYY-MM-DD" of a day number.
 std::string iso_date(int day_number);
+// "1989-12-29" for day `day` of a history whose closes carry the day numbers
+// `dates`; "" when unknown (no dates, or a day outside them).
+std::string date_of_day(const std::vector<int>& dates, int day);
 // Reads exactly "YYYY-MM-DD" (a real calendar date) into a day number.
 bool parse_iso_date(std::string_view text, int& day_number);
 

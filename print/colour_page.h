@@ -12,7 +12,7 @@
 #include <string>
 
 #include "display/graphics.h"
-#include "print/preview.h"
+#include "print/printed_page.h"
 
 namespace print {
 

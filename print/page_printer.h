@@ -10,7 +10,7 @@
 
 #include "base/error.h"
 #include "print/colour_page.h"
-#include "print/preview.h"
+#include "print/printed_page.h"
 
 namespace print {
 

@@ -7,18 +7,19 @@
 #include <cstdlib>
 
 #include "engine/accuracy.h"
+#include "engine/dates.h"
 #include "engine/fileio.h"
 #include "engine/forecast.h"
 #include "engine/history.h"
 #include "engine/pattern_map.h"
 #include "engine/prd.h"
+#include "print/gdump.h"
+#include "print/page_printer.h"
 #include "shell/command_line.h"
 #include "shell/exit_status.h"
 #include "shell/history_dates.h"
 #include "shell/paths.h"
 #include "shell/printing.h"
-#include "print/gdump.h"
-#include "print/page_printer.h"
 
 namespace shell {
 
@@ -51,7 +52,7 @@ void redraw(App& app) {
   chart::redraw(app.g, app.model, app.view);
   if (app.g.backend) {
     const int days_back = app.view.hs;
-    app.g.backend->set_title(window_title(date_of_day(app.dates, app.model.days.nod - days_back), days_back));
+    app.g.backend->set_title(window_title(engine::date_of_day(app.dates, app.model.days.nod - days_back), days_back));
   }
 }
 
@@ -177,7 +178,7 @@ bool do_command(App& app, int c) {
     case 'p': {
       const int day = nod - hs;
       print_chart(app.g, app.printer, app.paper, app.page,
-                  page_caption(date_of_day(app.dates, day), day, hs, app.data_dir),
+                  page_caption(engine::date_of_day(app.dates, day), day, hs, app.data_dir),
                   app.printer_timeout_s);
       // Where the page went, where the user looks (a failure has ended the run).
       if (app.g.backend) app.g.backend->show_notice(printed_notice(app.printer), kNotice_ms);
@@ -285,7 +286,7 @@ std::string pointer_title(const App& app, int x, int y) {
   const engine::DayArrays& days = app.model.days;
   const int day = days.nod - app.view.hs - column;
   if (day < 0 || day > days.nod || day >= engine::kDays) return "";
-  const std::string date = date_of_day(app.dates, day);
+  const std::string date = engine::date_of_day(app.dates, day);
   char text[128];
   const float close = days.p[static_cast<size_t>(day)];
   const int n = std::snprintf(text, sizeof text, "%s: ",

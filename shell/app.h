@@ -14,7 +14,7 @@
 #include "engine/forecast.h"
 #include "engine/state.h"
 #include "print/colour_page.h"
-#include "print/preview.h"
+#include "print/printed_page.h"
 
 namespace shell {
 

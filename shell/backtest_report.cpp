@@ -2,6 +2,7 @@
 #include "shell/backtest_report.h"
 
 #include "chart/backtest_chart.h"
+#include "engine/dates.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -20,11 +21,6 @@ __attribute__((format(printf, 2, 3))) void add(std::string& out, const char* for
   out += buf;
 }
 
-std::string date_of(const std::vector<std::string>* dates, int day) {
-  if (dates == nullptr || day < 0 || day >= static_cast<int>(dates->size())) return "";
-  return (*dates)[static_cast<size_t>(day)];
-}
-
 double percent(int hits) { return hits * 100.0 / engine::kAccuracyWindow; }
 
 // "82.8-89.5%"
@@ -36,7 +32,7 @@ std::string interval(const engine::Rate& r) {
 
 }  // namespace
 
-std::string backtest_table(const engine::Backtest& bt, int folds_asked, const std::vector<std::string>* dates) {
+std::string backtest_table(const engine::Backtest& bt, int folds_asked, const std::vector<int>& dates) {
   std::string out;
   const engine::BacktestOptions& o = bt.options;
   const size_t count = bt.folds.size();
@@ -47,15 +43,15 @@ std::string backtest_table(const engine::Backtest& bt, int folds_asked, const st
                 folds_asked, count, engine::kMinTrainingDays);
   }
   add(out, "\n%4s  %-11s  %s%-11s  %6s  %-12s  %6s  %6s  %s\n", "Fold", "Judged days",
-              dates ? "Dates                     " : "", "Trained on", "Map", "95% interval", "Zero", "Drift",
+              !dates.empty() ? "Dates                     " : "", "Trained on", "Map", "95% interval", "Zero", "Drift",
               "at");
   for (const engine::Fold& f : bt.folds) {
     const engine::Rate map = engine::wilson_rate(f.map_hits, engine::kAccuracyWindow);
     const std::string days = std::to_string(f.layout.window_first) + "-" + std::to_string(f.layout.window_last);
     const std::string trained = std::to_string(f.training.first) + "-" + std::to_string(f.training.last);
     std::string when;
-    if (dates) {
-      when = date_of(dates, f.layout.window_first) + " to " + date_of(dates, f.layout.window_last);
+    if (!dates.empty()) {
+      when = engine::date_of_day(dates, f.layout.window_first) + " to " + engine::date_of_day(dates, f.layout.window_last);
       when.resize(std::max<size_t>(when.size(), 24), ' ');
       when += "  ";
     }
@@ -68,9 +64,9 @@ std::string backtest_table(const engine::Backtest& bt, int folds_asked, const st
   const engine::FoldLayout& oldest = bt.folds.back().layout;
   const engine::FoldLayout& newest = bt.folds.front().layout;
   add(out, "\nPooled over the %d judged days %d to %d", pooled.map.days, oldest.window_first, newest.window_last);
-  if (dates) {
-    add(out, " (%s to %s)", date_of(dates, oldest.window_first).c_str(),
-                date_of(dates, newest.window_last).c_str());
+  if (!dates.empty()) {
+    add(out, " (%s to %s)", engine::date_of_day(dates, oldest.window_first).c_str(),
+                engine::date_of_day(dates, newest.window_last).c_str());
   }
   add(out, ":\n");
   const struct {

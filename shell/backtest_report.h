@@ -9,9 +9,9 @@
 namespace shell {
 
 // The table: a title, a note when the history holds fewer folds than asked
-// for, one row per fold (with the window's dates when `dates` is not null:
-// the ISO date of each day of the history), the pooled rates and the verdict.
-std::string backtest_table(const engine::Backtest& bt, int folds_asked, const std::vector<std::string>* dates);
+// for, one row per fold (with the window's dates when `dates` is not empty:
+// the day number of each day of the history), the pooled rates and the verdict.
+std::string backtest_table(const engine::Backtest& bt, int folds_asked, const std::vector<int>& dates);
 
 // The CSV: the header, then one row per fold, newest first.
 std::string backtest_csv(const engine::Backtest& bt);

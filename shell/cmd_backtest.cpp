@@ -26,7 +26,7 @@ namespace shell {
 namespace {
 
 // The picture, written as every data file is: whole or not at all.
-bool write_picture(const engine::Backtest& bt, const std::vector<std::string>* dates, const std::string& path,
+bool write_picture(const engine::Backtest& bt, const std::vector<int>& dates, const std::string& path,
                    base::Error* error) {
   std::unique_ptr<display::OffscreenDevice> device = display::open_offscreen();
   chart::draw_backtest(device->g, bt, dates);
@@ -93,9 +93,7 @@ int run_backtest(int argc, char** argv) {
     return failed(base::Error{history, 0, {}, too_short(closes, options)});
   }
   // The history's dates, when its dates file belongs to these closes.
-  std::vector<std::string> iso_dates;
-  for (int day_number : dates_beside(history, *days)) iso_dates.push_back(engine::iso_date(day_number));
-  const std::vector<std::string>* dates = iso_dates.empty() ? nullptr : &iso_dates;
+  const std::vector<int> dates = dates_beside(history, *days);
 
   engine::Backtest bt;
   ProgressBar bar("Back-testing");

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/backtest.h"
+#include "engine/dates.h"
 #include "engine/fileio.h"
 #include "engine/history.h"
 #include "engine/learn.h"
@@ -106,11 +107,11 @@ int run_learn(int argc, char** argv) {
   if (!dates.empty() && span.used > 0) {
     // The same windows by date; a window day before day 0 has none.
     const int window_end = days->nod - options.horizon;
-    std::fprintf(said, "Training days %s to %s", date_of_day(dates, span.first).c_str(),
-                date_of_day(dates, span.last).c_str());
+    std::fprintf(said, "Training days %s to %s", engine::date_of_day(dates, span.first).c_str(),
+                engine::date_of_day(dates, span.last).c_str());
     if (span.window_start >= 0 && window_end >= span.window_start) {
-      std::fprintf(said, ", accuracy window %s to %s", date_of_day(dates, span.window_start).c_str(),
-                  date_of_day(dates, window_end).c_str());
+      std::fprintf(said, ", accuracy window %s to %s", engine::date_of_day(dates, span.window_start).c_str(),
+                  engine::date_of_day(dates, window_end).c_str());
     }
     std::fprintf(said, "\n");
   }

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "engine/fileio.h"
-#include "print/preview.h"
+#include "print/printed_page.h"
 #include "shell/command_line.h"
 #include "shell/commands.h"
 #include "shell/exit_status.h"

@@ -8,6 +8,7 @@
 
 #include "engine/accuracy.h"
 #include "engine/backtest.h"
+#include "engine/dates.h"
 #include "engine/fileio.h"
 #include "engine/forecast.h"
 #include "engine/history.h"
@@ -85,7 +86,7 @@ int run_update(int argc, char** argv) {
   if (const auto end = cli.load_history(model->days, &closes)) return *end;
   const std::string history = cli.path(engine::kHistoryFile);
   if (closes == 0) report(engine::empty_history_warning(history));
-  const std::string newest = date_of_day(dates_beside(history, model->days), model->days.nod);
+  const std::string newest = engine::date_of_day(dates_beside(history, model->days), model->days.nod);
   if (!engine::reserve_map(model->pmap)) {
     return failed(base::error_of(base::ErrorKind::resource, {}, "failed to allocate memory"));
   }

@@ -14,7 +14,7 @@
 #include "base/error.h"
 #include "engine/import.h"
 #include "engine/state.h"
-#include "print/preview.h"
+#include "print/printed_page.h"
 #include "shell/common_options.h"
 #include "shell/exit_status.h"
 

@@ -21,9 +21,4 @@ std::vector<int> dates_beside(const std::string& history_path, const engine::Day
   return std::move(dates.days);
 }
 
-std::string date_of_day(const std::vector<int>& dates, int day) {
-  if (day < 0 || static_cast<size_t>(day) >= dates.size()) return "";
-  return engine::iso_date(dates[static_cast<size_t>(day)]);
-}
-
 }  // namespace shell

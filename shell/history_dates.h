@@ -1,4 +1,5 @@
-// The dates of the history a command loaded, for what it prints and shows.
+// The dates of the history a command loaded, for what it prints and shows:
+// day numbers, one a close (engine::date_of_day names a day by its date).
 #pragma once
 
 #include <string>
@@ -12,8 +13,5 @@ namespace shell {
 // when they belong to the closes in `days`; otherwise none. A dates file that
 // is there but not used is named on stderr with the reason, once a run.
 std::vector<int> dates_beside(const std::string& history_path, const engine::DayArrays& days);
-
-// "1989-12-29" for day `day` of a history with `dates`; "" when unknown.
-std::string date_of_day(const std::vector<int>& dates, int day);
 
 }  // namespace shell

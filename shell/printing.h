@@ -9,7 +9,7 @@
 #include "display/graphics.h"
 #include "base/error.h"
 #include "print/page_printer.h"
-#include "print/preview.h"
+#include "print/printed_page.h"
 
 namespace shell {
 

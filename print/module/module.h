@@ -9,7 +9,7 @@
 
 #include "base/error.h"
 #include "print/colour_page.h"
-#include "print/preview.h"
+#include "print/printed_page.h"
 
 namespace print::module {
 

@@ -14,6 +14,7 @@
 
 #include "display/graphics.h"
 #include "engine/backtest.h"
+#include "engine/dates.h"
 #include "engine/history.h"
 #include "tests/screen_compare.h"
 
@@ -21,7 +22,7 @@ namespace {
 
 const std::string kSource = VELMORA_SOURCE_DIR;
 
-void expect_golden(const engine::Backtest& bt, const std::vector<std::string>* dates, const std::string& name) {
+void expect_golden(const engine::Backtest& bt, const std::vector<int>& dates, const std::string& name) {
   SCOPED_TRACE(name);
   auto device = display::open_offscreen();
   chart::draw_backtest(device->g, bt, dates);
@@ -36,7 +37,7 @@ TEST(BacktestChart, SampleHistoryWithTheDefaults) {
   engine::Backtest bt;
   base::Error error;
   ASSERT_TRUE(engine::run_backtest(*days, {}, &bt, &error)) << error.what;
-  expect_golden(bt, nullptr, "backtest_sample");
+  expect_golden(bt, {}, "backtest_sample");
 }
 
 TEST(BacktestChart, DatesUnderTheFoldsAndALosingMap) {
@@ -55,9 +56,9 @@ TEST(BacktestChart, DatesUnderTheFoldsAndALosingMap) {
     f.vs_drift = {30 + 40 * k, 70};
     bt.folds.push_back(f);
   }
-  std::vector<std::string> dates;
-  for (int d = 0; d <= bt.nod; ++d) dates.push_back("19" + std::to_string(70 + d / 250) + "-01-" + std::to_string(10 + d % 20));
-  expect_golden(bt, &dates, "backtest_dates");
+  std::vector<int> dates;
+  for (int d = 0; d <= bt.nod; ++d) dates.push_back(engine::days_from_civil(1970 + d / 250, 1, 10 + d % 20));
+  expect_golden(bt, dates, "backtest_dates");
 }
 
 TEST(BacktestChart, ASingleFoldWithNoClearDifference) {
@@ -73,7 +74,7 @@ TEST(BacktestChart, ASingleFoldWithNoClearDifference) {
   f.vs_zero = {30, 20};
   f.vs_drift = {24, 20};
   bt.folds.push_back(f);
-  expect_golden(bt, nullptr, "backtest_one_fold");
+  expect_golden(bt, {}, "backtest_one_fold");
 }
 
 TEST(BacktestChart, VerdictInPlainWords) {

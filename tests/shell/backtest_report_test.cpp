@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/dates.h"
+
 namespace {
 
 engine::Backtest two_folds() {
@@ -36,10 +38,10 @@ engine::Backtest two_folds() {
 
 TEST(BacktestReport, TableWithAndWithoutDates) {
   const engine::Backtest bt = two_folds();
-  std::vector<std::string> dates(static_cast<size_t>(bt.nod + 1), "1984-01-02");
-  dates[880] = "1985-03-01";
-  dates[1279] = "1986-09-30";
-  EXPECT_EQ(shell::backtest_table(bt, 2, &dates),
+  std::vector<int> dates(static_cast<size_t>(bt.nod + 1), engine::days_from_civil(1984, 1, 2));
+  dates[880] = engine::days_from_civil(1985, 3, 1);
+  dates[1279] = engine::days_from_civil(1986, 9, 30);
+  EXPECT_EQ(shell::backtest_table(bt, 2, dates),
             "Walk-forward back-test of the pattern map: horizon 20, focus 3, 2 folds of 400 judged days\n"
             "\n"
             "Fold  Judged days  Dates                     Trained on      Map  95% interval    Zero   Drift  at\n"
@@ -55,7 +57,7 @@ TEST(BacktestReport, TableWithAndWithoutDates) {
             "only one hit, the map hit 40).\n");
 
   // Without dates the column is left out; five folds asked for get a note.
-  const std::string plain = shell::backtest_table(bt, 5, nullptr);
+  const std::string plain = shell::backtest_table(bt, 5, {});
   EXPECT_NE(plain.find("\n(5 folds asked for; the history holds 2: a fold needs 400 training days before its window)\n"),
             std::string::npos);
   EXPECT_NE(plain.find("\nFold  Judged days  Trained on      Map  95% interval    Zero   Drift  at\n"

@@ -1,7 +1,7 @@
 // The printer model keeps only what the commands move: the head's column, the
 // paper's position and the line spacing. Dots outside the first sheet are
 // counted, not drawn, so a stream of any length is safe to play.
-#include "print/preview.h"
+#include "print/printed_page.h"
 
 #include <png.h>
 

@@ -1,7 +1,7 @@
-// The preview's printer model: the screen dump played back must print the
+// The printed page: the screen dump played back must print the
 // screen turned a quarter turn clockwise, dot for pixel, and any byte outside
 // the commands is reported where it stands.
-#include "print/preview.h"
+#include "print/printed_page.h"
 
 #include <png.h>
 
@@ -47,7 +47,7 @@ std::vector<std::pair<int, int>> lit_dots(const PrintedPage& page) {
   return dots;
 }
 
-TEST(Preview, DumpPrintsTheScreenTurnedAQuarterTurnClockwise) {
+TEST(PrintedPage, DumpPrintsTheScreenTurnedAQuarterTurnClockwise) {
   const display::Screen screen = busy_screen();
   PrintedPage page;
   base::Error error;
@@ -69,7 +69,7 @@ TEST(Preview, DumpPrintsTheScreenTurnedAQuarterTurnClockwise) {
   EXPECT_EQ(page.dots_on_later_pages, 0);
 }
 
-TEST(Preview, CommandsMoveHeadAndPaper) {
+TEST(PrintedPage, CommandsMoveHeadAndPaper) {
   struct Case { std::string name, bytes; std::vector<std::pair<int, int>> dots; };
   const int m = print::kLeftMargin_dots;
   const Case cases[] = {
@@ -97,7 +97,7 @@ TEST(Preview, CommandsMoveHeadAndPaper) {
   }
 }
 
-TEST(Preview, DotsOffTheSheetAreCountedNotDrawn) {
+TEST(PrintedPage, DotsOffTheSheetAreCountedNotDrawn) {
   // 1020 - 30 columns fit on the line; two more fall past the right edge.
   std::string wide("\x1bL\xe0\x03", 4);  // 992 columns
   wide += std::string(992, '\x80');
@@ -112,7 +112,7 @@ TEST(Preview, DotsOffTheSheetAreCountedNotDrawn) {
   EXPECT_EQ(lit_dots(page).size(), 990u);
 }
 
-TEST(Preview, UnknownBytesAndCutCommandsGiveTheirOffset) {
+TEST(PrintedPage, UnknownBytesAndCutCommandsGiveTheirOffset) {
   struct Case { std::string bytes; size_t offset; std::string message; };
   const Case cases[] = {
       {std::string("\x00", 1), 0, "unexpected byte 0x00"},
@@ -133,7 +133,7 @@ TEST(Preview, UnknownBytesAndCutCommandsGiveTheirOffset) {
   }
 }
 
-TEST(Preview, EveryPrefixOfADumpPlaysOrStopsAtTheCutCommand) {
+TEST(PrintedPage, EveryPrefixOfADumpPlaysOrStopsAtTheCutCommand) {
   const std::string whole = print::gdump_bytes(busy_screen());
   // Command starts: ESC A at 4, band heads every 966 bytes from 7.
   for (size_t length = 0; length <= 7 + 966; ++length) {
@@ -149,7 +149,7 @@ TEST(Preview, EveryPrefixOfADumpPlaysOrStopsAtTheCutCommand) {
   }
 }
 
-TEST(Preview, PngIsALetterPageAt360Dpi) {
+TEST(PrintedPage, PngIsALetterPageAt360Dpi) {
   PrintedPage page;
   base::Error error;
   ASSERT_TRUE(print::play_printer_stream(std::string("\n\x1bL\x01\x00\x80", 6), &page, &error));
