@@ -142,26 +142,26 @@ static std::string record_line(int count, std::string_view last_close, const std
 }
 
 std::string format_dates(const std::vector<int>& dates, const DayArrays& days, std::string_view last_close_text) {
-  // Ten bytes of date and CR LF a line, written in place.
+  // Ten bytes of date and CR LF a line, written in place. The calendar is
+  // worked out once a month: a later day of the same month is the month's
+  // "YYYY-MM-" and the day's two digits.
   std::string out;
   out.reserve(dates.size() * 12 + 100);
   out.resize(dates.size() * 12, '\n');
+  int month_first = 0, month_end = 0;  // the days of the month written last: [month_first, month_end)
   for (size_t i = 0; i < dates.size(); ++i) {
     char* at = out.data() + i * 12;
-    // A few days on in the same month: the day of the line before, moved on.
-    const int step = i > 0 ? dates[i] - dates[i - 1] : 0;
-    if (step > 0 && step < 10) {
-      const int day = (at[-12 + 8] - '0') * 10 + (at[-12 + 9] - '0') + step;
-      const int year = ((at[-12] - '0') * 10 + (at[-11] - '0')) * 100 + (at[-10] - '0') * 10 + (at[-9] - '0');
-      if (is_calendar_date(year, (at[-12 + 5] - '0') * 10 + (at[-12 + 6] - '0'), day)) {
-        std::memcpy(at, at - 12, 8);
-        at[8] = static_cast<char>('0' + day / 10);
-        at[9] = static_cast<char>('0' + day % 10);
-        at[10] = '\r';
-        continue;
-      }
-    }
-    if (!put_iso_date(dates[i], at)) {  // not a date an import gives: spelt out
+    const int day = dates[i];
+    if (day >= month_first && day < month_end) {
+      std::memcpy(at, out.data() + (i - 1) * 12, 8);
+      const int d = day - month_first + 1;
+      at[8] = static_cast<char>('0' + d / 10);
+      at[9] = static_cast<char>('0' + d % 10);
+    } else if (put_iso_date(day, at)) {
+      const CivilDate c = civil_from_days(day);
+      month_first = day - c.day + 1;
+      month_end = c.month == 12 ? days_from_civil(c.year + 1, 1, 1) : days_from_civil(c.year, c.month + 1, 1);
+    } else {  // not a date an import gives: spelt out
       out.resize(i * 12);
       for (; i < dates.size(); ++i) out += iso_date(dates[i]) + "\r\n";
       break;

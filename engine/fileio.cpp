@@ -17,6 +17,7 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -33,6 +34,9 @@ constexpr char kTooLarge[] = "larger than 16 MiB";
 
 // --- reading -----------------------------------------------------------------
 
+// A regular file is read straight into a string of its size (one byte more,
+// so that the read which finds the end needs no second step); a pipe, a
+// device or a file that grows meanwhile in steps that double.
 bool read_fd(int fd, const std::string& path, std::string* content, base::Error* error) {
   struct stat info;
   const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
@@ -40,23 +44,24 @@ bool read_fd(int fd, const std::string& path, std::string* content, base::Error*
     *error = base::error_of(base::ErrorKind::read, path, kTooLarge);
     return false;
   }
-  std::string out;
-  if (regular) out.reserve(static_cast<size_t>(info.st_size));  // one allocation for a whole file
-  char buffer[65536];
+  std::string out(regular ? static_cast<size_t>(info.st_size) + 1 : size_t{65536}, '\0');
+  size_t used = 0;
   for (;;) {
-    ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (used == out.size()) out.resize(std::min(2 * out.size(), kMaxReadBytes + 1));
+    const ssize_t got = ::read(fd, out.data() + used, out.size() - used);
     if (got < 0) {
       if (errno == EINTR) continue;
       *error = base::read_error(path, errno);
       return false;
     }
     if (got == 0) break;
-    if (out.size() + static_cast<size_t>(got) > kMaxReadBytes) {
+    used += static_cast<size_t>(got);
+    if (used > kMaxReadBytes) {
       *error = base::error_of(base::ErrorKind::read, path, kTooLarge);
       return false;
     }
-    out.append(buffer, static_cast<size_t>(got));
   }
+  out.resize(used);
   *content = std::move(out);
   return true;
 }
@@ -363,12 +368,13 @@ bool replace_file(const std::string& path, std::string_view content, base::Error
   return done;
 }
 
-bool replace_pair(const FileContent& main, const FileContent& companion, base::Error* error) {
+bool replace_pair(const FileContent& main, const FileContent& companion, base::Error* error,
+                  const std::function<void()>& after_main) {
   const FileContent both[] = {main, companion};
-  return replace_files(both, error);
+  return replace_files(both, error, after_main);
 }
 
-bool replace_files(std::span<const FileContent> files, base::Error* error) {
+bool replace_files(std::span<const FileContent> files, base::Error* error, const std::function<void()>& after_main) {
   int failure = 0;
   const auto fail = [&](const FileContent& which, int error_number) {
     *error = base::write_error(which.path, error_number);
@@ -411,19 +417,24 @@ bool replace_files(std::span<const FileContent> files, base::Error* error) {
   size_t failed = files.size();
   {
     StopSignalsBlocked blocked;  // every rename, or none
-    // The last file first, the main file last.
-    for (size_t k = files.size(); k-- > 0;) {
+    // The main file first: it is the file of record, and the others older
+    // than it are what its readers already know (dates are used only when
+    // written for the closes beside them; a stream shorter than the history
+    // is one not yet updated).
+    const size_t last = files.size() - 1;
+    for (size_t k = 0; k < files.size(); ++k) {
+      if (k == 1 && after_main) after_main();
       Change& change = changes[k];
       bool ok = true;
       if (files[k].remove) {
         struct stat info;
         if (::lstat(files[k].path.c_str(), &info) == 0) {
-          if (k > 0) change.aside = keep_aside(files[k].path);
+          if (k < last) change.aside = keep_aside(files[k].path);
           ok = ::unlink(files[k].path.c_str()) == 0;
         }
       } else {
-        // Nothing can fail after the main file: it needs no second name.
-        if (change.old.exists && k > 0) change.aside = keep_aside(change.target.path);
+        // Nothing can fail after the last file: it needs no second name.
+        if (change.old.exists && k < last) change.aside = keep_aside(change.target.path);
         ok = ::rename(g_temporary[k].path, change.target.path.c_str()) == 0;
         if (ok) g_temporary[k].active = 0;
       }
@@ -435,7 +446,7 @@ bool replace_files(std::span<const FileContent> files, base::Error* error) {
       change.done = true;
     }
     // After a failure, every file done is put back as it was, the newest first.
-    for (size_t k = failed + 1; k < files.size(); ++k) {
+    for (size_t k = failed < files.size() ? failed : 0; k-- > 0;) {
       Change& change = changes[k];
       const std::string& path = files[k].remove ? files[k].path : change.target.path;
       if (!change.aside.empty()) {
@@ -453,7 +464,7 @@ bool replace_files(std::span<const FileContent> files, base::Error* error) {
     }
     if (failed < files.size()) return fail(files[failed], failure);
   }
-  for (size_t k = files.size(); k-- > 0;) sync_folder(files[k].remove ? files[k].path : changes[k].target.path);
+  for (size_t k = 0; k < files.size(); ++k) sync_folder(files[k].remove ? files[k].path : changes[k].target.path);
   return true;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -80,19 +81,24 @@ inline constexpr size_t kMaxUnitFiles = 6;
 
 // Replaces `main` and its `companion` (a history and its dates) as one unit:
 // replace_files({main, companion}).
-bool replace_pair(const FileContent& main, const FileContent& companion, base::Error* error);
+bool replace_pair(const FileContent& main, const FileContent& companion, base::Error* error,
+                  const std::function<void()>& after_main = {});
 
 // Changes `files` (at most kMaxUnitFiles; files[0] is the main one) as one
 // unit; all but the removed must lead to regular files or new names. Every
 // temporary file is written and synced first; then, with the stop signals
-// held off, the files are renamed into place (or removed) from the last to
-// the main file, so a reader who finds the main file new finds the others new
-// too. Any refusal or failure leaves every file, and any link leading to one,
-// as it was: each old file is kept under a second name until the main file is
-// in place and put back if a later step fails. No name the user gave is ever
+// held off, the files are renamed into place (or removed) from the main file
+// to the last. The main file is the file of record: a crash part way leaves
+// it new beside older others, which its readers must take for files not yet
+// brought up to date (dates written for other closes are not used). Any
+// refusal or failure leaves every file, and any link leading to one, as it
+// was: each old file is kept under a second name until the last file is in
+// place and put back if a later step fails. No name the user gave is ever
 // removed unless it is asked to go. False with *error (kind write) naming the
-// file that failed.
-bool replace_files(std::span<const FileContent> files, base::Error* error);
+// file that failed. `after_main`, when given, is called once the main file is
+// in place and before the others are (for tests that look at that moment).
+bool replace_files(std::span<const FileContent> files, base::Error* error,
+                   const std::function<void()>& after_main = {});
 
 // Removes the file at `path` (a link itself, never what it leads to), for
 // derived data that no longer belongs (a replaced history's forecasts). True

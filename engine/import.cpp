@@ -85,18 +85,28 @@ std::string not_csv_reason(std::string_view text) {
 
 // ---- 2. Lines and fields -----------------------------------------------------
 
-// The first byte `c` in [at, end), or end; eight bytes at a time, since a row
-// is mostly fields to pass over.
+// Bytes are looked at eight at a time, since a row is mostly fields to pass
+// over: a word of eight bytes, and the mask with the top bit of each byte
+// that is `c` (the lowest bit stands for the first byte).
+constexpr bool kByWords = std::endian::native == std::endian::little;
+
+uint64_t word_at(const char* at) {
+  uint64_t word = 0;
+  std::memcpy(&word, at, sizeof word);
+  return word;
+}
+
+uint64_t bytes_equal(uint64_t word, char c) {
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+  const uint64_t x = word ^ (0x0101010101010101ull * static_cast<unsigned char>(c));  // zero where `c` is
+  return ~(((x & kLow7) + kLow7) | x | kLow7);
+}
+
+// The first byte `c` in [at, end), or end.
 const char* find_byte(const char* at, const char* end, char c) {
-  if constexpr (std::endian::native == std::endian::little) {
-    constexpr uint64_t kOnes = 0x0101010101010101ull;
-    const uint64_t pattern = kOnes * static_cast<unsigned char>(c);
+  if constexpr (kByWords) {
     for (; end - at >= 8; at += 8) {
-      uint64_t word = 0;
-      std::memcpy(&word, at, sizeof word);
-      const uint64_t x = word ^ pattern;  // a zero byte where `c` is
-      const uint64_t zeros = (x - kOnes) & ~x & (kOnes << 7);  // exact up to the first zero byte
-      if (zeros != 0) return at + (std::countr_zero(zeros) >> 3);
+      if (const uint64_t hits = bytes_equal(word_at(at), c)) return at + (std::countr_zero(hits) >> 3);
     }
   }
   while (at < end && *at != c) ++at;
@@ -162,6 +172,41 @@ class Fields {
     return Got::field;
   }
 
+  // Passes over the next `n` fields unread: by words while no quote is in the
+  // way (a quoted field may hold the separator), else field by field.
+  Got skip(int n, std::deque<std::string>& owned) {
+    const char* const begin = line_.data();
+    const char* const end = begin + line_.size();
+    const char* at = begin + pos_;
+    const char* field = at;  // where the field being passed over starts
+    bool quote = false;
+    while (n > 0 && !done_ && !quote) {
+      if (kByWords && end - at >= 8) {
+        const uint64_t word = word_at(at);
+        quote = bytes_equal(word, '"') != 0;
+        for (uint64_t seps = bytes_equal(word, sep_); seps != 0 && n > 0 && !quote; seps &= seps - 1, --n) {
+          field = at + (std::countr_zero(seps) >> 3) + 1;
+        }
+        at += 8;
+      } else if (at == end) {
+        done_ = true;  // the line has no more fields
+      } else {
+        quote = *at == '"';
+        if (*at == sep_) {
+          field = at + 1;
+          --n;
+        }
+        ++at;
+      }
+    }
+    pos_ = static_cast<size_t>(field - begin);
+    std::string_view unread;
+    for (Got got; n > 0; --n) {
+      if ((got = next(&unread, owned)) != Got::field) return got;
+    }
+    return done_ ? Got::end : Got::field;
+  }
+
  private:
   // The quoted field whose text starts at `i`; blanks after the closing quote
   // are passed over. False when the quote is never closed.
@@ -200,7 +245,6 @@ struct Header {
   char sep = ',';
   int date_col = -1;
   int close_col = -1;
-  int need = 0;  // the last field a row needs
   bool decimal_comma() const { return sep == ';'; }
 };
 
@@ -279,7 +323,6 @@ bool read_header(std::string_view line, int line_no, const ImportOptions& option
               false);
     }
   }
-  header->need = std::max(date_col, close_col);
   return true;
 }
 
@@ -347,6 +390,18 @@ bool plain_number(std::string_view s, bool decimal_comma, std::string* out) {
   return !(in_integer && group != -1 && group != 3);
 }
 
+// The run of digits from `at` appended to *value; returns where the run ends.
+// Two digits a step, since the chain of multiplications is what reading a
+// long close costs.
+const char* add_digits(const char* at, const char* end, uint64_t* value) {
+  const auto digit = [](char c) { return static_cast<unsigned>(static_cast<unsigned char>(c)) - unsigned{'0'}; };
+  uint64_t v = *value;
+  for (; end - at >= 2 && digit(at[0]) < 10 && digit(at[1]) < 10; at += 2) v = v * 100 + digit(at[0]) * 10 + digit(at[1]);
+  if (at < end && digit(at[0]) < 10) v = v * 10 + digit(*at++);
+  *value = v;
+  return at;
+}
+
 // Digits with at most one point and at most 15 significant digits, as the
 // nearest float, the value the history reader gives. The digits and the power
 // of ten are exact doubles, so their quotient d is the double nearest the
@@ -361,11 +416,9 @@ bool decimal_value(std::string_view s, float* value) {
   const char* at = s.data();
   const char* const end = at + s.size();
   uint64_t digits = 0;
-  for (unsigned d; at < end && (d = static_cast<unsigned char>(*at) - unsigned{'0'}) < 10; ++at) digits = digits * 10 + d;
+  at = add_digits(at, end, &digits);
   const char* const point = at;
-  if (at < end && *at == '.') {
-    for (unsigned d; ++at < end && (d = static_cast<unsigned char>(*at) - unsigned{'0'}) < 10;) digits = digits * 10 + d;
-  }
+  if (at < end && *at == '.') at = add_digits(at + 1, end, &digits);
   const long scale = point == end ? 0 : end - point - 1;
   if (at != end || s.size() == (point == end ? 0u : 1u) || digits > (1ull << 53)) return false;
   const double d = static_cast<double>(digits) / kPowers[scale];
@@ -488,6 +541,34 @@ bool iso_day(std::string_view text, int* day_number) {
   return true;
 }
 
+// iso_day for the rows of a file, which come a month at a time: the calendar
+// work is done once a month, and a later day 1 to 28 of the same "YYYY-MM-"
+// is that month's first day moved on.
+class IsoDays {
+ public:
+  bool read(std::string_view text, int* day_number) {
+    if (known_ && text.size() == 10 && std::memcmp(text.data(), month_, sizeof month_) == 0) {
+      const unsigned d0 = static_cast<unsigned char>(text[8]) - unsigned{'0'};
+      const unsigned d1 = static_cast<unsigned char>(text[9]) - unsigned{'0'};
+      const unsigned day = d0 * 10 + d1;
+      if (d0 <= 9 && d1 <= 9 && day >= 1 && day <= 28) {
+        *day_number = first_ + static_cast<int>(day) - 1;
+        return true;
+      }
+    }
+    if (!iso_day(text, day_number)) return false;
+    std::memcpy(month_, text.data(), sizeof month_);
+    known_ = true;
+    first_ = *day_number - ((text[8] - '0') * 10 + (text[9] - '0')) + 1;
+    return true;
+  }
+
+ private:
+  bool known_ = false;
+  char month_[8] = {};  // "YYYY-MM-" of the last date read
+  int first_ = 0;       // the day number of its first day
+};
+
 struct DayOrderChoice {
   DayOrder order = DayOrder::month_first;
   bool open = false;  // the file held A/B/YYYY dates, and none settled their order
@@ -528,21 +609,34 @@ struct CsvRows {
   CsvRows& operator=(const CsvRows&) = delete;
 };
 
-// The date and close fields of one line; *blank when every field is empty.
+// The date and close fields of one line, the others passed over unread;
+// *blank when every field is empty. False for a quote that is not closed.
 bool row_fields(std::string_view line, const Header& header, std::deque<std::string>& owned,
                 std::string_view* date_text, std::string_view* close, bool* blank) {
+  const bool date_first = header.date_col < header.close_col;
+  const struct {
+    int column;
+    std::string_view* field;
+  } wanted[] = {{date_first ? header.date_col : header.close_col, date_first ? date_text : close},
+                {date_first ? header.close_col : header.date_col, date_first ? close : date_text}};
   Fields fields(line, header.sep);
-  std::string_view field;
-  *blank = true;
-  for (int index = 0;; ++index) {
-    const Fields::Got got = fields.next(&field, owned);
+  int index = 0;
+  for (const auto& [column, field] : wanted) {
+    Fields::Got got = fields.skip(column - index, owned);
+    if (got == Fields::Got::field) got = fields.next(field, owned);
     if (got == Fields::Got::open_quote) return false;
-    if (got == Fields::Got::end) return true;
-    if (!field.empty()) *blank = false;
-    if (index == header.date_col) *date_text = field;
-    if (index == header.close_col) *close = field;
-    if (index >= header.need && !*blank) return true;  // the rest of the line is not read
+    if (got == Fields::Got::end) break;
+    index = column + 1;
   }
+  *blank = date_text->empty() && close->empty();
+  // Rarely both are empty: then the other fields say whether the row is blank.
+  Fields all(line, header.sep);
+  std::string_view field;
+  for (Fields::Got got; *blank && (got = all.next(&field, owned)) != Fields::Got::end;) {
+    if (got == Fields::Got::open_quote) return false;
+    *blank = field.empty();
+  }
+  return true;
 }
 
 // About how many rows follow (a few more rather than fewer), from the
@@ -626,10 +720,11 @@ bool date_rows(const std::vector<std::string_view>& date_texts, const DayOrderCh
                ImportedCloses* columns, base::Error* error) {
   std::vector<int>& dates = columns->dates;
   dates.resize(date_texts.size());
+  IsoDays iso;
   for (size_t i = 0; i < date_texts.size(); ++i) {
     const std::string_view text = date_texts[i];
     const int line = columns->lines[i];
-    if (iso_day(text, &dates[i]) && dates[i] <= latest) continue;  // the common case
+    if (iso.read(text, &dates[i]) && dates[i] <= latest) continue;  // the common case
     if (text.empty()) return (*error = fault(line, "", "has a close but no date"), false);
     int a = 0, b = 0;
     char s = 0;

@@ -16,10 +16,13 @@
 #include <csignal>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "engine/dates.h"
+#include "engine/history.h"
 #include "tests/temp_folder.h"
 
 namespace engine {
@@ -341,8 +344,8 @@ TEST(ReplacePair, WritesBothThroughTheirLinks) {
   ::rmdir(folder.file("real").c_str());
 }
 
-// A unit of several files with a removal: all change, or a failure at the
-// last step (the removal of a folder) puts back the files already renamed,
+// A unit of several files with a removal: all change, or a failure at a
+// later step (the removal of a folder) puts back the files already renamed,
 // same bytes and same inodes, and leaves nothing beside them.
 TEST(ReplaceFiles, AllChangeOrEveryFileDoneIsPutBack) {
   Folder folder;
@@ -369,6 +372,79 @@ TEST(ReplaceFiles, AllChangeOrEveryFileDoneIsPutBack) {
   EXPECT_EQ(folder.names(), (std::vector<std::string>{"djia.dat", "djia.dates"}));
   EXPECT_EQ(contents(folder.file("djia.dat")), "1");
   EXPECT_EQ(contents(folder.file("djia.dates")), "a");
+}
+
+// Between the two renames of a pair the history is new and its dates are still
+// the old ones (what a crash there leaves): those dates are never taken for
+// the new closes, and an append still finds the dates of the closes they were
+// written for. Then the dates follow.
+TEST(ReplacePair, BetweenTheRenamesTheOldDatesAreNotTakenForTheNewHistory) {
+  const std::string old_history = "100\r\n101\r\n102\r\n";
+  const std::vector<int> old_dates = {10957, 10958, 10959};  // 2000-01-01 to 2000-01-03
+  struct Case {
+    const char* name;
+    std::string history;
+    std::vector<int> dates;
+    std::string whole_reason;    // why the old dates are not the new history's
+    std::vector<int> leading;  // what an append takes from them
+  } cases[] = {
+      {"two closes appended", old_history + "103\r\n104\r\n", {10957, 10958, 10959, 10960, 10961},
+       "djia.dates: was written for 3 closes; djia.dat holds 5", old_dates},
+      {"other closes", "200\r\n201\r\n202\r\n", {11000, 11001, 11002},
+       "djia.dates: was written for a last close of 102; djia.dat ends with 202.00", {}},
+  };
+  const auto days_of = [](const std::string& history) {
+    auto days = std::make_unique<DayArrays>();
+    base::Error error;
+    EXPECT_TRUE(parse_history(history, "djia.dat", *days, &error)) << error.message();
+    return days;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Folder folder;
+    const std::string history = folder.file("djia.dat"), dates = folder.file("djia.dates");
+    base::Error error;
+    ASSERT_TRUE(replace_pair({history, old_history}, {dates, format_dates(old_dates, *days_of(old_history), "102")},
+                             &error));
+    const auto new_days = days_of(c.history);
+    const std::string new_dates = format_dates(c.dates, *new_days, c.history.substr(c.history.size() - 5, 3));
+    bool looked = false;
+    ASSERT_TRUE(replace_pair({history, c.history}, {dates, new_dates}, &error, [&] {
+      looked = true;
+      auto days = std::make_unique<DayArrays>();
+      base::Error load_error;
+      ASSERT_TRUE(load_history(history, *days, &load_error)) << load_error.message();
+      EXPECT_EQ(days->nod + 1, static_cast<int>(c.dates.size()));
+      const HistoryDates whole = load_dates(dates, "djia.dates", *days, "djia.dat");
+      EXPECT_TRUE(whole.present);
+      EXPECT_FALSE(whole.known());
+      EXPECT_EQ(whole.reason.message(), c.whole_reason);
+      EXPECT_EQ(load_dates(dates, "djia.dates", *days, "djia.dat", DatesMatch::leading).days, c.leading);
+    })) << error.message();
+    EXPECT_TRUE(looked);
+    EXPECT_EQ(load_dates(dates, "djia.dates", *new_days, "djia.dat").days, c.dates);
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"djia.dat", "djia.dates"}));
+  }
+}
+
+// When the second rename fails, the old history is put back beside its dates.
+TEST(ReplacePair, ASecondRenameThatFailsPutsTheOldHistoryBack) {
+  Folder folder;
+  const std::string history = folder.file("djia.dat"), dates = folder.file("djia.dates");
+  base::Error error;
+  ASSERT_TRUE(replace_pair({history, "1"}, {dates, "a"}, &error)) << error.message();
+  EXPECT_FALSE(replace_pair({history, "2"}, {dates, "b"}, &error, [&] {
+    // The dates become a folder that a file cannot be renamed over.
+    ::unlink(dates.c_str());
+    ASSERT_EQ(::mkdir(dates.c_str(), 0755), 0);
+    put(dates + "/kept", "x");
+  }));
+  EXPECT_EQ(error.message(), dates + ": cannot write: Is a directory");
+  EXPECT_EQ(contents(history), "1");
+  EXPECT_EQ(contents(dates + "/kept"), "x");
+  EXPECT_EQ(folder.names(), (std::vector<std::string>{"djia.dat", "djia.dates"}));
+  ::unlink((dates + "/kept").c_str());
+  ::rmdir(dates.c_str());
 }
 
 // Every read stops at the limit, on endless devices and on large files alike,
