@@ -218,6 +218,7 @@ std::optional<ExitStatus> download(const FetchRequest& request, const std::strin
 }
 
 // ---- Judging the answer ------------------------------------------------------------
+
 // The first line of `body` that holds more than blanks, without its line end.
 std::string first_line(const std::string& body) {
   size_t start = 0;
