@@ -1,8 +1,9 @@
 // velmora fetch: today's closes from a data source on the network, added to
 // the history as `import --append` adds them, and the forecast stream
-// recomputed, for a daily timer. Sections: the source's address; getting the
-// answer (the libcurl module); judging it; merging it with the history;
-// writing it with its stream, every file or none.
+// recomputed, for a daily timer. Sections: the source's address; words and
+// numbers; the command line; getting the answer (the libcurl module); judging
+// it; merging it with the history; writing it with its stream, every file or
+// none; the command itself.
 #include <CLI/CLI.hpp>
 #include <cerrno>
 #include <algorithm>
@@ -11,11 +12,12 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "engine/dates.h"
 #include "base/error.h"
+#include "engine/dates.h"
 #include "engine/fileio.h"
 #include "engine/history.h"
 #include "engine/import.h"
@@ -84,7 +86,138 @@ std::string source_url(const std::string& source, const std::string& series) {
   return "https://fred.stlouisfed.org/graph/fredgraph.csv?id=" + query_value(series.empty() ? "DJIA" : series);
 }
 
-// ---- Judging the answer -----------------------------------------------------
+// ---- Words and numbers ---------------------------------------------------------
+
+// "48,123.45"
+std::string grouped(double value) {
+  char digits[64];
+  std::snprintf(digits, sizeof digits, "%.2f", std::fabs(value));
+  std::string whole(digits, std::strchr(digits, '.'));
+  std::string out;
+  for (size_t i = 0; i < whole.size(); ++i) {
+    if (i > 0 && (whole.size() - i) % 3 == 0) out += ',';
+    out += whole[i];
+  }
+  return (value < 0 ? "-" : "") + out + std::strchr(digits, '.');
+}
+
+const char* plural(long n, const char* one, const char* many) { return n == 1 ? one : many; }
+
+// An error of `kind` about `file`, with the offending `text`.
+base::Error fault(base::ErrorKind kind, std::string file, std::string what, std::string text = {}) {
+  base::Error error = base::error_of(kind, std::move(file), std::move(what));
+  error.text = std::move(text);
+  return error;
+}
+
+// ---- The command line ----------------------------------------------------------
+
+struct FetchRequest {
+  std::string folder;
+  std::string source = "fred";
+  std::string series;
+  std::string url;  // the address to fetch, once settled
+  std::string ca_file;
+  bool replace = false, dry_run = false, print_url = false;
+  double timeout_s = 60;
+};
+
+std::optional<ExitStatus> read_command_line(int argc, char** argv, FetchRequest* request) {
+  CommandLine cli{
+      "velmora fetch",
+      "Gets the daily closes of the Dow Jones index from a data source on the network and adds "
+      "the days after the history's last date to djia.dat and djia.dates, as `velmora import "
+      "--append` adds them, then recomputes the forecast stream (maph30.prd) when the pattern map "
+      "is there. The last ten dated days before the first new one must agree with the history to "
+      "the cent. Into an empty folder, or one still holding the sample history, the fetched series "
+      "becomes the history (as with --replace).\n"
+      "Exit status: 0 done, or nothing new; 2 bad options, or what came back is not a usable "
+      "series (an HTML page, a text instead of a CSV, no close, a disagreement with the history, a "
+      "gap after it), or a data file is unreadable; 3 a file could not be written; 4 the source "
+      "could not be reached or answered with an HTTP error (worth trying again later). Nothing is "
+      "written on any failure."};
+  CLI::App& app = cli.app;
+  cli.add_folder("Folder holding the data files (default: the current one)");
+  CLI::Option* source_option =
+      app.add_option("--source", request->source,
+                     "fred (the default: FRED's daily DJIA series, about the last ten years) or stooq "
+                     "(Stooq's ^dji, the whole history)")
+          ->check(CLI::IsMember({"fred", "stooq"}))
+          ->option_text("fred|stooq");
+  CLI::Option* series_option =
+      app.add_option("--series", request->series, "Another series of the source (FRED's id, Stooq's symbol)")
+          ->option_text("ID");
+  app.add_option("--url", request->url, "Fetch this http or https address instead, a CSV in a layout import reads")
+      ->option_text("URL")
+      ->excludes(source_option)
+      ->excludes(series_option);
+  app.add_flag("--replace", request->replace,
+               "Make the fetched series the whole history, keeping the old one as djia.dat.old and "
+               "djia.dates.old");
+  app.add_flag("--dry-run", request->dry_run, "Print the rows that would be added and write nothing");
+  app.add_flag("--print-url", request->print_url, "Print the address that would be fetched and end");
+  app.add_option("--timeout", request->timeout_s, "Give up on the whole transfer after this long (default 60)")
+      ->check(CLI::Range(0.1, 86400.0))
+      ->option_text("SECONDS");
+  app.add_option("--cacert", request->ca_file, "Trust the certificates in FILE (PEM) instead of the system's")
+      ->check(CLI::ExistingFile)
+      ->option_text("FILE");
+  if (const auto end = cli.parse(argc, argv)) return end;
+  request->folder = cli.folder;
+  return std::nullopt;
+}
+
+// Settles the address to fetch: the source's, or a --url that must be http or https.
+std::optional<ExitStatus> settle_url(FetchRequest* request) {
+  std::string& url = request->url;
+  if (url.empty()) {
+    url = source_url(request->source, request->series);
+  } else if ((!starts_with_nocase(url, "http://") && !starts_with_nocase(url, "https://")) ||
+             std::any_of(url.begin(), url.end(), [](char c) { return c <= ' ' || c == 0x7f; })) {
+    return failed(kWho, fault(base::ErrorKind::option, "--url", "is not an http:// or https:// address", url));
+  }
+  return std::nullopt;
+}
+
+// ---- Getting the answer ------------------------------------------------------------
+
+// The answer of the source, through the downloader module; a long download
+// shows a bar. Nothing when an answer came; else the status to end with.
+std::optional<ExitStatus> download(const FetchRequest& request, const std::string& shown, net::DownloadResult* got) {
+  std::string why;
+  auto factory = load_module<net::DownloaderFactory>("fetch", &why);
+  if (factory == nullptr) {
+    return failed(kWho, fault(base::ErrorKind::unreachable, "", "cannot load the downloader: " + why));
+  }
+  const std::unique_ptr<net::Downloader> downloader(factory());
+  net::DownloadRequest asked;
+  asked.url = request.url;
+  asked.ca_file = request.ca_file;
+  asked.timeout_ms = std::lround(request.timeout_s * 1000.0);
+  asked.max_body_bytes = engine::kMaxReadBytes;
+  asked.user_agent = "velmora/" + version_line().substr(version_line().rfind(' ') + 1) + " (Velmora Trendwarden)";
+  ProgressBar bar("Downloading");
+  const auto started = std::chrono::steady_clock::now();
+  if (bar.active()) {
+    // Only a download that takes a while gets a bar.
+    asked.progress = [&bar, started](long long received, long long total) {
+      if (total <= 0 || std::chrono::steady_clock::now() - started < std::chrono::seconds(1)) return;
+      bar.show(100.0 * static_cast<double>(received) / static_cast<double>(total));
+    };
+  }
+  end_on_stop_signals();
+  downloader->get(asked, got);
+  bar.finish();
+  if (got->failure == net::DownloadFailure::kUnreachable) {
+    return failed(kWho, fault(base::ErrorKind::unreachable, shown, got->reason));
+  }
+  if (got->failure == net::DownloadFailure::kTooLarge) {
+    return failed(kWho, fault(base::ErrorKind::parse, shown, got->reason + ", too large for a daily series"));
+  }
+  return std::nullopt;
+}
+
+// ---- Judging the answer ------------------------------------------------------------
 
 // The first line of `body` that holds more than blanks, without its line end.
 std::string first_line(const std::string& body) {
@@ -105,6 +238,31 @@ std::string first_line(const std::string& body) {
 bool looks_like_html(const net::DownloadResult& got, const std::string& line) {
   if (got.content_type.find("html") != std::string::npos) return true;
   return !line.empty() && line.front() == '<';
+}
+
+
+// The closes of a good answer; else the status to end with, after saying what came instead.
+std::optional<ExitStatus> judge_answer(const net::DownloadResult& got, const std::string& shown,
+                                       engine::ImportedCloses* fetched) {
+  const std::string line = first_line(got.body);
+  if (got.http_status < 200 || got.http_status > 299) {
+    std::string what = "answered with HTTP status " + std::to_string(got.http_status);
+    if (!line.empty()) what += ": " + base::quote_text(line);
+    return failed(kWho, fault(base::ErrorKind::unreachable, shown, what));
+  }
+  if (line.empty()) return failed(kWho, fault(base::ErrorKind::parse, shown, "answered with an empty body, not a CSV"));
+  if (looks_like_html(got, line)) {
+    return failed(kWho, fault(base::ErrorKind::parse, shown, "is the start of an HTML page, not a CSV", line));
+  }
+  if (line.find_first_of(",;\t") == std::string::npos) {
+    return failed(kWho, fault(base::ErrorKind::parse, shown, "is what the source answered, not a CSV", line));
+  }
+  base::Error error;
+  if (!engine::parse_price_csv(got.body, engine::ImportOptions{}, fetched, &error)) {
+    error.file = shown;
+    return failed(kWho, error);
+  }
+  return std::nullopt;
 }
 
 // ---- Merging with the history -------------------------------------------------
@@ -137,248 +295,99 @@ bool is_sample_history(const std::string& content) {
   return false;
 }
 
-// "48,123.45"
-std::string grouped(double value) {
-  char digits[64];
-  std::snprintf(digits, sizeof digits, "%.2f", std::fabs(value));
-  std::string whole(digits, std::strchr(digits, '.'));
-  std::string out;
-  for (size_t i = 0; i < whole.size(); ++i) {
-    if (i > 0 && (whole.size() - i) % 3 == 0) out += ',';
-    out += whole[i];
-  }
-  return (value < 0 ? "-" : "") + out + std::strchr(digits, '.');
-}
-
-const char* plural(long n, const char* one, const char* many) { return n == 1 ? one : many; }
-
-// An error of `kind` about `file`, with the offending `text`.
-base::Error fault(base::ErrorKind kind, std::string file, std::string what, std::string text = {}) {
-  base::Error error = base::error_of(kind, std::move(file), std::move(what));
-  error.text = std::move(text);
-  return error;
-}
-
-}  // namespace
-
-int run_fetch(int argc, char** argv) {
-  CommandLine cli{
-      "velmora fetch",
-      "Gets the daily closes of the Dow Jones index from a data source on the network and adds "
-      "the days after the history's last date to djia.dat and djia.dates, as `velmora import "
-      "--append` adds them, then recomputes the forecast stream (maph30.prd) when the pattern map "
-      "is there. The last ten dated days before the first new one must agree with the history to "
-      "the cent. Into an empty folder, or one still holding the sample history, the fetched series "
-      "becomes the history (as with --replace).\n"
-      "Exit status: 0 done, or nothing new; 2 bad options, or what came back is not a usable "
-      "series (an HTML page, a text instead of a CSV, no close, a disagreement with the history, a "
-      "gap after it), or a data file is unreadable; 3 a file could not be written; 4 the source "
-      "could not be reached or answered with an HTTP error (worth trying again later). Nothing is "
-      "written on any failure."};
-  CLI::App& app = cli.app;
-  std::string source = "fred";
-  std::string series;
-  std::string url;
-  std::string ca_file;
-  bool replace = false, dry_run = false, print_url = false;
-  double timeout_s = 60;
-  cli.add_folder("Folder holding the data files (default: the current one)");
-  CLI::Option* source_option =
-      app.add_option("--source", source,
-                     "fred (the default: FRED's daily DJIA series, about the last ten years) or stooq "
-                     "(Stooq's ^dji, the whole history)")
-          ->check(CLI::IsMember({"fred", "stooq"}))
-          ->option_text("fred|stooq");
-  CLI::Option* series_option =
-      app.add_option("--series", series, "Another series of the source (FRED's id, Stooq's symbol)")
-          ->option_text("ID");
-  app.add_option("--url", url, "Fetch this http or https address instead, a CSV in a layout import reads")
-      ->option_text("URL")
-      ->excludes(source_option)
-      ->excludes(series_option);
-  app.add_flag("--replace", replace,
-               "Make the fetched series the whole history, keeping the old one as djia.dat.old and "
-               "djia.dates.old");
-  app.add_flag("--dry-run", dry_run, "Print the rows that would be added and write nothing");
-  app.add_flag("--print-url", print_url, "Print the address that would be fetched and end");
-  app.add_option("--timeout", timeout_s, "Give up on the whole transfer after this long (default 60)")
-      ->check(CLI::Range(0.1, 86400.0))
-      ->option_text("SECONDS");
-  app.add_option("--cacert", ca_file, "Trust the certificates in FILE (PEM) instead of the system's")
-      ->check(CLI::ExistingFile)
-      ->option_text("FILE");
-  if (const auto end = cli.parse(argc, argv)) return *end;
-  const std::string folder = cli.folder;
-
-  if (url.empty()) {
-    url = source_url(source, series);
-  } else if ((!starts_with_nocase(url, "http://") && !starts_with_nocase(url, "https://")) ||
-             std::any_of(url.begin(), url.end(), [](char c) { return c <= ' ' || c == 0x7f; })) {
-    return failed(kWho, fault(base::ErrorKind::option, "--url", "is not an http:// or https:// address", url));
-  }
-  if (print_url) {
-    std::printf("%s\n", shown_url(url).c_str());
-    return kExitDone;
-  }
-  const std::string shown = shown_url(url);
-
-  // Getting the answer.
-  std::string why;
-  auto factory = load_module<net::DownloaderFactory>("fetch", &why);
-  if (factory == nullptr) {
-    return failed(kWho, fault(base::ErrorKind::unreachable, "", "cannot load the downloader: " + why));
-  }
-  const std::unique_ptr<net::Downloader> downloader(factory());
-  net::DownloadRequest request;
-  request.url = url;
-  request.ca_file = ca_file;
-  request.timeout_ms = std::lround(timeout_s * 1000.0);
-  request.max_body_bytes = engine::kMaxReadBytes;
-  request.user_agent = "velmora/" + version_line().substr(version_line().rfind(' ') + 1) +
-                       " (Velmora Trendwarden)";
-  ProgressBar bar("Downloading");
-  const auto started = std::chrono::steady_clock::now();
-  if (bar.active()) {
-    // Only a download that takes a while gets a bar.
-    request.progress = [&bar, started](long long received, long long total) {
-      if (total <= 0 || std::chrono::steady_clock::now() - started < std::chrono::seconds(1)) return;
-      bar.show(100.0 * static_cast<double>(received) / static_cast<double>(total));
-    };
-  }
-  end_on_stop_signals();
-  net::DownloadResult got;
-  downloader->get(request, &got);
-  bar.finish();
-  if (got.failure == net::DownloadFailure::kUnreachable) {
-    return failed(kWho, fault(base::ErrorKind::unreachable, shown, got.reason));
-  }
-  if (got.failure == net::DownloadFailure::kTooLarge) {
-    return failed(kWho, fault(base::ErrorKind::parse, shown, got.reason + ", too large for a daily series"));
-  }
-  const std::string line = first_line(got.body);
-  if (got.http_status < 200 || got.http_status > 299) {
-    std::string what = "answered with HTTP status " + std::to_string(got.http_status);
-    if (!line.empty()) what += ": " + base::quote_text(line);
-    return failed(kWho, fault(base::ErrorKind::unreachable, shown, what));
-  }
-  if (line.empty()) return failed(kWho, fault(base::ErrorKind::parse, shown, "answered with an empty body, not a CSV"));
-  if (looks_like_html(got, line)) {
-    return failed(kWho, fault(base::ErrorKind::parse, shown, "is the start of an HTML page, not a CSV", line));
-  }
-  if (line.find_first_of(",;\t") == std::string::npos) {
-    return failed(kWho, fault(base::ErrorKind::parse, shown, "is what the source answered, not a CSV", line));
-  }
-  engine::ImportedCloses fetched;
+// The folder's history, read under the lock.
+std::optional<ExitStatus> read_old_history(const NewHistory& paths, OldHistory* old) {
   base::Error error;
-  if (!engine::parse_price_csv(got.body, engine::ImportOptions{}, &fetched, &error)) {
-    error.file = shown;
+  if (!engine::read_file_or_empty(paths.history_path, &old->content, &error, &old->exists)) return failed(kWho, error);
+  if (old->exists && !engine::parse_history(old->content, paths.history_path, old->days, &error, &old->closes)) {
     return failed(kWho, error);
   }
+  old->dates_exist = engine::read_file(paths.dates_path, &old->dates_content, &error);
+  if (old->closes > 0) old->dates = engine::load_dates(paths.dates_path, paths.dates_path, old->days, paths.history_path);
+  return std::nullopt;
+}
 
-  // Merging with the history, under the lock from reading it to writing.
-  const std::string history_path = in_folder(folder, engine::kHistoryFile);
-  const std::string dates_path = engine::dates_path_for(history_path);
-  const std::string map_path = in_folder(folder, engine::kMapFile);
-  engine::FolderLock lock;
-  if (!dry_run && !lock.acquire(engine::folder_of(history_path), engine::kLockWait_ms, &error)) {
-    if (error.kind == base::ErrorKind::write) error.file = history_path;  // the file it could not write
+// The history with the fetched days after its last date in *history (its
+// paths set): added, or, without any new day, the status to end with.
+std::optional<ExitStatus> add_to_history(const net::DownloadResult& got, const engine::ImportedCloses& fetched,
+                                         const std::string& shown, const OldHistory& old, NewHistory* history,
+                                         int* added, int* dropped) {
+  const std::string& history_path = history->history_path;
+  if (!old.dates.known()) {
+    base::Error reason = old.dates.present ? old.dates.reason : base::Error{history->dates_path, 0, {}, "does not exist"};
+    reason.what += "; fetch adds to a history with dates (--replace makes the fetched series the history)";
+    return failed(kWho, reason);
+  }
+  const std::vector<int>& known = old.dates.days;
+  if (fetched.dates.front() > known.back()) {
+    return failed(kWho, fault(base::ErrorKind::parse, shown,
+                              "runs from " + engine::iso_date(fetched.dates.front()) + " to " +
+                                  engine::iso_date(fetched.dates.back()) + " and does not reach back to " +
+                                  engine::iso_date(known.back()) + ", the last date of " + history_path + " (" +
+                                  engine::iso_date(known.front()) + " to " + engine::iso_date(known.back()) +
+                                  "): the days between would be missing; --replace makes it the history"));
+  }
+  const size_t from = known.size() > kOverlapDays ? known.size() - kOverlapDays : 0;
+  engine::ImportOptions recent;
+  recent.held_from = known[from];  // older rows may differ: a source revises its old closes
+  engine::AppendedHistory merged;
+  base::Error error;
+  if (!engine::append_from_csv(got.body, recent, engine::close_texts(old.content), old.days, known, history_path,
+                               &merged, &error)) {
+    if (error.file.empty()) error.file = shown;
     return failed(kWho, error);
   }
-  OldHistory old;
-  if (!engine::read_file_or_empty(history_path, &old.content, &error, &old.exists)) return failed(kWho, error);
-  if (old.exists && !engine::parse_history(old.content, history_path, old.days, &error, &old.closes)) {
-    return failed(kWho, error);
-  }
-  old.dates_exist = engine::read_file(dates_path, &old.dates_content, &error);
-  if (old.closes > 0) old.dates = engine::load_dates(dates_path, dates_path, old.days, history_path);
-  const bool sample = old.exists && is_sample_history(old.content);
-  const bool as_new = replace || old.closes == 0 || sample;
-
-  std::vector<std::string> closes;
-  std::vector<int> dates;
-  std::vector<float> values;
-  int added = 0, dropped = 0;
-  if (as_new) {
-    closes = fetched.closes;
-    dates = fetched.dates;
-    values = fetched.values;
-    added = static_cast<int>(closes.size());
-    dropped = fetched.dropped_oldest;
-  } else {
-    if (!old.dates.known()) {
-      base::Error reason = old.dates.present ? old.dates.reason : base::Error{dates_path, 0, {}, "does not exist"};
-      reason.what += "; fetch adds to a history with dates (--replace makes the fetched series the history)";
-      return failed(kWho, reason);
-    }
-    const std::vector<int>& known = old.dates.days;
-    if (fetched.dates.front() > known.back()) {
-      return failed(kWho, fault(base::ErrorKind::parse, shown,
-                                "runs from " + engine::iso_date(fetched.dates.front()) + " to " +
-                         engine::iso_date(fetched.dates.back()) + " and does not reach back to " +
-                         engine::iso_date(known.back()) + ", the last date of " + history_path + " (" +
-                         engine::iso_date(known.front()) + " to " + engine::iso_date(known.back()) +
-                         "): the days between would be missing; --replace makes it the history"));
-    }
-    const size_t from = known.size() > kOverlapDays ? known.size() - kOverlapDays : 0;
-    engine::ImportOptions recent;
-    recent.held_from = known[from];  // older rows may differ: a source revises its old closes
-    engine::AppendedHistory merged;
-    if (!engine::append_from_csv(got.body, recent, engine::close_texts(old.content), old.days, known, history_path,
-                                 &merged, &error)) {
-      if (error.file.empty()) error.file = shown;
-      return failed(kWho, error);
-    }
-    report_notes(kWho, std::move(merged.notes), shown);
-    if (merged.added == 0) {
-      std::printf("Nothing new: %s has no close after %s, the last date of %s\n", shown.c_str(),
-                  engine::iso_date(known.back()).c_str(), history_path.c_str());
-      return kExitDone;
-    }
-    closes = std::move(merged.closes);
-    dates = std::move(merged.dates);
-    values = std::move(merged.values);
-    added = merged.added;
-    dropped = merged.dropped_oldest;
-  }
-  const size_t first_new = closes.size() - static_cast<size_t>(std::min<size_t>(closes.size(), static_cast<size_t>(added)));
-  if (dry_run) {
-    for (size_t i = first_new; i < closes.size(); ++i) {
-      std::printf("%s,%s\n", engine::iso_date(dates[i]).c_str(), closes[i].c_str());
-    }
-    std::printf("Dry run: %d %s from %s would be %s %s; nothing written\n", added,
-                plural(added, "close", "closes"), shown.c_str(), as_new ? "the history in" : "added to",
-                history_path.c_str());
+  report_notes(kWho, std::move(merged.notes), shown);
+  if (merged.added == 0) {
+    std::printf("Nothing new: %s has no close after %s, the last date of %s\n", shown.c_str(),
+                engine::iso_date(known.back()).c_str(), history_path.c_str());
     return kExitDone;
   }
+  history->closes = std::move(merged.closes);
+  history->dates = std::move(merged.dates);
+  history->values = std::move(merged.values);
+  *added = merged.added;
+  *dropped = merged.dropped_oldest;
+  return std::nullopt;
+}
 
-  // Every file or none: the history, its dates and the stream that follows
-  // them, with the old pair kept beside them when the history is replaced.
-  const bool keep_old = as_new && old.exists;
+// ---- Writing it with its stream ------------------------------------------------------
+
+// Every file or none: the history, its dates and the stream that follows them,
+// with the old pair kept beside them when the history is replaced.
+std::optional<ExitStatus> write_all(const NewHistory& history, const OldHistory& old, StreamOutcome* stream) {
+  const bool keep_old = history.old == OldStream::kDiscard && old.exists;
   std::vector<engine::FileContent> kept;
   if (keep_old) {
-    kept.push_back({history_path + ".old", old.content});
-    kept.push_back({dates_path + ".old", old.dates_content, !old.dates_exist});  // no stale dates
+    kept.push_back({history.history_path + ".old", old.content});
+    kept.push_back({history.dates_path + ".old", old.dates_content, !old.dates_exist});  // no stale dates
   }
-  const NewHistory written{history_path, dates_path, closes, dates, values,
-                           as_new ? OldStream::kDiscard : OldStream::kKeep};
-  StreamOutcome stream;
+  base::Error error;
   std::string hint;
-  if (!write_history_with_stream(kWho, written, std::move(kept), &stream, &error, &hint)) {
+  if (!write_history_with_stream(kWho, history, std::move(kept), stream, &error, &hint)) {
     if (error.kind == base::ErrorKind::write) error.what += " (nothing was changed)";
     const ExitStatus status = failed(kWho, error);
     if (!hint.empty()) report(kWho, hint);
     return status;
   }
+  return std::nullopt;
+}
 
+// The one line of what was done, and the oldest closes left out.
+void say_written(const NewHistory& history, const OldHistory& old, const StreamOutcome& stream,
+                 const std::string& shown, const std::string& map_path, int added, int dropped) {
+  const std::vector<int>& dates = history.dates;
+  const size_t count = history.closes.size();
+  const size_t first_new = count - std::min(count, static_cast<size_t>(added));
   const std::string range = engine::iso_date(dates[first_new]) + " to " + engine::iso_date(dates.back());
-  if (as_new) {
-    std::printf("Wrote %zu %s, %s, from %s to %s", closes.size(), plural(static_cast<long>(closes.size()), "close", "closes"),
-                range.c_str(), shown.c_str(), history_path.c_str());
-    if (keep_old) std::printf(" (the old history kept as %s.old)", base::printable(history_path).c_str());
+  if (history.old == OldStream::kDiscard) {
+    std::printf("Wrote %zu %s, %s, from %s to %s", count, plural(static_cast<long>(count), "close", "closes"),
+                range.c_str(), shown.c_str(), history.history_path.c_str());
+    if (old.exists) std::printf(" (the old history kept as %s.old)", base::printable(history.history_path).c_str());
   } else {
     std::printf("Added %d %s, %s", added, plural(added, "close", "closes"), range.c_str());
   }
-  std::printf("; newest close %s", grouped(static_cast<double>(values.back())).c_str());
+  std::printf("; newest close %s", grouped(static_cast<double>(history.values.back())).c_str());
   if (stream.computed) {
     std::printf("; last 400 days accuracy %.0f%%\n", static_cast<double>(stream.accuracy));
   } else {
@@ -389,6 +398,61 @@ int run_fetch(int argc, char** argv) {
     std::printf("The oldest %d %s left out: a history holds at most %d closes\n", dropped,
                 plural(dropped, "close was", "closes were"), engine::kDays);
   }
+}
+
+}  // namespace
+
+int run_fetch(int argc, char** argv) {
+  FetchRequest request;
+  if (const auto end = read_command_line(argc, argv, &request)) return *end;
+  if (const auto end = settle_url(&request)) return *end;
+  const std::string shown = shown_url(request.url);
+  if (request.print_url) {
+    std::printf("%s\n", shown.c_str());
+    return kExitDone;
+  }
+  net::DownloadResult got;
+  if (const auto end = download(request, shown, &got)) return *end;
+  engine::ImportedCloses fetched;
+  if (const auto end = judge_answer(got, shown, &fetched)) return *end;
+
+  // Merging with the history, under the lock from reading it to writing.
+  NewHistory history;
+  history.history_path = in_folder(request.folder, engine::kHistoryFile);
+  history.dates_path = engine::dates_path_for(history.history_path);
+  engine::FolderLock lock;
+  base::Error error;
+  if (!request.dry_run && !lock.acquire(engine::folder_of(history.history_path), engine::kLockWait_ms, &error)) {
+    if (error.kind == base::ErrorKind::write) error.file = history.history_path;  // the file it could not write
+    return failed(kWho, error);
+  }
+  OldHistory old;
+  if (const auto end = read_old_history(history, &old)) return *end;
+  const bool sample = old.exists && is_sample_history(old.content);
+  int added = 0, dropped = 0;
+  if (request.replace || old.closes == 0 || sample) {
+    history.closes = fetched.closes;
+    history.dates = fetched.dates;
+    history.values = fetched.values;
+    added = static_cast<int>(history.closes.size());
+    dropped = fetched.dropped_oldest;
+  } else {
+    history.old = OldStream::kKeep;
+    if (const auto end = add_to_history(got, fetched, shown, old, &history, &added, &dropped)) return *end;
+  }
+  const bool as_new = history.old == OldStream::kDiscard;
+  if (request.dry_run) {
+    const size_t count = history.closes.size();
+    for (size_t i = count - std::min(count, static_cast<size_t>(added)); i < count; ++i) {
+      std::printf("%s,%s\n", engine::iso_date(history.dates[i]).c_str(), history.closes[i].c_str());
+    }
+    std::printf("Dry run: %d %s from %s would be %s %s; nothing written\n", added, plural(added, "close", "closes"),
+                shown.c_str(), as_new ? "the history in" : "added to", history.history_path.c_str());
+    return kExitDone;
+  }
+  StreamOutcome stream;
+  if (const auto end = write_all(history, old, &stream)) return *end;
+  say_written(history, old, stream, shown, in_folder(request.folder, engine::kMapFile), added, dropped);
   return kExitDone;
 }
 

@@ -15,7 +15,7 @@
 namespace shell {
 
 bool write_history_with_stream(const std::string& who, const NewHistory& history,
-                               std::vector<engine::FileContent> also, StreamOutcome* outcome,
+                               std::vector<engine::FileContent> kept, StreamOutcome* outcome,
                                base::Error* error, std::string* hint) {
   const std::string folder = engine::folder_of(history.history_path);
   outcome->prd_path = in_folder(folder, engine::kPrdFile);
@@ -42,9 +42,10 @@ bool write_history_with_stream(const std::string& who, const NewHistory& history
   const std::string prd_text = outcome->computed ? engine::format_prd(model->days) : std::string();
   const bool remove_stream = !outcome->computed && history.old == OldStream::kDiscard;
   if (remove_stream) outcome->removed = engine::file_stamp(outcome->prd_path).modified_s >= 0;
-  std::vector<engine::FileContent> unit{{history.history_path, history_text}, {history.dates_path, dates_text}};
+  std::vector<engine::FileContent> unit = std::move(kept);
+  unit.push_back({history.history_path, history_text});
+  unit.push_back({history.dates_path, dates_text});
   if (outcome->computed || remove_stream) unit.push_back({outcome->prd_path, prd_text, remove_stream});
-  unit.insert(unit.end(), also.begin(), also.end());
   return engine::replace_files(unit, error);
 }
 

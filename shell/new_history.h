@@ -30,7 +30,8 @@ struct StreamOutcome {
 };
 
 // Writes the history, its dates and the folder's forecast stream as one unit,
-// with `also` (other files that change with them), under the folder's lock.
+// under the folder's lock, after `kept` (copies of what they replace, which
+// go into place first so that no moment loses the old history).
 // With a pattern map in the folder the stream is recomputed first, as
 // velmora update does; without one, the stream of a replaced history goes
 // (it would show another history's forecasts) and that of an extended one
@@ -38,7 +39,7 @@ struct StreamOutcome {
 // could not be written, all of them then as they were) and, where the user can
 // do something about it, *hint.
 bool write_history_with_stream(const std::string& who, const NewHistory& history,
-                               std::vector<engine::FileContent> also, StreamOutcome* outcome,
+                               std::vector<engine::FileContent> kept, StreamOutcome* outcome,
                                base::Error* error, std::string* hint);
 
 // The notes of an appended history (engine::AppendedHistory::notes), one line
