@@ -36,7 +36,8 @@ constexpr char kTooLarge[] = "larger than 16 MiB";
 
 // A regular file is read straight into a string of its size (one byte more,
 // so that the read which finds the end needs no second step); a pipe, a
-// device or a file that grows meanwhile in steps that double.
+// device, a file that grows meanwhile or one whose size says nothing (as in
+// /proc) in steps that double.
 bool read_fd(int fd, const std::string& path, std::string* content, base::Error* error) {
   struct stat info;
   const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
@@ -44,7 +45,7 @@ bool read_fd(int fd, const std::string& path, std::string* content, base::Error*
     *error = base::error_of(base::ErrorKind::read, path, kTooLarge);
     return false;
   }
-  std::string out(regular ? static_cast<size_t>(info.st_size) + 1 : size_t{65536}, '\0');
+  std::string out(regular && info.st_size > 0 ? static_cast<size_t>(info.st_size) + 1 : size_t{65536}, '\0');
   size_t used = 0;
   for (;;) {
     if (used == out.size()) out.resize(std::min(2 * out.size(), kMaxReadBytes + 1));

@@ -102,6 +102,10 @@ uint64_t bytes_equal(uint64_t word, char c) {
   return ~(((x & kLow7) + kLow7) | x | kLow7);
 }
 
+// How many bytes a mask of bytes_equal marks: each mark moved to the low bit
+// of its byte, and the bytes added up in the top one.
+int marked(uint64_t mask) { return static_cast<int>(((mask >> 7) * 0x0101010101010101ull) >> 56); }
+
 // The first byte `c` in [at, end), or end.
 const char* find_byte(const char* at, const char* end, char c) {
   if constexpr (kByWords) {
@@ -184,8 +188,15 @@ class Fields {
       if (kByWords && end - at >= 8) {
         const uint64_t word = word_at(at);
         quote = bytes_equal(word, '"') != 0;
-        for (uint64_t seps = bytes_equal(word, sep_); seps != 0 && n > 0 && !quote; seps &= seps - 1, --n) {
-          field = at + (std::countr_zero(seps) >> 3) + 1;
+        uint64_t seps = quote ? 0 : bytes_equal(word, sep_);
+        const int count = marked(seps);
+        if (count >= n) {  // the field after the n-th separator here
+          for (; n > 1; --n) seps &= seps - 1;
+          field = at + std::countr_zero(seps) / 8 + 1;
+          n = 0;
+        } else if (count > 0) {  // the field after the last separator here
+          field = at + (63 - std::countl_zero(seps)) / 8 + 1;
+          n -= count;
         }
         at += 8;
       } else if (at == end) {
