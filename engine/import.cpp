@@ -945,8 +945,9 @@ std::vector<std::string> close_texts(std::string_view history_content) {
 // ---- 9. Appending ------------------------------------------------------------
 
 bool append_closes(const std::vector<std::string>& texts, const DayArrays& days, const std::vector<int>& dates,
-                   const ImportedCloses& imported, const std::string& history_name, AppendedHistory* out,
+                   const ImportedCloses& imported, const std::string& history_path, AppendedHistory* out,
                    base::Error* error) {
+  const std::string history_name = base::printable(history_path);  // as the messages name it
   AppendedHistory result;
   result.closes = texts;
   result.dates = dates;
@@ -1020,7 +1021,7 @@ bool append_closes(const std::vector<std::string>& texts, const DayArrays& days,
   if (result.dated_again > 0) {
     const size_t from = dates.size();
     result.notes.push_back(base::Error{
-        history_name, 0, "",
+        history_path, 0, "",
         undated == 1 ? "its last close had no date; dated it " + iso_date(result.dates[from]) +
                            " from the file's row, which agrees with it to the cent"
                      : "its last " + std::to_string(undated) + " closes had no dates; dated them " +
@@ -1052,8 +1053,9 @@ bool append_closes(const std::vector<std::string>& texts, const DayArrays& days,
 }
 
 bool append_from_csv(std::string_view csv_text, const ImportOptions& options, const std::vector<std::string>& texts,
-                     const DayArrays& days, const std::vector<int>& dates, const std::string& history_name,
+                     const DayArrays& days, const std::vector<int>& dates, const std::string& history_path,
                      AppendedHistory* out, base::Error* error) {
+  const std::string history_name = base::printable(history_path);  // as the messages name it
   CsvRows csv;
   if (!read_rows(csv_text, options, &csv, error)) return false;
   const DayOrderChoice settled = settle_day_order(csv.date_texts, options.day_order);
@@ -1068,7 +1070,7 @@ bool append_from_csv(std::string_view csv_text, const ImportOptions& options, co
       imported.lines.erase(imported.lines.begin(), imported.lines.begin() + rows);
       imported.values.erase(imported.values.begin(), imported.values.begin() + rows);
     }
-    return append_closes(texts, days, dates, imported, history_name, merged, why);
+    return append_closes(texts, days, dates, imported, history_path, merged, why);
   };
   if (!settled.open || dates.empty()) {
     ImportedCloses imported;

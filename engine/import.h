@@ -125,14 +125,14 @@ inline constexpr int kLongGapDays = 10;
 // (`texts` as written, `days` as loaded, `dates` its dates) into *out. Every
 // imported row dated inside the history must be one of its days with the same
 // close to the cent, else false with *error naming the CSV row (no file);
-// `history_name` names the history in it.
+// the words name the history as `history_path`, made printable.
 //
 // `dates` may date only the first closes of a longer history (closes added by
 // hand, or an interrupted write): the imported rows after the last dated day
 // then date the rest, agreeing with them to the cent in order, before any
 // close is added.
 bool append_closes(const std::vector<std::string>& texts, const DayArrays& days, const std::vector<int>& dates,
-                   const ImportedCloses& imported, const std::string& history_name, AppendedHistory* out,
+                   const ImportedCloses& imported, const std::string& history_path, AppendedHistory* out,
                    base::Error* error);
 
 // Reads CSV text and appends its new days to a history, as `velmora import
@@ -142,7 +142,7 @@ bool append_closes(const std::vector<std::string>& texts, const DayArrays& days,
 // history's last date most closely is taken, with a note saying so. Errors
 // without a file name the CSV.
 bool append_from_csv(std::string_view csv_text, const ImportOptions& options, const std::vector<std::string>& texts,
-                     const DayArrays& days, const std::vector<int>& dates, const std::string& history_name,
+                     const DayArrays& days, const std::vector<int>& dates, const std::string& history_path,
                      AppendedHistory* out, base::Error* error);
 
 }  // namespace engine

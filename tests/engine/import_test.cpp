@@ -38,10 +38,11 @@ struct Appended {
 };
 
 Appended append_closes(const std::vector<std::string>& texts, const engine::DayArrays& days,
-                       const std::vector<int>& dates, const engine::ImportedCloses& imported) {
+                       const std::vector<int>& dates, const engine::ImportedCloses& imported,
+                       const std::string& history = "djia.dat") {
   Appended a;
   engine::AppendedHistory h;
-  a.ok = engine::append_closes(texts, days, dates, imported, "djia.dat", &h, &a.error);
+  a.ok = engine::append_closes(texts, days, dates, imported, history, &h, &a.error);
   a.closes = h.closes;
   a.dates = h.dates;
   a.added = h.added;
@@ -364,6 +365,11 @@ TEST(Import, AppendsOnlyTheDaysAfterTheHistoryAndRefusesDisagreement) {
   refused.error.file = "p.csv";
   EXPECT_EQ(refused.error.message(),
             "p.csv: line 2: \"2024-03-12\" is not a day of djia.dat, which runs from 2024-03-11 to 2024-03-15 without it");
+  // The history's name comes from the user: it reaches the terminal escaped.
+  refused = append_closes({"1", "2", "3"}, days, gapped, gap.closes, "dj\x1b]0;x\a.dat");
+  refused.error.file = "p.csv";
+  EXPECT_EQ(refused.error.message(), "p.csv: line 2: \"2024-03-12\" is not a day of dj\\x1B]0;x\\x07.dat, which runs "
+                                     "from 2024-03-11 to 2024-03-15 without it");
 }
 
 // Appending as `velmora import --append` does: a file whose dates do not
