@@ -323,7 +323,7 @@ std::optional<ExitStatus> add_to_history(const net::DownloadResult& got, const e
     return failed(kWho, fault(base::ErrorKind::parse, shown,
                               "runs from " + engine::iso_date(fetched.dates.front()) + " to " +
                                   engine::iso_date(fetched.dates.back()) + " and does not reach back to " +
-                                  engine::iso_date(known.back()) + ", the last date of " + history_path + " (" +
+                                  engine::iso_date(known.back()) + ", the last date of " + base::printable(history_path) + " (" +
                                   engine::iso_date(known.front()) + " to " + engine::iso_date(known.back()) +
                                   "): the days between would be missing; --replace makes it the history"));
   }
@@ -340,7 +340,7 @@ std::optional<ExitStatus> add_to_history(const net::DownloadResult& got, const e
   report_notes(kWho, std::move(merged.notes), shown);
   if (merged.added == 0) {
     std::printf("Nothing new: %s has no close after %s, the last date of %s\n", shown.c_str(),
-                engine::iso_date(known.back()).c_str(), history_path.c_str());
+                engine::iso_date(known.back()).c_str(), base::printable(history_path).c_str());
     return kExitDone;
   }
   history->closes = std::move(merged.closes);
@@ -382,7 +382,7 @@ void say_written(const NewHistory& history, const OldHistory& old, const StreamO
   const std::string range = engine::iso_date(dates[first_new]) + " to " + engine::iso_date(dates.back());
   if (history.old == OldStream::kDiscard) {
     std::printf("Wrote %zu %s, %s, from %s to %s", count, plural(static_cast<long>(count), "close", "closes"),
-                range.c_str(), shown.c_str(), history.history_path.c_str());
+                range.c_str(), shown.c_str(), base::printable(history.history_path).c_str());
     if (old.exists) std::printf(" (the old history kept as %s.old)", base::printable(history.history_path).c_str());
   } else {
     std::printf("Added %d %s, %s", added, plural(added, "close", "closes"), range.c_str());
@@ -447,7 +447,7 @@ int run_fetch(int argc, char** argv) {
       std::printf("%s,%s\n", engine::iso_date(history.dates[i]).c_str(), history.closes[i].c_str());
     }
     std::printf("Dry run: %d %s from %s would be %s %s; nothing written\n", added, plural(added, "close", "closes"),
-                shown.c_str(), as_new ? "the history in" : "added to", history.history_path.c_str());
+                shown.c_str(), as_new ? "the history in" : "added to", base::printable(history.history_path).c_str());
     return kExitDone;
   }
   StreamOutcome stream;

@@ -29,15 +29,15 @@ struct StreamOutcome {
   bool removed = false;   // no map: the stream of the replaced history was removed
 };
 
-// Writes the history, its dates and the folder's forecast stream as one unit,
-// under the folder's lock, after `kept` (copies of what they replace, which
-// go into place first so that no moment loses the old history).
+// Writes the history, its dates and the folder's forecast stream as one unit
+// (the caller holds the folder's lock), after `kept` (copies of what they
+// replace, which go into place first so that no moment loses the old history).
 // With a pattern map in the folder the stream is recomputed first, as
 // velmora update does; without one, the stream of a replaced history goes
 // (it would show another history's forecasts) and that of an extended one
 // stays. True when written; else false with *error (kind write when the files
 // could not be written, all of them then as they were) and, where the user can
-// do something about it, *hint.
+// do something about it, *hint. Written without a map, *hint says how to get one.
 bool write_history_with_stream(const std::string& who, const NewHistory& history,
                                std::vector<engine::FileContent> kept, StreamOutcome* outcome,
                                base::Error* error, std::string* hint);

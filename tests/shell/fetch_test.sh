@@ -126,6 +126,12 @@ echo "1990-01-08,2794.37,1,1,2794.37,1" >>"$work/srv/more.csv"
 fetch "$data" --url "$base/file/more.csv" --dry-run
 [ "$status" = 0 ] && [ "$(head -n1 "$work/out")" = "1990-01-08,2794.37" ] || fail "dry run: $status $(cat "$work/out")"
 [ "$(sums "$data")" = "$before" ] || fail "the dry run wrote"
+# A folder's name reaches the terminal escaped, in the report of a success too.
+odd="$work/odd"$'\e[31m'
+cp -r "$data" "$odd"
+fetch "$odd" --url "$base/file/more.csv" --dry-run
+[ "$status" = 0 ] && grep -qF "added to $work/odd\\x1B[31m/djia.dat; nothing written" "$work/out" &&
+  ! grep -q $'\e' "$work/out" || fail "an odd folder name: $status $(cat -v "$work/out" "$work/err")"
 
 # Every failure: its status, a word of its message, and nothing written.
 # status|what|message|arguments
