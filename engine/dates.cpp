@@ -94,8 +94,7 @@ CivilDate civil_from_days(int z) {
 }
 
 // Writes "YYYY-MM-DD" at out[0..9]; false (nothing written) outside years 0 to 9999.
-bool put_iso_date(int day_number, char* out) {
-  const CivilDate c = civil_from_days(day_number);
+bool put_iso_date(const CivilDate& c, char* out) {
   if (c.year < 0 || c.year > 9999) return false;
   out[0] = static_cast<char>('0' + c.year / 1000);
   out[1] = static_cast<char>('0' + c.year / 100 % 10);
@@ -114,8 +113,8 @@ bool put_iso_date(int day_number, char* out) {
 
 std::string iso_date(int day_number) {
   std::string out(10, '0');
-  if (put_iso_date(day_number, out.data())) return out;
   const CivilDate c = civil_from_days(day_number);
+  if (put_iso_date(c, out.data())) return out;
   char buf[40];
   std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", c.year, c.month, c.day);
   return buf;
@@ -157,8 +156,7 @@ std::string format_dates(const std::vector<int>& dates, const DayArrays& days, s
       const int d = day - month_first + 1;
       at[8] = static_cast<char>('0' + d / 10);
       at[9] = static_cast<char>('0' + d % 10);
-    } else if (put_iso_date(day, at)) {
-      const CivilDate c = civil_from_days(day);
+    } else if (const CivilDate c = civil_from_days(day); put_iso_date(c, at)) {
       month_first = day - c.day + 1;
       month_end = c.month == 12 ? days_from_civil(c.year + 1, 1, 1) : days_from_civil(c.year, c.month + 1, 1);
     } else {  // not a date an import gives: spelt out

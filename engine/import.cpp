@@ -32,7 +32,8 @@
 namespace engine {
 namespace {
 
-std::string_view trim(std::string_view s) {
+// (Inlined: every line of a file is trimmed.)
+[[gnu::always_inline]] inline std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
   return s;
