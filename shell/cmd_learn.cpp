@@ -26,6 +26,62 @@ namespace {
 
 std::string closes_text(int n) { return std::to_string(n) + (n == 1 ? " close" : " closes"); }
 
+// Which days the map learned from and which it is judged on, by day number
+// and, when the history is dated, by date.
+void say_training_days(FILE* said, const engine::DayArrays& days, const std::vector<int>& dates,
+                       const engine::TrainingDays& span, const engine::LearnOptions& options) {
+  std::fprintf(said, "Learned from days %d to %d of 0 to %d (%d training %s", span.first, span.last,
+               days.nod, span.used, span.used == 1 ? "day" : "days");
+  if (span.skipped > 0) std::fprintf(said, ", %d left out for a close of 0", span.skipped);
+  if (span.window_start < 0) {
+    std::fprintf(said, "); the accuracy window would start at day %d, before the first close: the days "
+                 "before day 0 count as misses\n",
+                 span.window_start);
+  } else if (options.all) {
+    std::fprintf(said, "), the accuracy window %d to %d included\n", span.window_start,
+                 days.nod - options.horizon);
+  } else {
+    std::fprintf(said, "); days from %d on held out for the accuracy window %d to %d\n", span.last + 1,
+                 span.window_start, days.nod - options.horizon);
+  }
+  if (dates.empty() || span.used == 0) return;
+  // The same windows by date; a window day before day 0 has none.
+  const int window_end = days.nod - options.horizon;
+  std::fprintf(said, "Training days %s to %s", engine::date_of_day(dates, span.first).c_str(),
+               engine::date_of_day(dates, span.last).c_str());
+  if (span.window_start >= 0 && window_end >= span.window_start) {
+    std::fprintf(said, ", accuracy window %s to %s", engine::date_of_day(dates, span.window_start).c_str(),
+                 engine::date_of_day(dates, window_end).c_str());
+  }
+  std::fprintf(said, "\n");
+}
+
+// Writes the map file whole, with no other writer of the folder meanwhile.
+bool write_map(const std::string& path, const engine::PatternMap& pmap, base::Error* error) {
+  engine::FolderLock lock;
+  if (lock.acquire(engine::folder_of(path), engine::kLockWait_ms, error) &&
+      engine::replace_file(path, engine::format_map(pmap), error)) {
+    return true;
+  }
+  if (error->kind == base::ErrorKind::write) error->file = path;  // the file it could not write
+  return false;
+}
+
+// How the learned map, a forecast of 0 and drift fare over the accuracy window.
+void say_accuracy(FILE* said, const engine::DayArrays& days, const engine::PatternMap& pmap,
+                  const engine::TrainingDays& span, const engine::LearnOptions& options) {
+  const engine::MapAccuracy accuracy = engine::evaluate_map(days, pmap);
+  // With --all the window was among the training days: the figure is no forecast's.
+  std::fprintf(said, "Last 400 days accuracy with the learned map = %3.0f%%%s\n", static_cast<double>(accuracy.learned),
+               options.all ? " (on the days it learned from; see velmora backtest)" : "");
+  std::fprintf(said, "Last 400 days accuracy with a forecast of 0 = %3.0f%%\n", static_cast<double>(accuracy.zero));
+  const engine::Drift drift =
+      engine::best_drift(days, engine::training_days(days, span, options.focus), options.horizon);
+  std::fprintf(said, "Last 400 days accuracy with a drift of %+.2f%% = %3.0f%%\n", drift.percent(),
+               static_cast<double>(engine::constant_accuracy(days, engine::drift_forecast(drift.hundredths),
+                                                             pmap.flook)));
+}
+
 }  // namespace
 
 std::string describe(const engine::LearnProblem& problem, const engine::LearnOptions& options) {
@@ -88,53 +144,10 @@ int run_learn(int argc, char** argv) {
   // The lines below are reports: they keep out of a map sent to standard output.
   const std::string path = cli.path(output);
   FILE* const said = engine::is_standard_output(path) ? stderr : stdout;
-
-  std::fprintf(said, "Learned from days %d to %d of 0 to %d (%d training %s", span.first, span.last,
-              days->nod, span.used, span.used == 1 ? "day" : "days");
-  if (span.skipped > 0) std::fprintf(said, ", %d left out for a close of 0", span.skipped);
-  if (span.window_start < 0) {
-    std::fprintf(said, "); the accuracy window would start at day %d, before the first close: the days "
-                "before day 0 count as misses\n",
-                span.window_start);
-  } else if (options.all) {
-    std::fprintf(said, "), the accuracy window %d to %d included\n", span.window_start,
-                days->nod - options.horizon);
-  } else {
-    std::fprintf(said, "); days from %d on held out for the accuracy window %d to %d\n", span.last + 1,
-                span.window_start, days->nod - options.horizon);
-  }
-
-  if (!dates.empty() && span.used > 0) {
-    // The same windows by date; a window day before day 0 has none.
-    const int window_end = days->nod - options.horizon;
-    std::fprintf(said, "Training days %s to %s", engine::date_of_day(dates, span.first).c_str(),
-                engine::date_of_day(dates, span.last).c_str());
-    if (span.window_start >= 0 && window_end >= span.window_start) {
-      std::fprintf(said, ", accuracy window %s to %s", engine::date_of_day(dates, span.window_start).c_str(),
-                  engine::date_of_day(dates, window_end).c_str());
-    }
-    std::fprintf(said, "\n");
-  }
-
-  engine::FolderLock lock;  // no other writer of the folder meanwhile
-  if (!lock.acquire(engine::folder_of(path), engine::kLockWait_ms, &error) ||
-      !engine::replace_file(path, engine::format_map(pmap), &error)) {
-    if (error.kind == base::ErrorKind::write) error.file = path;  // the file it could not write
-    return failed(error);
-  }
-  lock.release();
+  say_training_days(said, *days, dates, span, options);
+  if (!write_map(path, pmap, &error)) return failed(error);
   std::fprintf(said, "Wrote %s (focus %d, flook %d)\n", base::printable(path).c_str(), pmap.focus, pmap.flook);
-
-  const engine::MapAccuracy accuracy = engine::evaluate_map(*days, pmap);
-  // With --all the window was among the training days: the figure is no forecast's.
-  std::fprintf(said, "Last 400 days accuracy with the learned map = %3.0f%%%s\n", static_cast<double>(accuracy.learned),
-               options.all ? " (on the days it learned from; see velmora backtest)" : "");
-  std::fprintf(said, "Last 400 days accuracy with a forecast of 0 = %3.0f%%\n", static_cast<double>(accuracy.zero));
-  const engine::Drift drift =
-      engine::best_drift(*days, engine::training_days(*days, span, options.focus), options.horizon);
-  std::fprintf(said, "Last 400 days accuracy with a drift of %+.2f%% = %3.0f%%\n", drift.percent(),
-              static_cast<double>(engine::constant_accuracy(*days, engine::drift_forecast(drift.hundredths),
-                                                            pmap.flook)));
+  say_accuracy(said, *days, pmap, span, options);
   return kExitDone;
 }
 
