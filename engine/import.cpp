@@ -178,39 +178,27 @@ class Fields {
   }
 
   // Passes over the next `n` fields unread: by words while no quote is in the
-  // way (a quoted field may hold the separator), else field by field.
+  // way (a quoted field may hold the separator), then, from the start of the
+  // field reached, field by field.
   Got skip(int n, std::deque<std::string>& owned) {
     const char* const begin = line_.data();
     const char* const end = begin + line_.size();
     const char* at = begin + pos_;
-    const char* field = at;  // where the field being passed over starts
-    bool quote = false;
-    while (n > 0 && !done_ && !quote) {
-      if (kByWords && end - at >= 8) {
-        const uint64_t word = word_at(at);
-        quote = bytes_equal(word, '"') != 0;
-        uint64_t seps = quote ? 0 : bytes_equal(word, sep_);
+    if constexpr (kByWords) {
+      for (; n > 0 && end - at >= 8 && bytes_equal(word_at(at), '"') == 0; at += 8) {
+        uint64_t seps = bytes_equal(word_at(at), sep_);
         const int count = marked(seps);
-        if (count >= n) {  // the field after the n-th separator here
-          for (; n > 1; --n) seps &= seps - 1;
-          field = at + std::countr_zero(seps) / 8 + 1;
-          n = 0;
-        } else if (count > 0) {  // the field after the last separator here
-          field = at + (63 - std::countl_zero(seps)) / 8 + 1;
+        if (count < n) {
           n -= count;
+          continue;
         }
-        at += 8;
-      } else if (at == end) {
-        done_ = true;  // the line has no more fields
-      } else {
-        quote = *at == '"';
-        if (*at == sep_) {
-          field = at + 1;
-          --n;
-        }
-        ++at;
+        for (; n > 1; --n) seps &= seps - 1;  // the n-th separator of the word
+        pos_ = static_cast<size_t>(at - begin) + static_cast<size_t>(std::countr_zero(seps) / 8) + 1;
+        return Got::field;
       }
     }
+    const char* field = at;  // back to the start of the field `at` is in
+    while (field > begin + pos_ && field[-1] != sep_) --field;
     pos_ = static_cast<size_t>(field - begin);
     std::string_view unread;
     for (Got got; n > 0; --n) {
