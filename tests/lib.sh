@@ -98,7 +98,10 @@ finish() {
 # sets app_pid and window. Now and then, with several X servers starting at
 # once, SDL cannot open a just-started display (the program says "cannot reach
 # the display" and ends): that start is repeated, at most three times, so the
-# test judges the window rather than the start. Returns 1 when no window came.
+# test judges the window rather than the start. The window is found by the
+# program's process id (_NET_WM_PID; the command must exec the program, as
+# env does), so a window an earlier run has not yet taken down is never taken
+# for it. Returns 1 when no window came.
 start_window() {
   local out=$1 attempt
   shift
@@ -107,7 +110,7 @@ start_window() {
     app_pid=$!
     window=""
     for _ in $(seq 300); do
-      window=$(xdotool search --onlyvisible --class velmora 2>/dev/null | head -n1)
+      window=$(xdotool search --all --onlyvisible --pid "$app_pid" --class velmora 2>/dev/null | head -n1)
       [ -n "$window" ] && return 0
       kill -0 "$app_pid" 2>/dev/null || break
       sleep 0.1
