@@ -199,7 +199,7 @@ bool do_command(App& app, int c) {
       break;
     case 'd':
     case 'D':
-      docscreen(app.g);
+      docscreen(app.g, app.model.pmap.flook);
       break;
     case 'x':
     case 'X':

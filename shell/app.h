@@ -45,8 +45,9 @@ void draw_banner(display::Graphics& g);
 // read by no caller.)
 int helpscreen(display::Graphics& g);
 // Description text on a cleared screen, shown until a key is typed; the key
-// stays queued, as with helpscreen.
-int docscreen(display::Graphics& g);
+// stays queued, as with helpscreen. The look-ahead it names is the map's
+// `flook` (30 for the original map).
+int docscreen(display::Graphics& g, int flook = 30);
 
 // The six-call redraw of the chart for app.view.hs; names the viewed day in
 // the window's title.
