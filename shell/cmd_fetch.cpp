@@ -366,7 +366,6 @@ std::optional<ExitStatus> write_all(const NewHistory& history, const OldHistory&
   base::Error error;
   std::string hint;
   if (!write_history_with_stream(kWho, history, std::move(kept), stream, &error, &hint)) {
-    if (error.kind == base::ErrorKind::write) error.what += " (nothing was changed)";
     const ExitStatus status = failed(kWho, error);
     if (!hint.empty()) report(kWho, hint);
     return status;

@@ -155,7 +155,7 @@ keep
 rm -f "$d/maph30.prd"
 mkdir "$d/maph30.prd"
 expect_status 3 "stream not writable" "$velmora" import "$work/new.csv" -o "$d/djia.dat"
-grep -qx "$d/maph30.prd: cannot write: Is a directory" "$work/err" || fail "stream not writable: said $(cat "$work/err")"
+grep -qx "$d/maph30.prd: cannot write: Is a directory (nothing was changed)" "$work/err" || fail "stream not writable: said $(cat "$work/err")"
 unchanged "stream not writable"
 rmdir "$d/maph30.prd"
 
