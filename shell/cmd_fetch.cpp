@@ -25,6 +25,7 @@
 #include "engine/pattern_map.h"
 #include "engine/state.h"
 #include "net/download.h"
+#include "shell/backtest_report.h"
 #include "shell/command_line.h"
 #include "shell/commands.h"
 #include "shell/common_options.h"
@@ -408,7 +409,7 @@ void say_written(const NewHistory& history, const OldHistory& old, const StreamO
   }
   std::printf("; newest close %s", grouped(static_cast<double>(history.values.back())).c_str());
   if (stream.computed) {
-    std::printf("; last 400 days accuracy %.0f%%\n", static_cast<double>(stream.accuracy));
+    std::printf("; last 400 days %s\n", accuracy_words(stream.accuracy, stream.yardstick).c_str());
   } else {
     std::printf("; no forecasts (no %s)%s\n", base::printable(map_path).c_str(),
                 stream.removed ? ", the replaced history's stream removed" : "");
