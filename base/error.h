@@ -23,7 +23,8 @@ enum class ErrorKind : unsigned char {
   write,     // a file or a stream could not be written: "cannot write: <reason>"
   printer,   // the printer could not be opened, reached or written
   resource,  // the machine lacks what the run needs (memory for the pattern map)
-  unreachable,  // a source on the network could not be reached or answered with an error
+  unreachable,  // for now: a source on the network could not be reached, or asks to come back later
+  installation,  // a part of the program (a module) is missing or of another version: install again
 };
 
 struct Error {

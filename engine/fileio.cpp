@@ -577,6 +577,7 @@ void remove_temporary_file() noexcept {
 
 bool FolderLock::acquire(const std::string& folder, int wait_ms, base::Error* error) {
   release();
+  busy_ = false;
   const std::string name = folder.empty() ? "." : folder;
   int fd = ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
@@ -601,6 +602,7 @@ bool FolderLock::acquire(const std::string& folder, int wait_ms, base::Error* er
     }
     if (std::chrono::steady_clock::now() >= deadline) {
       ::close(fd);
+      busy_ = true;
       *error = base::error_of(base::ErrorKind::write, name,
                         "another program is writing there (waited " +
                             (wait_ms % 1000 == 0 ? std::to_string(wait_ms / 1000) + " s)"

@@ -144,9 +144,12 @@ class FolderLock {
   bool acquire(const std::string& folder, int wait_ms, base::Error* error);
   void release() noexcept;
   bool held() const { return fd_ >= 0; }
+  // The last acquire failed because another process kept the lock.
+  bool busy() const { return busy_; }
 
  private:
   int fd_ = -1;
+  bool busy_ = false;
 };
 
 // How long a writer waits for another writer of the same folder. An update

@@ -20,7 +20,7 @@ namespace velmora {
 // signature, or a type the factories take or return and what those hold
 // (display::Backend, display::Screen, print::PagePrinter, print::PrintedPage,
 // base::Error, ...). The modules from before this contract carry none.
-constexpr int kModuleInterfaceVersion = 1;
+constexpr int kModuleInterfaceVersion = 2;
 
 // The name of the one exported function, of type ModuleEntryFunction.
 constexpr char kModuleEntryName[] = "velmora_module_entry";

@@ -25,7 +25,8 @@ struct DownloadRequest {
 // Why a transfer gave no usable answer.
 enum class DownloadFailure {
   kNone,         // an answer came (which may still be an HTTP error status)
-  kUnreachable,  // no answer: name, connection, TLS, timeout, cut short, a refused redirect
+  kUnreachable,  // no answer for now: name, connection, TLS, timeout, cut short
+  kRefused,      // an answer that trying again will not change: a redirect loop, https redirected to http
   kTooLarge,     // the body is larger than max_body_bytes
 };
 

@@ -67,10 +67,30 @@ std::string query_value(const std::string& text) {
   });
 }
 
-// A URL for a message: bytes that are not printable ASCII as %XX, so nothing
-// from outside reaches the terminal raw.
+// The user name and password of an address ("user:secret@" after the
+// scheme), or "" when it has none.
+std::string user_info(const std::string& url) {
+  const size_t start = url.find("://");
+  if (start == std::string::npos) return "";
+  const size_t host = start + 3;
+  const size_t end = url.find_first_of("/?#", host);
+  const size_t at = url.rfind('@', end == std::string::npos ? std::string::npos : end);
+  return at == std::string::npos || at < host ? "" : url.substr(host, at + 1 - host);
+}
+
+// `text` without the address's user name and password, wherever it holds them.
+std::string without_user_info(std::string text, const std::string& url) {
+  const std::string secret = user_info(url);
+  if (secret.empty()) return text;
+  for (size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at)) text.erase(at, secret.size());
+  return text;
+}
+
+// A URL for a message: without its user name and password, which are never
+// printed, and bytes that are not printable ASCII as %XX, so nothing from
+// outside reaches the terminal raw.
 std::string shown_url(const std::string& url) {
-  return percent_encoded(url, [](unsigned char c) { return c > 0x20 && c < 0x7f; });
+  return percent_encoded(without_user_info(url, url), [](unsigned char c) { return c > 0x20 && c < 0x7f; });
 }
 
 bool starts_with_nocase(const std::string& text, const char* prefix) {
@@ -130,14 +150,17 @@ std::optional<ExitStatus> read_command_line(int argc, char** argv, FetchRequest*
       "Gets the daily closes of the Dow Jones index from a data source on the network and adds "
       "the days after the history's last date to djia.dat and djia.dates, as `velmora import "
       "--append` adds them, then recomputes the forecast stream (maph30.prd) when the pattern map "
-      "is there. The last ten dated days before the first new one must agree with the history to "
-      "the cent. Into an empty folder, or one still holding the sample history, the fetched series "
-      "becomes the history (as with --replace).\n"
-      "Exit status: 0 done, or nothing new; 2 bad options, or what came back is not a usable "
-      "series (an HTML page, a text instead of a CSV, no close, a disagreement with the history, a "
-      "gap after it), or a data file is unreadable; 3 a file could not be written; 4 the source "
-      "could not be reached or answered with an HTTP error (worth trying again later). Nothing is "
-      "written on any failure."};
+      "is there. Every fetched row within the history's last ten dated days must agree with it to "
+      "the cent, and there must be one; a revised close, a hole of more than 10 days and a jump of "
+      "more than 30% are refused unless allowed. Into an empty folder, or one still holding the "
+      "sample history, the fetched series becomes the history (as with --replace).\n"
+      "Exit status, in two classes: 4 only for what passes by itself, so try again later (the "
+      "source cannot be reached, times out, cuts the answer short, answers 408, 429 or 5xx or with "
+      "its daily limit; another program is writing the folder); 2 or 3 where a person must act: 2 "
+      "bad options, an answer 404 or 410 (check --series or --url), a redirect loop or from https "
+      "to http, a body that is not a usable series, a revision, hole or jump, an unreadable data "
+      "file; 3 a file could not be written, or velmora-fetch.so is missing or stale (install "
+      "velmora again). 0 done, or nothing new. Nothing is written on any failure."};
   CLI::App& app = cli.app;
   cli.add_folder("Folder holding the data files (default: the current one)");
   CLI::Option* source_option =
@@ -194,7 +217,7 @@ bool starts_with(const std::string& text, const char* prefix) { return text.rfin
 }  // namespace
 
 std::string fetch_next_step(const std::string& reason, long http_status) {
-  if (http_status == 404) {
+  if (http_status == 404 || http_status == 410) {
     return "the source has no such series or file: check --series (FRED's id such as DJIA, Stooq's symbol such "
            "as ^dji) or --url";
   }
@@ -217,7 +240,9 @@ std::optional<ExitStatus> download(const FetchRequest& request, const std::strin
   std::string why;
   auto factory = load_module<net::DownloaderFactory>("fetch", &why);
   if (factory == nullptr) {
-    return failed(kWho, fault(base::ErrorKind::unreachable, "", "cannot load the downloader: " + why));
+    const ExitStatus status = failed(kWho, fault(base::ErrorKind::installation, "", "cannot load the downloader: " + why));
+    report(kWho, "install velmora again: its downloader, velmora-fetch.so, must come with the program");
+    return status;
   }
   const std::unique_ptr<net::Downloader> downloader(factory());
   net::DownloadRequest asked;
@@ -238,6 +263,10 @@ std::optional<ExitStatus> download(const FetchRequest& request, const std::strin
   end_on_stop_signals();
   downloader->get(asked, got);
   bar.clear();  // whatever is said next, an error too, has the line to itself
+  got->reason = without_user_info(got->reason, request.url);
+  if (got->failure == net::DownloadFailure::kRefused) {
+    return failed(kWho, fault(base::ErrorKind::parse, shown, got->reason));
+  }
   if (got->failure == net::DownloadFailure::kUnreachable) {
     const ExitStatus status = failed(kWho, fault(base::ErrorKind::unreachable, shown, got->reason));
     const std::string next = fetch_next_step(got->reason, 0);
@@ -281,12 +310,20 @@ std::optional<ExitStatus> judge_answer(const net::DownloadResult& got, const std
   if (got.http_status < 200 || got.http_status > 299) {
     std::string what = "answered with HTTP status " + std::to_string(got.http_status);
     if (!line.empty()) what += ": " + base::quote_text(line);
-    const ExitStatus status = failed(kWho, fault(base::ErrorKind::unreachable, shown, what));
+    // Only a status that passes by itself is tried again later.
+    const long code = got.http_status;
+    const bool passes = code == 408 || code == 429 || (code >= 500 && code <= 599);
+    const ExitStatus status =
+        failed(kWho, fault(passes ? base::ErrorKind::unreachable : base::ErrorKind::parse, shown, what));
     const std::string next = fetch_next_step("", got.http_status);
     if (!next.empty()) report(kWho, next);
     return status;
   }
   if (line.empty()) return failed(kWho, fault(base::ErrorKind::parse, shown, "answered with an empty body, not a CSV"));
+  if (line.find("Exceeded the daily hits limit") != std::string::npos) {
+    return failed(kWho, fault(base::ErrorKind::unreachable, shown,
+                              "is the source's daily limit of downloads, used up for today; try again tomorrow", line));
+  }
   if (looks_like_html(got, line)) {
     return failed(kWho, fault(base::ErrorKind::parse, shown, "is the start of an HTML page, not a CSV", line));
   }
@@ -472,6 +509,7 @@ int run_fetch(int argc, char** argv) {
   base::Error error;
   if (!request.dry_run && !lock.acquire(engine::folder_of(history.history_path), engine::kLockWait_ms, &error)) {
     if (error.kind == base::ErrorKind::write) error.file = history.history_path;  // the file it could not write
+    if (lock.busy()) error.kind = base::ErrorKind::unreachable;  // another writer: it passes by itself
     return failed(kWho, error);
   }
   OldHistory old;

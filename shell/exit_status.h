@@ -23,7 +23,7 @@ enum ExitStatus : int {
   kExitQuit = 1,          // the user left with `x`, or no memory for the pattern map
   kExitBadInput = 2,      // bad data file, bad option, nothing written
   kExitWriteFailed = 3,   // a file, the standard output or the printer could not be written
-  kExitUnreachable = 4,   // fetch: the source could not be reached or answered with an HTTP error
+  kExitUnreachable = 4,   // fetch: the source cannot be reached for now, or the folder is busy: try again later
   kExitNoGraphics = 255,  // graphics could not be used
 };
 
@@ -36,6 +36,7 @@ constexpr ExitStatus exit_status_of(base::ErrorKind kind) {
       return kExitBadInput;
     case base::ErrorKind::write:
     case base::ErrorKind::printer:
+    case base::ErrorKind::installation:
       return kExitWriteFailed;
     case base::ErrorKind::resource:
       return kExitQuit;
@@ -55,8 +56,8 @@ inline constexpr ExitStatusMeaning kExitStatusMeanings[] = {
     {"0", "done"},
     {"1", "left with x, or no memory for the pattern map"},
     {"2", "bad input: a bad option, or a file missing, unreadable or malformed; nothing is written"},
-    {"3", "a file, the standard output or the printer could not be written; the old file is kept"},
-    {"4", "velmora fetch: the source could not be reached or answered with an error; nothing is written"},
+    {"3", "a file, the standard output or the printer could not be written, the old file is kept; or a module is missing or stale (install velmora again)"},
+    {"4", "velmora fetch: for now the source cannot be reached, times out, cuts the answer short, answers 408, 429 or 5xx or with its daily limit, or another program is writing the folder; nothing is written, try again later"},
     {"255", "graphics could not be used"},
     {"129, 130, 143", "ended by SIGHUP, SIGINT or SIGTERM; the file being written is whole"},
 };

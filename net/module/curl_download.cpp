@@ -3,6 +3,8 @@
 // turned into a reason a user can act on.
 #include <curl/curl.h>
 
+#include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -37,6 +39,23 @@ int on_progress(void* user, curl_off_t total, curl_off_t received, curl_off_t, c
 
 std::string mebibytes(size_t bytes) { return std::to_string(bytes >> 20) + " MiB"; }
 
+// "0.5 s", "60 s": a time as it was given.
+std::string seconds(long ms) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g s", static_cast<double>(ms) / 1000.0);
+  return text;
+}
+
+// True when `url` begins with https: in any case.
+bool is_https(const std::string& url) {
+  static const char kScheme[] = "https:";
+  if (url.size() < sizeof kScheme - 1) return false;
+  for (size_t i = 0; i + 1 < sizeof kScheme; ++i) {
+    if (std::tolower(static_cast<unsigned char>(url[i])) != kScheme[i]) return false;
+  }
+  return true;
+}
+
 // The reason for a failed transfer: what kind of failure, then libcurl's words.
 std::string reason_of(CURLcode code, const char* detail, const net::DownloadRequest& request,
                       const std::string& final_url) {
@@ -49,8 +68,8 @@ std::string reason_of(CURLcode code, const char* detail, const net::DownloadRequ
     case CURLE_COULDNT_CONNECT:
       return "cannot connect: " + words;
     case CURLE_OPERATION_TIMEDOUT:
-      return "timed out (connecting may take " + std::to_string(request.connect_timeout_ms / 1000) +
-             " s, the whole transfer " + std::to_string(request.timeout_ms / 1000) + " s; see --timeout): " + words;
+      return "timed out (connecting may take " + seconds(request.connect_timeout_ms) + ", the whole transfer " +
+             seconds(request.timeout_ms) + "; see --timeout): " + words;
     case CURLE_PARTIAL_FILE:
     case CURLE_RECV_ERROR:
     case CURLE_GOT_NOTHING:
@@ -59,7 +78,7 @@ std::string reason_of(CURLcode code, const char* detail, const net::DownloadRequ
     case CURLE_TOO_MANY_REDIRECTS:
       return "more than 5 redirects: " + words;
     case CURLE_UNSUPPORTED_PROTOCOL:
-      if (final_url.rfind("https:", 0) == 0 || request.url.rfind("https:", 0) == 0) {
+      if (is_https(final_url) || is_https(request.url)) {
         return "redirected from https to an address that is not https, which is refused: " + words;
       }
       return "not an http or https address: " + words;
@@ -93,7 +112,7 @@ class CurlDownloader final : public net::Downloader {
     }
     Transfer transfer{&request, result};
     char detail[CURL_ERROR_SIZE] = "";
-    const bool secure = request.url.rfind("https:", 0) == 0;
+    const bool secure = is_https(request.url);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, detail);
     curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -145,7 +164,9 @@ class CurlDownloader final : public net::Downloader {
       result->reason = "the answer is larger than " + mebibytes(request.max_body_bytes);
       result->body.clear();
     } else if (code != CURLE_OK) {
-      result->failure = net::DownloadFailure::kUnreachable;
+      result->failure = code == CURLE_TOO_MANY_REDIRECTS || code == CURLE_UNSUPPORTED_PROTOCOL
+                            ? net::DownloadFailure::kRefused
+                            : net::DownloadFailure::kUnreachable;
       result->reason = reason_of(code, detail, request, result->final_url);
       result->body.clear();
     }

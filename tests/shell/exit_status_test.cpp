@@ -21,6 +21,7 @@ TEST(ExitStatus, EachKindEndsTheRunItsWay) {
       {ErrorKind::parse, kExitBadInput},     {ErrorKind::read, kExitBadInput},
       {ErrorKind::option, kExitBadInput},    {ErrorKind::write, kExitWriteFailed},
       {ErrorKind::printer, kExitWriteFailed}, {ErrorKind::resource, kExitQuit},
+      {ErrorKind::installation, kExitWriteFailed}, {ErrorKind::unreachable, kExitUnreachable},
   };
   for (const auto& c : cases) EXPECT_EQ(exit_status_of(c.kind), c.status) << static_cast<int>(c.kind);
 }

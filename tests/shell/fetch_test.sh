@@ -73,6 +73,7 @@ stooq_rows 12 >"$work/srv/same.csv"
 sed '$s/2809.73/2809.74/' "$work/srv/same.csv" >"$work/srv/disagree.csv"
 printf 'Date,Close\n1990-02-01,2590.54\n1990-02-02,2602.70\n' >"$work/srv/later.csv"
 printf 'Date,Close\n1989-06-01,1.00\n1990-02-01,99999.99\n' >"$work/srv/around.csv"
+printf 'Exceeded the daily hits limit' >"$work/srv/limit.csv"
 stooq_rows 12 1990-01-25,2677.90 >"$work/srv/gap.csv"
 stooq_rows 12 1990-01-04,2796.08 1990-01-05,2773.25 1990-01-08,2794.37 1990-01-09,2745.53 1990-01-29,2675.40 >"$work/srv/gap2.csv"
 stooq_rows 12 1990-01-04,2796.08 1990-01-05,2773.25 1990-01-08,279437 >"$work/srv/jump.csv"
@@ -151,15 +152,21 @@ while IFS='|' read -r want what says args; do
   [ "$(sums "$data")" = "$before" ] || fail "$what changed the data files"
   [ "$(wc -l <"$work/err")" -le 2 ] || fail "$what: more than one line: $(cat "$work/err")"
 done <<CASES
-4|a 404|$base/status/404: answered with HTTP status 404: "Sorry: status 404"|--url $base/status/404
+2|a 404|$base/status/404: answered with HTTP status 404: "Sorry: status 404"|--url $base/status/404
+2|a 410|answered with HTTP status 410|--url $base/status/410
+2|a 403|answered with HTTP status 403|--url $base/status/403
+4|a 408|answered with HTTP status 408|--url $base/status/408
+4|a 429|answered with HTTP status 429|--url $base/status/429
 4|a 500|answered with HTTP status 500|--url $base/status/500
-4|a missing file|answered with HTTP status 404|--url $base/file/missing.csv
+4|a 503|answered with HTTP status 503|--url $base/status/503
+2|a missing file|answered with HTTP status 404|--url $base/file/missing.csv
+4|Stooq's daily limit|"Exceeded the daily hits limit" is the source's daily limit of downloads, used up for today; try again tomorrow|--url $base/file/limit.csv
 2|an HTML page|"<!DOCTYPE html>" is the start of an HTML page, not a CSV|--url $base/html
 2|Stooq's No data|"No data" is what the source answered, not a CSV|--url $base/nodata
 2|an empty body|answered with an empty body|--url $base/empty
 4|a body cut short|the answer was cut short|--url $base/short
 4|no answer|timed out|--url $base/hang --timeout 1
-4|a redirect loop|more than 5 redirects|--url $base/loop
+2|a redirect loop|more than 5 redirects|--url $base/loop
 4|a refused connection|cannot connect|--url http://127.0.0.1:1/x.csv
 2|a body over the limit|larger than 16 MiB|--url $base/big
 2|a declared body over the limit|larger than 16 MiB|--url $base/big-declared
@@ -239,6 +246,32 @@ done <<CASES
 a 404|the source has no such series or file: check --series (FRED's id such as DJIA, Stooq's symbol such as ^dji) or --url|--url $base/status/404
 a refused connection|check the network connection (and the proxy, if one is set), or give another address with --url|--url http://127.0.0.1:1/x.csv
 CASES
+
+# A user name and password in the address are never printed; a fraction of
+# a second is said as given.
+fetch "$data" --url "http://velmora:s3cret@127.0.0.1:$http_port/status/404"
+[ "$status" = 2 ] && grep -qF "http://127.0.0.1:$http_port/status/404: answered" "$work/err" &&
+  ! grep -q "s3cret" "$work/err" || fail "user-info: $status $(cat "$work/err")"
+[ "$("$velmora" fetch --url "https://velmora:s3cret@example.org/x.csv" --print-url)" = "https://example.org/x.csv" ] ||
+  fail "user-info in --print-url"
+fetch "$data" --url "$base/hang" --timeout 0.5
+[ "$status" = 4 ] && grep -qF "the whole transfer 0.5 s" "$work/err" || fail "--timeout 0.5: $status $(cat "$work/err")"
+
+# Another writer in the folder passes by itself (4, after waiting for it); a
+# program without its downloader module must be installed again (3).
+before=$(sums "$data")
+exec 9<"$data"
+flock -x 9
+fetch "$data" --url "$base/file/more.csv" 9<&-
+flock -u 9
+exec 9<&-
+[ "$status" = 4 ] && grep -q "another program is writing there" "$work/err" || fail "a busy folder: $status $(cat "$work/err")"
+mkdir "$work/alone"
+cp "$velmora" "$work/alone/velmora"
+"$work/alone/velmora" fetch -C "$data" --url "$base/file/more.csv" >"$work/out" 2>"$work/err"
+status=$?
+[ "$status" = 3 ] && grep -q "install velmora again" "$work/err" || fail "no downloader module: $status $(cat "$work/err")"
+[ "$(sums "$data")" = "$before" ] || fail "a busy folder or a missing module changed the data files"
 
 # A URL's bytes reach the terminal escaped.
 fetch "$data" --url "$base/status/404?"$'\e[31m'
@@ -329,8 +362,12 @@ if command -v openssl >/dev/null; then
   fetch "$data" --url "https://localhost:$https_port/file/later.csv" --cacert "$tls/ca.pem"
   [ "$status" = 4 ] && grep -q "TLS: .*localhost" "$work/err" || fail "https to another name: $status $(cat "$work/err")"
   fetch "$data" --url "$secure/away?to=$base/file/later.csv" --cacert "$tls/ca.pem"
-  [ "$status" = 4 ] && grep -q "redirected from https to an address that is not https" "$work/err" ||
+  [ "$status" = 2 ] && grep -q "redirected from https to an address that is not https" "$work/err" ||
     fail "https to http: $status $(cat "$work/err")"
+  # The scheme in capitals is just as secure.
+  fetch "$data" --url "HTTPS://127.0.0.1:$https_port/away?to=$base/file/later.csv" --cacert "$tls/ca.pem"
+  [ "$status" = 2 ] && grep -q "redirected from https to an address that is not https" "$work/err" ||
+    fail "HTTPS to http: $status $(cat "$work/err")"
   [ "$(sums "$data")" = "$before" ] || fail "https failures changed the data files"
 else
   skip_part "openssl is not installed (https)"
