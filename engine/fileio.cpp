@@ -445,6 +445,9 @@ bool replace_files(std::span<const FileContent> files, base::Error* error, const
         break;
       }
       change.done = true;
+      // On disk too before the next: after a power cut the renames that
+      // reached the disk are the first ones, never a later one alone.
+      sync_folder(files[k].remove ? files[k].path : change.target.path);
     }
     // After a failure, every file done is put back as it was, the newest first.
     for (size_t k = failed < files.size() ? failed : 0; k-- > 0;) {
@@ -463,9 +466,11 @@ bool replace_files(std::span<const FileContent> files, base::Error* error, const
       if (g_temporary[i].active) ::unlink(g_temporary[i].path);
       g_temporary[i].active = 0;
     }
-    if (failed < files.size()) return fail(files[failed], failure);
+    if (failed < files.size()) {
+      for (size_t k = 0; k < failed; ++k) sync_folder(files[k].remove ? files[k].path : changes[k].target.path);
+      return fail(files[failed], failure);
+    }
   }
-  for (size_t k = 0; k < files.size(); ++k) sync_folder(files[k].remove ? files[k].path : changes[k].target.path);
   return true;
 }
 
