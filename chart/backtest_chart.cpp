@@ -23,7 +23,7 @@ namespace {
 // --- Layout and colours ------------------------------------------------------
 
 constexpr int kTextLeft = 14, kTextColumns = 76, kLine = 11;
-constexpr int kTitleTop = 10, kVerdictTop = 26, kVerdictLines = 3;
+constexpr int kTitleTop = 10, kVerdictTop = 26, kVerdictLines = 4;
 constexpr int kHitTop = kVerdictTop + kVerdictLines * kLine + 4, kHitLines = 3;
 constexpr int kPlotLeft = 70, kPlotRight = 618, kPlotTop = kHitTop + kHitLines * kLine + 12, kPlotBottom = 288;
 constexpr int kFoldsRight = 494;     // folds in [kPlotLeft, kFoldsRight]
@@ -198,14 +198,15 @@ void draw_label(display::Graphics& g, int left, int width, const std::string& na
   centred(g, kLightGray, left, width, kRowLastDate, last);
 }
 
-void draw_fold(display::Graphics& g, const Scale& s, const engine::Fold& f, int number, int left, int width,
+// The group is named by the fold's number in the table (0 the newest).
+void draw_fold(display::Graphics& g, const Scale& s, const engine::Fold& f, int left, int width,
                const std::vector<int>& dates) {
   const int n = engine::kAccuracyWindow;
   const engine::Rate rates[3] = {engine::wilson_rate(f.map_hits, n), engine::wilson_rate(f.zero_hits, n),
                                  engine::wilson_rate(f.drift_hits, n)};
   draw_points(g, s, left, width, rates);
   const bool full = width >= kFullLabelWidth;
-  draw_label(g, left, width, full ? "period " + std::to_string(number) : std::to_string(number),
+  draw_label(g, left, width, full ? "fold " + std::to_string(f.k) : std::to_string(f.k),
              engine::date_of_day(dates, f.layout.window_first), engine::date_of_day(dates, f.layout.window_last));
   if (width < kFiguresWidth) return;
   const FigureRows rows = figure_rows(dates);
@@ -218,7 +219,7 @@ void draw_pooled(display::Graphics& g, const Scale& s, const engine::Backtest& b
   const int left = kPooledLeft, width = kPlotRight - kPooledLeft;
   const engine::Rate rates[3] = {pooled.map, pooled.zero, pooled.drift};
   draw_points(g, s, left, width, rates);
-  draw_label(g, left, width, "all periods",
+  draw_label(g, left, width, "all folds",
              engine::date_of_day(dates, backtest.folds.back().layout.window_first),
              engine::date_of_day(dates, backtest.folds.front().layout.window_last));
   draw_figures(g, left, width, rates, figure_rows(dates));
@@ -231,9 +232,9 @@ void draw_legend(display::Graphics& g) {
     int color;
     const char* label;
   } entries[] = {
-      {kMapColor, "the map: learned only from the days before each period"},
+      {kMapColor, "the map: learned only from the days before each fold"},
       {kZeroColor, "forecasting no change (a forecast of 0 %)"},
-      {kDriftColor, "forecasting the recent trend (the change most often right before)"},
+      {kDriftColor, "forecasting the average drift of the days before each fold"},
   };
   int y = kLegendTop;
   for (const auto& e : entries) {
@@ -330,7 +331,7 @@ std::string chance_in_words(double p) {
 
 std::string plain_verdict(const engine::Pooled& pooled, const engine::Verdict& v) {
   const bool drift = v.baseline == engine::Verdict::Baseline::kDrift;
-  const std::string other = drift ? "simply forecasting the recent trend" : "simply forecasting no change";
+  const std::string other = drift ? "simply forecasting the average drift of the days before" : "simply forecasting no change";
   const double map_rate = pooled.map.rate, other_rate = drift ? pooled.drift.rate : pooled.zero.rate;
   const std::string figures = ": " + spoken_percent(map_rate) + " against " + spoken_percent(other_rate);
   const int n = v.discordance.map_only + v.discordance.other_only;
@@ -375,14 +376,13 @@ void draw_backtest(display::Graphics& g, const engine::Backtest& backtest,
   const int width = ((count > 1 ? kFoldsRight : kPlotRight) - kPlotLeft) / count;
   for (int i = 0; i < count; ++i) {
     // Oldest on the left: the folds are stored newest first.
-    draw_fold(g, s, backtest.folds[static_cast<size_t>(count - 1 - i)], i + 1, kPlotLeft + i * width, width,
-              dates);
+    draw_fold(g, s, backtest.folds[static_cast<size_t>(count - 1 - i)], kPlotLeft + i * width, width, dates);
   }
   if (count > 1) draw_pooled(g, s, backtest, pooled, dates);
   const FigureRows rows = figure_rows(dates);
   text(g, kMapColor, 12, rows.map, "map");
   text(g, kZeroColor, 12, rows.zero, "no chg");
-  text(g, kDriftColor, 12, rows.drift, "trend");
+  text(g, kDriftColor, 12, rows.drift, "drift");
   draw_legend(g);
   draw_technical(g, backtest, pooled, verdict);
 }

@@ -1,6 +1,7 @@
 // The back-test as a 640x480 picture in the chart's own colours, for a reader
 // who is not a statistician: the verdict first in plain words, one line on
-// what a hit is, then per fold (oldest left) and over all folds the hit rate
+// what a hit is, then per fold (oldest left, each named by its number in the
+// table, 0 the newest) and over all folds the hit rate
 // of the map, the forecast of 0 and drift as points with their 95 % interval
 // lines on a zoomed scale (points, not bars: nothing is measured from a cut-off
 // bottom), the figures under each group, a legend, and the technical figures
@@ -26,8 +27,9 @@ void draw_backtest(display::Graphics& g, const engine::Backtest& backtest, const
 std::string verdict_text(const engine::Verdict& verdict);
 
 // The verdict for everybody, e.g. "The map's forecasts came true more often
-// than simply forecasting the recent trend: 83.9 % against 80.9 %; a
-// difference this large would come by chance about 2 times in 10,000."
+// than simply forecasting the average drift of the days before: 83.9 %
+// against 80.9 %; a difference this large would come by chance about 2 times
+// in 10,000."
 std::string plain_verdict(const engine::Pooled& pooled, const engine::Verdict& verdict);
 
 // How often chance alone gives a split as uneven as p-value `p` says: "about 2

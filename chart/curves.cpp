@@ -2,6 +2,7 @@
 // only days 0..kDays-1: a window that would reach before day 0 ends at day 0,
 // and a day outside the arrays counts as a day without a close.
 #include <algorithm>
+#include <string>
 
 #include "chart/chart.h"
 
@@ -62,13 +63,15 @@ void readouts(display::Graphics& g, const engine::Model& model, const View& view
     display::outtextxy(g, hint.x, 460, hint.text);
   }
 
-  static const struct {
+  // The range's label names the map's own look-ahead (30 for the original map).
+  const std::string range_label = "Max chg within " + std::to_string(model.pmap.flook);
+  const struct {
     int color;
     int y;
     const char* label;
   } legend[] = {{display::kMagenta, 70, "DJIA index"},
                 {display::kWhite, 85, "Forecast"},
-                {display::kLightBlue, 100, "Max chg within 30"}};
+                {display::kLightBlue, 100, range_label.c_str()}};
   for (const auto& entry : legend) {
     display::setcolor(g, entry.color);
     display::moveto(g, 200, entry.y);

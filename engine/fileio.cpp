@@ -310,15 +310,51 @@ bool replace_regular(const Target& target, std::string_view content, int* failur
   return true;
 }
 
-// A second name for the file at `path` (a hard link beside it), so that it
-// can be put back; "" when the file system cannot give one.
-std::string keep_aside(const std::string& path) {
+// A copy of the file at `path` under the new name `name`, synced, with its
+// permission bits: the second name where the file system has no hard links.
+bool copy_aside(const std::string& path, const std::string& name, int* failure) {
+  std::string content;
+  base::Error ignored;
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0 || !read_path(path, &content, &ignored, nullptr)) {
+    *failure = errno != 0 ? errno : EIO;
+    return false;
+  }
+  const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, info.st_mode & 07777);
+  if (fd < 0) {
+    *failure = errno;
+    return false;
+  }
+  bool ok = write_all(fd, content) && ::fsync(fd) == 0;
+  int error_number = errno;
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    error_number = errno;
+  }
+  if (!ok) {
+    ::unlink(name.c_str());
+    *failure = error_number;
+  }
+  return ok;
+}
+
+// A second name for the file at `path` beside it (a hard link, or a copy
+// where the file system has no links), so that it can be put back; "" with
+// *failure when none can be made.
+std::string keep_aside(const std::string& path, int* failure) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string name =
         path + ".old" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
     if (::link(path.c_str(), name.c_str()) == 0) return name;
-    if (errno != EEXIST) break;
+    if (errno == EEXIST) continue;
+    *failure = errno;
+    if (errno == ENOSPC || errno == EDQUOT || errno == EROFS || errno == EACCES) return "";
+    // No links here (vfat, exFAT, some network file systems) or too many: a copy.
+    if (copy_aside(path, name, failure)) return name;
+    if (*failure == EEXIST) continue;
+    return "";
   }
+  *failure = EEXIST;
   return "";
 }
 
@@ -377,12 +413,15 @@ bool replace_pair(const FileContent& main, const FileContent& companion, base::E
 
 bool replace_files(std::span<const FileContent> files, base::Error* error, const std::function<void()>& after_main) {
   int failure = 0;
+  // Every failure but one leaves every file as it was, and says so.
   const auto fail = [&](const FileContent& which, int error_number) {
     *error = base::write_error(which.path, error_number);
+    error->what += " (nothing was changed)";
     return false;
   };
   if (files.size() > std::size(g_temporary)) {
-    *error = base::error_of(base::ErrorKind::write, files.front().path, "too many files to change as one unit");
+    *error = base::error_of(base::ErrorKind::write, files.front().path,
+                            "too many files to change as one unit (nothing was changed)");
     return false;
   }
   // What each file is and what it held, so that it can be put back.
@@ -393,17 +432,24 @@ bool replace_files(std::span<const FileContent> files, base::Error* error, const
     bool done = false;
   };
   std::vector<Change> changes(files.size());
+  const auto path_of = [&](size_t k) -> const std::string& {
+    return files[k].remove ? files[k].path : changes[k].target.path;
+  };
   for (size_t i = 0; i < files.size(); ++i) {
     if (!files[i].remove && !walk(files[i].path, &changes[i].target, &failure)) return fail(files[i], failure);
   }
   for (size_t i = 0; i < files.size(); ++i) {
     // Files that stay in step are regular files; a stream has no place among them.
     if (!files[i].remove && changes[i].target.kind == Target::stream) {
-      *error = base::error_of(base::ErrorKind::write, files[i].path, "not a regular file");
+      *error = base::error_of(base::ErrorKind::write, files[i].path, "not a regular file (nothing was changed)");
       return false;
     }
   }
   for (size_t i = 0; i < files.size(); ++i) {
+    struct stat info;
+    if (files[i].remove && ::lstat(files[i].path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+      return fail(files[i], EISDIR);  // only files go
+    }
     if (!files[i].remove && !check_replaceable(changes[i].target, &changes[i].old, &failure)) {
       return fail(files[i], failure);
     }
@@ -415,27 +461,48 @@ bool replace_files(std::span<const FileContent> files, base::Error* error, const
       return fail(files[i], failure);
     }
   }
+  const size_t last = files.size() - 1;
+  const auto drop_temporaries = [&] {
+    StopSignalsBlocked blocked;
+    for (size_t i = 0; i < files.size(); ++i) {
+      if (g_temporary[i].active) ::unlink(g_temporary[i].path);
+      g_temporary[i].active = 0;
+    }
+  };
+  // Every old file but the last gets its second name before anything moves
+  // (nothing can fail after the last file, which needs none): a name that
+  // cannot be made is a refusal with every file as it was.
+  for (size_t k = 0; k < last; ++k) {
+    struct stat info;
+    const bool there = files[k].remove ? ::lstat(files[k].path.c_str(), &info) == 0 : changes[k].old.exists;
+    if (!there) continue;
+    changes[k].aside = keep_aside(path_of(k), &failure);
+    if (changes[k].aside.empty()) {
+      for (size_t j = 0; j < k; ++j) {
+        if (!changes[j].aside.empty()) ::unlink(changes[j].aside.c_str());
+      }
+      drop_temporaries();
+      *error = base::write_error(files[k].path, failure);
+      error->what += " (keeping a copy of the old file; nothing was changed)";
+      return false;
+    }
+  }
   size_t failed = files.size();
+  std::string lost;  // what could not be put back, and where it is kept
   {
     StopSignalsBlocked blocked;  // every rename, or none
     // The main file first: it is the file of record, and the others older
     // than it are what its readers already know (dates are used only when
     // written for the closes beside them; a stream shorter than the history
     // is one not yet updated).
-    const size_t last = files.size() - 1;
     for (size_t k = 0; k < files.size(); ++k) {
       if (k == 1 && after_main) after_main();
       Change& change = changes[k];
       bool ok = true;
       if (files[k].remove) {
         struct stat info;
-        if (::lstat(files[k].path.c_str(), &info) == 0) {
-          if (k < last) change.aside = keep_aside(files[k].path);
-          ok = ::unlink(files[k].path.c_str()) == 0;
-        }
+        if (::lstat(files[k].path.c_str(), &info) == 0) ok = ::unlink(files[k].path.c_str()) == 0;
       } else {
-        // Nothing can fail after the last file: it needs no second name.
-        if (change.old.exists && k < last) change.aside = keep_aside(change.target.path);
         ok = ::rename(g_temporary[k].path, change.target.path.c_str()) == 0;
         if (ok) g_temporary[k].active = 0;
       }
@@ -447,29 +514,39 @@ bool replace_files(std::span<const FileContent> files, base::Error* error, const
       change.done = true;
       // On disk too before the next: after a power cut the renames that
       // reached the disk are the first ones, never a later one alone.
-      sync_folder(files[k].remove ? files[k].path : change.target.path);
+      sync_folder(path_of(k));
     }
-    // After a failure, every file done is put back as it was, the newest first.
+    // After a failure, every file done is put back as it was, the newest
+    // first. A kept file that cannot be put back is the only copy left: it
+    // stays where it is, and the message says where.
     for (size_t k = failed < files.size() ? failed : 0; k-- > 0;) {
       Change& change = changes[k];
-      const std::string& path = files[k].remove ? files[k].path : change.target.path;
       if (!change.aside.empty()) {
-        if (::rename(change.aside.c_str(), path.c_str()) == 0) change.aside.clear();
+        if (::rename(change.aside.c_str(), path_of(k).c_str()) == 0) {
+          change.aside.clear();
+        } else {
+          const std::string why = base::system_error({}, errno, base::ErrorKind::write).what;
+          lost += "; the old " + base::printable(files[k].path) + " could not be put back (" + why + ") and is kept as " +
+                  base::printable(change.aside);
+          change.done = false;  // its second name must stay
+        }
       } else if (!files[k].remove && !change.old.exists) {
-        ::unlink(path.c_str());
+        ::unlink(path_of(k).c_str());
       }
     }
-    for (const Change& change : changes) {
-      if (!change.aside.empty()) ::unlink(change.aside.c_str());
+    for (size_t k = 0; k < files.size(); ++k) {
+      // Files done and kept, or never reached: the second name is no longer the only one.
+      const bool put_back_failed = failed < files.size() && k < failed && !changes[k].done;
+      if (!changes[k].aside.empty() && !put_back_failed) ::unlink(changes[k].aside.c_str());
     }
-    for (size_t i = 0; i < files.size(); ++i) {
-      if (g_temporary[i].active) ::unlink(g_temporary[i].path);
-      g_temporary[i].active = 0;
-    }
-    if (failed < files.size()) {
-      for (size_t k = 0; k < failed; ++k) sync_folder(files[k].remove ? files[k].path : changes[k].target.path);
-      return fail(files[failed], failure);
-    }
+  }
+  drop_temporaries();
+  if (failed < files.size()) {
+    for (size_t k = 0; k < failed; ++k) sync_folder(path_of(k));  // what was put back
+    if (lost.empty()) return fail(files[failed], failure);
+    *error = base::write_error(files[failed].path, failure);
+    error->what += lost;
+    return false;
   }
   return true;
 }

@@ -86,18 +86,23 @@ bool replace_pair(const FileContent& main, const FileContent& companion, base::E
 
 // Changes `files` (at most kMaxUnitFiles; files[0] is the main one) as one
 // unit; all but the removed must lead to regular files or new names. Every
-// temporary file is written and synced first; then, with the stop signals
-// held off, the files are renamed into place (or removed) from the main file
-// to the last, each made durable (its folder synced) before the next, so that
-// after a power cut too the files changed are a first few of the unit. The main file is the file of record: a crash part way leaves
-// it new beside older others, which its readers must take for files not yet
-// brought up to date (dates written for other closes are not used). Any
-// refusal or failure leaves every file, and any link leading to one, as it
-// was: each old file is kept under a second name until the last file is in
-// place and put back if a later step fails. No name the user gave is ever
-// removed unless it is asked to go. False with *error (kind write) naming the
-// file that failed. `after_main`, when given, is called once the main file is
-// in place and before the others are (for tests that look at that moment).
+// temporary file is written and synced first, and every old file but the
+// last gets a second name beside it (a hard link, or a copy where the file
+// system has none); then, with the stop signals held off, the files are
+// renamed into place (or removed) from the main file to the last, each made
+// durable (its folder synced) before the next, so that after a power cut too
+// the files changed are a first few of the unit. The main
+// file is the file of record: a crash part way leaves it new beside older
+// others, which its readers must take for files not yet brought up to date
+// (dates written for other closes are not used). Any refusal or failure
+// leaves every file, and any link leading to one, as it was (a second name
+// that cannot be made is a refusal before the first rename), and the error
+// then ends with "(nothing was changed)". Only when an old file cannot be put
+// back does the error instead say so and name the second name it is kept
+// under, which is then never removed. No name the user gave is ever removed
+// unless it is asked to go. False with *error (kind write) naming the file
+// that failed. `after_main`, when given, is called once the main file is in
+// place and before the others are (for tests that look at that moment).
 bool replace_files(std::span<const FileContent> files, base::Error* error,
                    const std::function<void()>& after_main = {});
 

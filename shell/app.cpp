@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "engine/accuracy.h"
+#include "engine/backtest.h"
 #include "engine/dates.h"
 #include "engine/fileio.h"
 #include "engine/forecast.h"
@@ -16,6 +17,7 @@
 #include "engine/stream_tie.h"
 #include "print/gdump.h"
 #include "print/page_printer.h"
+#include "shell/backtest_report.h"
 #include "shell/command_line.h"
 #include "shell/exit_status.h"
 #include "shell/folder_stream.h"
@@ -54,19 +56,25 @@ void redraw(App& app) {
   chart::redraw(app.g, app.model, app.view);
   if (app.g.backend) {
     const int days_back = app.view.hs;
-    app.g.backend->set_title(window_title(engine::date_of_day(app.dates, app.model.days.nod - days_back), days_back));
+    app.g.backend->set_title(window_title(engine::date_of_day(app.dates, app.model.days.nod - days_back), days_back,
+                                          days_back == 0 ? accuracy_with_yardsticks(app.model) : ""));
   }
 }
 
-std::string window_title(const std::string& date, int days_back) {
+std::string window_title(const std::string& date, int days_back, const std::string& accuracy) {
   std::string title = "Velmora Trendwarden";
-  if (date.empty() && days_back == 0) return title;
+  const bool judged = days_back == 0 && !accuracy.empty();
+  if (date.empty() && days_back == 0 && !judged) return title;
   title += " \u2014 ";
   if (!date.empty()) title += date + ", ";
-  if (days_back == 0) return title + "the newest day";
+  if (days_back == 0) return title + "the newest day" + (judged ? " \u2014 " + accuracy : "");
   const int n = days_back < 0 ? -days_back : days_back;
   title += std::to_string(n) + (n == 1 ? " trading day " : " trading days ");
   return title + (days_back < 0 ? "past the newest day" : "back");
+}
+
+std::string accuracy_with_yardsticks(const engine::Model& model) {
+  return accuracy_words(model.accuracy, engine::yardstick(model.days, model.pmap.flook, model.pmap.focus));
 }
 
 namespace {
@@ -211,7 +219,8 @@ bool do_command(App& app, int c) {
     case 'p': {
       const int day = nod - hs;
       print_chart(app.g, app.printer, app.paper, app.page,
-                  page_caption(engine::date_of_day(app.dates, day), day, hs, app.data_dir),
+                  page_caption(engine::date_of_day(app.dates, day), day, hs, app.data_dir,
+                               accuracy_with_yardsticks(app.model)),
                   app.printer_timeout_s);
       // Where the page went, where the user looks (a failure has ended the run).
       if (app.g.backend) app.g.backend->show_notice(printed_notice(app.printer), kNotice_ms);
@@ -232,7 +241,7 @@ bool do_command(App& app, int c) {
       break;
     case 'd':
     case 'D':
-      docscreen(app.g);
+      docscreen(app.g, app.model.pmap.flook);
       break;
     case 'x':
     case 'X':

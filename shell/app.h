@@ -45,8 +45,9 @@ void draw_banner(display::Graphics& g);
 // read by no caller.)
 int helpscreen(display::Graphics& g);
 // Description text on a cleared screen, shown until a key is typed; the key
-// stays queued, as with helpscreen.
-int docscreen(display::Graphics& g);
+// stays queued, as with helpscreen. The look-ahead it names is the map's
+// `flook` (30 for the original map).
+int docscreen(display::Graphics& g, int flook = 30);
 
 // The six-call redraw of the chart for app.view.hs; names the viewed day in
 // the window's title.
@@ -54,8 +55,16 @@ void redraw(App& app);
 
 // The window's title for a viewed day `days_back` trading days before the
 // newest (negative: past it), with its date ("" when unknown):
-// "Velmora Trendwarden — 1989-10-04, 60 trading days back".
-std::string window_title(const std::string& date, int days_back);
+// "Velmora Trendwarden — 1989-10-04, 60 trading days back". On the newest
+// day a non-empty `accuracy` follows: "… 1989-12-29, the newest day — accuracy
+// 86 % (no change 80 %, drift 84 %)".
+std::string window_title(const std::string& date, int days_back, const std::string& accuracy = "");
+
+// The accuracy figure of the model with its two yardsticks, the forecast of 0
+// and drift on the same 400 days (engine::yardstick): "accuracy 86 % (no
+// change 80 %, drift 84 %)"; "(no change 80 %)" when no day before the window
+// is there to choose a drift on.
+std::string accuracy_with_yardsticks(const engine::Model& model);
 // "Velmora Trendwarden — " and `what`.
 std::string window_title_with(const std::string& what);
 

@@ -24,6 +24,7 @@
 #include "engine/pattern_map.h"
 #include "engine/state.h"
 #include "net/download.h"
+#include "shell/backtest_report.h"
 #include "shell/command_line.h"
 #include "shell/commands.h"
 #include "shell/common_options.h"
@@ -365,7 +366,6 @@ std::optional<ExitStatus> write_all(const NewHistory& history, const OldHistory&
   base::Error error;
   std::string hint;
   if (!write_history_with_stream(kWho, history, std::move(kept), stream, &error, &hint)) {
-    if (error.kind == base::ErrorKind::write) error.what += " (nothing was changed)";
     const ExitStatus status = failed(kWho, error);
     if (!hint.empty()) report(kWho, hint);
     return status;
@@ -389,7 +389,7 @@ void say_written(const NewHistory& history, const OldHistory& old, const StreamO
   }
   std::printf("; newest close %s", grouped(static_cast<double>(history.values.back())).c_str());
   if (stream.computed) {
-    std::printf("; last 400 days accuracy %.0f%%\n", static_cast<double>(stream.accuracy));
+    std::printf("; last 400 days %s\n", accuracy_words(stream.accuracy, stream.yardstick).c_str());
   } else {
     std::printf("; no forecasts (no %s)%s\n", base::printable(map_path).c_str(),
                 stream.removed ? ", the replaced history's stream removed" : "");

@@ -43,17 +43,17 @@ int helpscreen(display::Graphics& g) {
   return 1;
 }
 
-int docscreen(display::Graphics& g) {
+int docscreen(display::Graphics& g, int flook) {
   display::cleardevice(g);
   display::cprintf(g, "\n");
   display::cprintf(g, "   This program forecasts the Dow Jones Industrial Average\n");
-  display::cprintf(g, "percent change within the next 30 trading days.\n");
+  display::cprintf(g, "percent change within the next %d trading days.\n", flook);
   display::cprintf(g, "It uses machine self-learning techniques to accomplish\n");
   display::cprintf(g, "this difficult task.\n");
   display::cprintf(g, "The white/yellow line is the forecast.\n");
   display::cprintf(g, "The two blue lines above  and below the forecast line\n");
   display::cprintf(g, "are the actual maximum appreciation and depreciation percent\n");
-  display::cprintf(g, "of the index within the next 30 days.\n");
+  display::cprintf(g, "of the index within the next %d days.\n", flook);
   display::cprintf(g, "The magenta line at the bottom of the screen is a plot of\n");
   display::cprintf(g, "the index itself.\n\n");
   display::cprintf(g, "Use any text editor to update the DJIA.DAT file daily.\n\n");

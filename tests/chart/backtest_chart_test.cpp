@@ -89,8 +89,8 @@ TEST(BacktestChart, VerdictInPlainWords) {
     std::string text;
   } cases[] = {
       {{B::kDrift, O::kMapBetter, {102, 55}, 0.00021876499887100854},
-       "The map's forecasts came true more often than simply forecasting the recent trend: 83.9 % against "
-       "80.9 %; a difference this large would come by chance about 2 times in 10,000."},
+       "The map's forecasts came true more often than simply forecasting the average drift of the days "
+       "before: 83.9 % against 80.9 %; a difference this large would come by chance about 2 times in 10,000."},
       {{B::kZero, O::kMapWorse, {55, 102}, 1e-9},
        "The map's forecasts came true less often than simply forecasting no change: 83.9 % against 75.0 %; "
        "a difference this large would come by chance less than once in a million."},
@@ -99,8 +99,8 @@ TEST(BacktestChart, VerdictInPlainWords) {
        "75.0 %; a difference this large would come by chance about once in 10, so the map cannot be told "
        "from it."},
       {{B::kDrift, O::kNoClearDifference, {0, 0}, 1.0},
-       "The map's forecasts came true on the very same days as simply forecasting the recent trend: 83.9 % "
-       "against 80.9 %."},
+       "The map's forecasts came true on the very same days as simply forecasting the average drift of "
+       "the days before: 83.9 % against 80.9 %."},
   };
   for (const auto& c : cases) EXPECT_EQ(chart::plain_verdict(pooled, c.verdict), c.text);
 

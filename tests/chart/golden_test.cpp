@@ -9,7 +9,9 @@
 #include "chart/chart.h"
 #include "display/graphics.h"
 #include "engine/accuracy.h"
+#include "engine/forecast.h"
 #include "engine/history.h"
+#include "engine/learn.h"
 #include "engine/pattern_map.h"
 #include "engine/prd.h"
 #include "tests/screen_compare.h"
@@ -43,6 +45,22 @@ TEST(Golden, SampleChartAtOffsets0And60) {
 
     EXPECT_TRUE(display::testing::matches_golden(device->g.screen, kSource + "/tests/chart/golden", name));
   }
+}
+
+// A map learned with --horizon 10 draws 10-day ranges, and the legend says so.
+TEST(Golden, ChartOfAMapLearnedWithHorizon10) {
+  auto model = std::make_unique<engine::Model>();
+  load_sample(*model);
+  engine::LearnOptions options;
+  options.horizon = 10;
+  engine::TrainingDays span;
+  engine::LearnProblem problem;
+  ASSERT_TRUE(engine::learn_map(model->days, options, model->pmap, &span, &problem));
+  engine::compute_stream(model->days, model->pmap, {});
+  engine::c_acc(*model);
+  auto device = display::open_offscreen();
+  chart::redraw(device->g, *model, chart::View{0});
+  EXPECT_TRUE(display::testing::matches_golden(device->g.screen, kSource + "/tests/chart/golden", "chart_horizon10"));
 }
 
 }  // namespace

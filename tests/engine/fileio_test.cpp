@@ -293,7 +293,7 @@ TEST(ReplacePair, ARefusalLeavesBothFilesAndTheirLinks) {
     Folder folder;
     c.make(folder);
     const std::string before = snapshot(folder.path());
-    const std::string expected = folder.file(c.failing) + ": cannot write: " + c.reason;
+    const std::string expected = folder.file(c.failing) + ": cannot write: " + c.reason + " (nothing was changed)";
     const auto refused = [&] {
       if (c.file_size_limit > 0) {
         std::signal(SIGXFSZ, SIG_IGN);
@@ -360,7 +360,7 @@ TEST(ReplaceFiles, AllChangeOrEveryFileDoneIsPutBack) {
                                  {folder.file("djia.dates"), "a"},
                                  {folder.file("maph30.prd"), "new stream"}};
   EXPECT_FALSE(replace_files(refused, &error));
-  EXPECT_EQ(error.message(), folder.file("stale") + ": cannot write: Is a directory");
+  EXPECT_EQ(error.message(), folder.file("stale") + ": cannot write: Is a directory (nothing was changed)");
   EXPECT_EQ(snapshot(folder.path()), before);
 
   ASSERT_EQ(::rmdir(folder.file("stale").c_str()), 0);
@@ -439,7 +439,7 @@ TEST(ReplacePair, ASecondRenameThatFailsPutsTheOldHistoryBack) {
     ASSERT_EQ(::mkdir(dates.c_str(), 0755), 0);
     put(dates + "/kept", "x");
   }));
-  EXPECT_EQ(error.message(), dates + ": cannot write: Is a directory");
+  EXPECT_EQ(error.message(), dates + ": cannot write: Is a directory (nothing was changed)");
   EXPECT_EQ(contents(history), "1");
   EXPECT_EQ(contents(dates + "/kept"), "x");
   EXPECT_EQ(folder.names(), (std::vector<std::string>{"djia.dat", "djia.dates"}));

@@ -125,6 +125,20 @@ TEST(CommandLoop, InformationScreenTexts) {
   display::cprintf(want->app->g, "           Press ENTER key to return.");
   EXPECT_TRUE(display::testing::screens_equal(want->app->g.screen, run.app->g.screen, 0, 160, 639, 175));
   EXPECT_TRUE(display::testing::screens_equal(want->app->g.screen, run.app->g.screen, 0, 304, 639, 319));
+
+  // The description names the map's look-ahead.
+  Session doc(1000);
+  doc.app->model.pmap.flook = 10;
+  doc.app->g.con_col = 36;
+  doc.app->g.con_row = 9;
+  EXPECT_EQ(doc.type("d"), 0);
+  auto said = std::make_unique<Session>(1000);
+  display::gotoxy(said->app->g, 1, 11);
+  display::cprintf(said->app->g, "percent change within the next 10 trading days.");
+  display::gotoxy(said->app->g, 1, 17);
+  display::cprintf(said->app->g, "of the index within the next 10 days.");
+  EXPECT_TRUE(display::testing::screens_equal(said->app->g.screen, doc.app->g.screen, 0, 160, 639, 175));
+  EXPECT_TRUE(display::testing::screens_equal(said->app->g.screen, doc.app->g.screen, 0, 256, 639, 271));
 }
 
 TEST(CommandLoop, PrintLeavesTheScreenAsItWas) {

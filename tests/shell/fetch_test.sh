@@ -94,7 +94,7 @@ fetch "$work" --url file:///etc/passwd
 data=$(sample data)
 fetch "$data" --url "$base/file/fred.csv"
 [ "$status" = 0 ] || fail "first fetch: status $status: $(cat "$work/err")"
-grep -q "^Wrote 402 closes, 1988-06-02 to 1990-01-03, from $base/file/fred.csv to $data/djia.dat (the old history kept as $data/djia.dat.old); newest close 2,809.73; last 400 days accuracy [0-9]*%$" "$work/out" ||
+grep -q "^Wrote 402 closes, 1988-06-02 to 1990-01-03, from $base/file/fred.csv to $data/djia.dat (the old history kept as $data/djia.dat.old); newest close 2,809.73; last 400 days accuracy [0-9]* % (no change [0-9]* %\(, drift [0-9]* %\)\{0,1\})$" "$work/out" ||
   fail "first fetch said: $(cat "$work/out")"
 cmp -s "$data/djia.dat.old" "$source_dir/data/djia.dat" || fail "first fetch: the sample was not kept as djia.dat.old"
 [ "$(wc -l <"$data/djia.dat")" = 402 ] && [ "$(wc -l <"$data/maph30.prd")" = 402 ] ||
@@ -106,7 +106,7 @@ grep -q "^/file/fred.csv velmora/[0-9.]* (Velmora Trendwarden) | gzip" "$work/sr
 cp -r "$data" "$work/by-import"
 fetch "$data" --url "$base/file/stooq.csv"
 [ "$status" = 0 ] || fail "append: status $status: $(cat "$work/err")"
-grep -q "^Added 2 closes, 1990-01-04 to 1990-01-05; newest close 2,773.25; last 400 days accuracy [0-9]*%$" "$work/out" ||
+grep -q "^Added 2 closes, 1990-01-04 to 1990-01-05; newest close 2,773.25; last 400 days accuracy [0-9]* % (no change [0-9]* %\(, drift [0-9]* %\)\{0,1\})$" "$work/out" ||
   fail "append said: $(cat "$work/out")"
 "$velmora" import --append "$work/srv/stooq.csv" -o "$work/by-import/djia.dat" >/dev/null &&
   "$velmora" update -C "$work/by-import" >/dev/null || fail "import --append and update"

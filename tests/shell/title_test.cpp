@@ -34,6 +34,12 @@ TEST(WindowTitle, NamesTheViewedDayAndHowFarBackItIs) {
       {"", -2, "Velmora Trendwarden \u2014 2 trading days past the newest day"},
   };
   for (const Case& c : cases) EXPECT_EQ(shell::window_title(c.date, c.days_back), c.title);
+  // The accuracy with its yardsticks, on the newest day only.
+  const std::string judged = "accuracy 86 % (no change 80 %, drift 84 %)";
+  EXPECT_EQ(shell::window_title("1989-12-29", 0, judged),
+            "Velmora Trendwarden \u2014 1989-12-29, the newest day \u2014 " + judged);
+  EXPECT_EQ(shell::window_title("", 0, judged), "Velmora Trendwarden \u2014 the newest day \u2014 " + judged);
+  EXPECT_EQ(shell::window_title("1989-10-04", 60, judged), "Velmora Trendwarden \u2014 1989-10-04, 60 trading days back");
 }
 
 // The headless back end, keeping the titles it was given.
@@ -67,13 +73,16 @@ std::vector<std::string> titles_of(const std::string& folder, const std::string&
   return backend.titles;
 }
 
+// What `velmora update` says of the sample: 86 %, a forecast of 0 80 %, drift 84 %.
+const std::string kSampleAccuracy = "accuracy 86 % (no change 80 %, drift 84 %)";
+
 TEST(WindowTitle, FollowsTheViewOnTheSampleAndNeverShowsAStaleDate) {
   const std::string sample = std::string(VELMORA_SOURCE_DIR) + "/data";
   EXPECT_EQ(titles_of(sample, "LLt"),
-            (std::vector<std::string>{"Velmora Trendwarden \u2014 1989-12-29, the newest day",
+            (std::vector<std::string>{"Velmora Trendwarden \u2014 1989-12-29, the newest day \u2014 " + kSampleAccuracy,
                                       "Velmora Trendwarden \u2014 1989-11-15, 30 trading days back",
                                       "Velmora Trendwarden \u2014 1989-10-04, 60 trading days back",
-                                      "Velmora Trendwarden \u2014 1989-12-29, the newest day"}));
+                                      "Velmora Trendwarden \u2014 1989-12-29, the newest day \u2014 " + kSampleAccuracy}));
 
   const fs::path folder = fs::temp_directory_path() / ("velmora-title-" + std::to_string(::getpid()));
   fs::create_directories(folder);
@@ -85,7 +94,8 @@ TEST(WindowTitle, FollowsTheViewOnTheSampleAndNeverShowsAStaleDate) {
   testing::internal::CaptureStderr();
   const std::vector<std::string> stale = titles_of(folder.string(), "L");
   const std::string said = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(stale, (std::vector<std::string>{"Velmora Trendwarden", "Velmora Trendwarden \u2014 30 trading days back"}));
+  EXPECT_EQ(stale, (std::vector<std::string>{"Velmora Trendwarden \u2014 the newest day \u2014 " + kSampleAccuracy,
+                                             "Velmora Trendwarden \u2014 30 trading days back"}));
   EXPECT_EQ(said, (folder / "djia.dates").string() + ": was written for 2528 closes; " +
                       (folder / "djia.dat").string() + " holds 2529; the dates are not used\n");
   // Loaded again in the same run (as after another program changed djia.dat):
@@ -96,7 +106,8 @@ TEST(WindowTitle, FollowsTheViewOnTheSampleAndNeverShowsAStaleDate) {
 
   fs::remove(folder / "djia.dates");
   testing::internal::CaptureStderr();
-  EXPECT_EQ(titles_of(folder.string(), ""), (std::vector<std::string>{"Velmora Trendwarden"}));
+  EXPECT_EQ(titles_of(folder.string(), ""),
+            (std::vector<std::string>{"Velmora Trendwarden \u2014 the newest day \u2014 " + kSampleAccuracy}));
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   fs::remove_all(folder);
 }
