@@ -56,8 +56,12 @@ void redraw(App& app) {
   chart::redraw(app.g, app.model, app.view);
   if (app.g.backend) {
     const int days_back = app.view.hs;
-    app.g.backend->set_title(window_title(engine::date_of_day(app.dates, app.model.days.nod - days_back), days_back,
-                                          days_back == 0 ? accuracy_with_yardsticks(app.model) : ""));
+    const engine::DayArrays& days = app.model.days;
+    const int closes = days.nod == 0 && days.p[0] == 0.0f ? 0 : days.nod + 1;
+    std::string newest = short_history_notice(closes);  // the accuracy of too short a history means nothing
+    if (newest.empty() && days_back == 0) newest = accuracy_with_yardsticks(app.model);
+    app.g.backend->set_title(
+        window_title(engine::date_of_day(app.dates, days.nod - days_back), days_back, days_back == 0 ? newest : ""));
   }
 }
 
@@ -71,6 +75,12 @@ std::string window_title(const std::string& date, int days_back, const std::stri
   const int n = days_back < 0 ? -days_back : days_back;
   title += std::to_string(n) + (n == 1 ? " trading day " : " trading days ");
   return title + (days_back < 0 ? "past the newest day" : "back");
+}
+
+std::string short_history_notice(int closes) {
+  if (closes >= kClosesToFillChart) return {};
+  return std::string(engine::kHistoryFile) + " holds " + std::to_string(closes) + (closes == 1 ? " close" : " closes") +
+         "; the chart needs " + std::to_string(kClosesToFillChart);
 }
 
 std::string accuracy_with_yardsticks(const engine::Model& model) {
@@ -124,6 +134,12 @@ void startup(App& app) {
     data_failure(app, error, engine::kHistoryFile);
   }
   if (closes == 0) report(engine::empty_history_warning(history));
+  if (closes < kClosesToFillChart) {
+    report("velmora", base::printable(history) + " holds " + std::to_string(closes) + (closes == 1 ? " close" : " closes") +
+                          "; the chart needs " + std::to_string(kClosesToFillChart) +
+                          " to fill its width (the viewed day and the 300 before it): add older closes with "
+                          "`velmora import` or `velmora fetch --replace`");
+  }
   app.dates = dates_beside(history, app.model.days);
   if (!engine::reserve_map(app.model.pmap)) {
     display::cprintf(g, "failed to allocate memory\n");

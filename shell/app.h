@@ -60,6 +60,13 @@ void redraw(App& app);
 // 86 % (no change 80 %, drift 84 %)".
 std::string window_title(const std::string& date, int days_back, const std::string& accuracy = "");
 
+// The closes the chart needs to fill its width: the viewed day and the 300 before it.
+inline constexpr int kClosesToFillChart = chart::kDaysShown + 1;
+
+// What the window says about a history of `closes` too short to fill the
+// chart: "djia.dat holds 120 closes; the chart needs 301"; "" for 301 or more.
+std::string short_history_notice(int closes);
+
 // The accuracy figure of the model with its two yardsticks, the forecast of 0
 // and drift on the same 400 days (engine::yardstick): "accuracy 86 % (no
 // change 80 %, drift 84 %)"; "(no change 80 %)" when no day before the window

@@ -112,6 +112,48 @@ TEST(WindowTitle, FollowsTheViewOnTheSampleAndNeverShowsAStaleDate) {
   fs::remove_all(folder);
 }
 
+// A history too short to fill the chart says so, on stderr and in the title, instead of an accuracy.
+TEST(WindowTitle, AShortHistorySaysHowManyClosesTheChartNeeds) {
+  const std::string sample = std::string(VELMORA_SOURCE_DIR) + "/data";
+  const fs::path folder = fs::temp_directory_path() / ("velmora-short-" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  for (const char* name : {"maphc30.map", "maph30.prd"}) {
+    fs::copy_file(sample + "/" + name, folder / name, fs::copy_options::overwrite_existing);
+    fs::permissions(folder / name, fs::perms::owner_write, fs::perm_options::add);
+  }
+  const std::string history = (folder / "djia.dat").string();
+  const struct {
+    int closes;
+    std::string title, said;
+  } cases[] = {
+      {300, "Velmora Trendwarden \u2014 the newest day \u2014 djia.dat holds 300 closes; the chart needs 301", ""},
+      {1, "Velmora Trendwarden \u2014 the newest day \u2014 djia.dat holds 1 close; the chart needs 301", ""},
+      {0, "Velmora Trendwarden \u2014 the newest day \u2014 djia.dat holds 0 closes; the chart needs 301",
+       history + ": no close in the file; it is taken as one day whose close is 0\n"},
+  };
+  for (const auto& c : cases) {
+    std::ofstream out(history, std::ios::trunc);
+    for (int i = 0; i < c.closes; ++i) out << "2000.00\n";
+    out.close();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(titles_of(folder.string(), ""), std::vector<std::string>{c.title});
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              c.said + "velmora: " + history + " holds " + c.title.substr(c.title.find("holds ") + 6) +
+                  " to fill its width (the viewed day and the 300 before it): add older closes with "
+                  "`velmora import` or `velmora fetch --replace`\n");
+  }
+  // 301 fill it: the newest day's accuracy, and nothing said.
+  std::ofstream out(history, std::ios::trunc);
+  for (int i = 0; i < 301; ++i) out << "2000.00\n";
+  out.close();
+  testing::internal::CaptureStderr();
+  const std::vector<std::string> full = titles_of(folder.string(), "");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  ASSERT_EQ(full.size(), 1u);
+  EXPECT_EQ(full[0].find("Velmora Trendwarden \u2014 the newest day \u2014 accuracy "), 0u) << full[0];
+  fs::remove_all(folder);
+}
+
 TEST(WindowTitle, NamesTheDayUnderThePointerOnlyOverTheChart) {
   auto app = std::make_unique<shell::App>();
   app->model.days.nod = 400;
