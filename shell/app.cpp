@@ -114,7 +114,7 @@ void recompute_foreign_stream(App& app) {
   take_update(app, update, stamp);
   if (!update.written) {
     if (locked) error = update.write_error;
-    error.what += " (the recomputed forecasts are shown, the file is kept)";
+    error.what += "; the recomputed forecasts are shown";
     report(error);
   }
 }
@@ -220,7 +220,7 @@ bool stream_update(App& app) {
   if (!update.written) {
     // The old file is still whole; say so where the user looks and in the log.
     if (locked) error = update.write_error;
-    error.what += " (old file kept)";
+    if (error.what.find("nothing was changed") == std::string::npos) error.what += " (old file kept)";
     report_on_chart(g, error);
   }
   return true;

@@ -53,6 +53,7 @@ bool write_history_with_stream(const std::string& who, const NewHistory& history
   // A unit cut short must leave a tie behind that tells its files apart; it
   // also decides which of the old forecasts the new stream keeps.
   judge_old_stream(who, history.history_path, found);
+  const bool untied = !found.tie_exists;
   if (!tie_what_is_there(folder, &found, error)) return false;
   const std::string history_text = engine::format_history(history.closes);
   NewStream stream;
@@ -85,7 +86,14 @@ bool write_history_with_stream(const std::string& who, const NewHistory& history
     unit.push_back({found.prd_path, {}, true});
     unit.push_back({found.tie_path, {}, true});
   }
-  return engine::replace_files(unit, error);
+  if (engine::replace_files(unit, error)) return true;
+  // Nothing changed: neither does the tie made for the old files.
+  bool removed = false;
+  base::Error ignored;
+  if (untied && error->what.find("nothing was changed") != std::string::npos) {
+    engine::remove_file(found.tie_path, &removed, &ignored);
+  }
+  return false;
 }
 
 void report_notes(std::string_view who, std::vector<base::Error> notes, const std::string& source) {

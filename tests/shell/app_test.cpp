@@ -265,7 +265,8 @@ TEST(CommandLoop, UpdateThatCannotWriteKeepsTheOldFileAndGoesOn) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(run.type("u"), 0);
   const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find("maph30.prd: cannot write: No such file or directory (old file kept)"), std::string::npos) << err;
+  EXPECT_NE(err.find("maph30.prd: cannot write: No such file or directory (nothing was changed)\n"), std::string::npos)
+      << err;
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
   EXPECT_EQ(run.redraws, 1);
   // The message stands on row 4 of the redrawn chart until the next redraw.

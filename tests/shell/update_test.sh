@@ -67,7 +67,7 @@ awk '{ print (NR <= 201 ? "9.000000\r" : $0) }' "$work/tied.prd" >"$dir/maph30.p
   "$velmora" -C "$dir" --headless >"$work/out" 2>"$work/err"
 ) || fail "window that cannot write the recomputed stream: exit status $?"
 grep -qF "(maph30.prd has changed since it was written (copied from elsewhere?)): its forecasts are recomputed, those of days 0 to 200 (which no update computes) as 0" "$work/err" &&
-  grep -qxF "$dir/maph30.prd: cannot write: File too large (the recomputed forecasts are shown, the file is kept)" "$work/err" ||
+  grep -qxF "$dir/maph30.prd: cannot write: File too large (nothing was changed); the recomputed forecasts are shown" "$work/err" ||
   fail "window that cannot write the recomputed stream said: $(cat "$work/err")"
 [ "$(head -n 1 "$dir/maph30.prd")" = $'9.000000\r' ] || fail "the window replaced a stream it could not write"
 expect_status 0 "update of another folder's stream" "$velmora" update -C "$dir"
@@ -140,7 +140,7 @@ printf '1.000000\r\n' >"$dir/maph30.prd"
 )
 status=$?
 [ "$status" -eq 3 ] || fail "write failure: exit status $status, expected 3"
-[ "$(cat "$work/err")" = "$dir/maph30.prd: cannot write: File too large" ] || fail "write failure: $(cat "$work/err")"
+[ "$(cat "$work/err")" = "$dir/maph30.prd: cannot write: File too large (nothing was changed)" ] || fail "write failure: $(cat "$work/err")"
 [ "$(cat "$dir/maph30.prd")" = $'1.000000\r' ] || fail "write failure: the old file changed"
 [ "$(ls "$dir" | wc -l)" -eq 3 ] || fail "write failure: files left behind: $(ls "$dir")"
 [ -s "$work/out" ] && fail "write failure: printed $(cat "$work/out")"
