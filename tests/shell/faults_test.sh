@@ -47,7 +47,7 @@ unwritable_stream() {
   "$velmora" -C "$d" --headless --keys 'ulx' >"$work/out" 2>"$work/err"
   status=$?
   [ "$status" -eq 1 ] || fail "$name: u then x: exit status $status, expected 1 (the program goes on)"
-  grep -q "maph30.prd: cannot write: .* (old file kept)" "$work/err" || fail "$name: u said: $(cat "$work/err")"
+  grep -q "maph30.prd: cannot write: .* (nothing was changed)$" "$work/err" || fail "$name: u said: $(cat "$work/err")"
   [ "$(md5sum <"$d/maph30.prd")" = "$old" ] || fail "$name: u changed the old file"
   [ -z "$(ls -A "$d" | grep -v -e '^djia.dat$' -e '^maphc30.map$' -e '^maph30.prd$' -e '^maph30.for$')" ] ||
     fail "$name: files left behind: $(ls "$d")"
