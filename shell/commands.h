@@ -25,6 +25,11 @@ int run_fetch(int argc, char** argv);          // velmora fetch
 // Why `velmora learn` cannot learn, in the words of its command line.
 std::string describe(const engine::LearnProblem& problem, const engine::LearnOptions& options);
 
+// What the user can do when `velmora fetch` got no answer (`reason`, the
+// downloader's words) or an HTTP error (`http_status`); "" when nothing helps
+// beyond trying again later.
+std::string fetch_next_step(const std::string& reason, long http_status);
+
 // Whether a new history extends the old one (without a map to recompute it,
 // the old stream stays) or replaces it (the old stream then goes).
 enum class OldStream { kKeep, kDiscard };
