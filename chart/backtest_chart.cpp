@@ -550,7 +550,7 @@ void draw_verdict_strip(display::Graphics& g, const HorizonAxis& axis, const std
   }
 }
 
-void draw_horizons_legend(display::Graphics& g) {
+void draw_horizons_legend(display::Graphics& g, bool bands) {
   static const struct {
     int color;
     const char* label;
@@ -566,7 +566,8 @@ void draw_horizons_legend(display::Graphics& g) {
     text(g, kLightGray, 36, y, e.label);
     y += kLine;
   }
-  text(g, kLightGray, 36, y, "dotted bands: where the true rate lies, 19 times in 20 (95 % interval)");
+  text(g, kLightGray, 36, y,
+       std::string(bands ? "dotted bands" : "lines") + ": where the true rate lies, 19 times in 20 (95 % interval)");
   y += kLine;
   display::setcolor(g, kLightGreen);
   square(g, 21, y + 3, kMarkerHalf);
@@ -672,7 +673,7 @@ void draw_horizons(display::Graphics& g, const std::vector<engine::Backtest>& ba
   }
   draw_horizon_ticks(g, axis);
   draw_verdict_strip(g, axis, backtests, verdicts);
-  draw_horizons_legend(g);
+  draw_horizons_legend(g, n > 1);
 
   const engine::BacktestOptions& o = backtests.front().options;
   size_t fewest = backtests.front().folds.size(), most = fewest;
@@ -680,11 +681,13 @@ void draw_horizons(display::Graphics& g, const std::vector<engine::Backtest>& ba
     fewest = std::min(fewest, bt.folds.size());
     most = std::max(most, bt.folds.size());
   }
+  const std::string which = n == 1 ? "horizon " + std::to_string(axis.first)
+                                   : std::to_string(n) + " horizons from " + std::to_string(axis.first) + " to " +
+                                         std::to_string(axis.last);
   char head[200];
-  std::snprintf(head, sizeof head,
-                "Walk-forward back-test at %zu horizon%s from %d to %d, focus %d, %zu%s fold%s of 400 days each. ", n,
-                n == 1 ? "" : "s", axis.first, axis.last, o.focus, fewest,
-                fewest == most ? "" : (" to " + std::to_string(most)).c_str(), most == 1 ? "" : "s");
+  std::snprintf(head, sizeof head, "Walk-forward back-test at %s, focus %d, %zu%s fold%s of 400 days each. ",
+                which.c_str(), o.focus, fewest, fewest == most ? "" : (" to " + std::to_string(most)).c_str(),
+                most == 1 ? "" : "s");
   paragraph(g, kTechnicalColor, kHzTechnicalTop, (kTechnicalBottom - kHzTechnicalTop) / kLine + 1,
             std::string(head) +
                 "Hit rates pooled over each horizon's folds, with 95% Wilson intervals. Verdict: McNemar's "

@@ -197,7 +197,7 @@ int run_backtest(int argc, char** argv) {
   app.add_option("--folds", options.folds, "Folds K, 1 to 15 (default 5); fewer when the history is short")
       ->option_text("K")
       ->check(CLI::Range(1, engine::kMaxFolds));
-  add_file_option(app, "--csv", &csv_path, "Also write one row per fold to FILE (relative to the current folder)");
+  add_file_option(app, "--csv", &csv_path, "Also write one row per fold (per horizon with --horizons) to FILE (relative to the current folder)");
   add_file_option(app, "--png", &png_path, "Also draw the figures as a 640x480 PNG picture in FILE");
   if (const auto end = cli.start(argc, argv)) return *end;
 
