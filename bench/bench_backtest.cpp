@@ -5,7 +5,7 @@
 // search of one fold alone, which must not dominate. Then `--horizons 1-60`
 // on the same history, against the single back-test at horizon 30 (goal:
 // within 4 times it); both in real time, as the horizons share out their work
-// among the cores.
+// among the cores, the CPU column of the horizons counting every thread.
 #include <benchmark/benchmark.h>
 
 #include <memory>

@@ -1,7 +1,7 @@
 // The walk-forward back-test: where the folds lie, the drift search and its
 // tie rule on ranges worked by hand, every fold against `velmora learn` run
-// on the history cut at the fold's day, the statistics against reference
-// values, and the errors.
+// on the history cut at the fold's day, several horizons at once against
+// single runs, the statistics against reference values, and the errors.
 #include "engine/backtest.h"
 
 #include <gtest/gtest.h>
