@@ -17,6 +17,7 @@
 #include "print/page_printer.h"
 #include "shell/command_line.h"
 #include "shell/exit_status.h"
+#include "shell/generations.h"
 #include "shell/history_dates.h"
 #include "shell/paths.h"
 #include "shell/printing.h"
@@ -143,8 +144,10 @@ bool stream_update(App& app) {
     display::cprintf(g, "%3.0f\n", percent);
   };
   bool written = false;
-  if (locked) {
+  std::string generation;
+  if (locked && keep_generation(engine::folder_of(prd), "u", &error, &generation)) {
     written = recompute_stream(app.model, prd, progress, &error);
+    if (!written) drop_generation(engine::folder_of(prd), generation);
     lock.release();
   } else {
     // Another writer holds the folder: show the forecasts, leave its file alone.

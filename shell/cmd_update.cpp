@@ -20,6 +20,7 @@
 #include "shell/command_line.h"
 #include "shell/commands.h"
 #include "shell/exit_status.h"
+#include "shell/generations.h"
 #include "shell/history_dates.h"
 #include "shell/paths.h"
 #include "shell/progress.h"
@@ -59,7 +60,12 @@ std::optional<ExitStatus> update_stream(const std::string& folder, const std::st
     if (!hint.empty()) report(who, hint);
     return status;
   }
-  if (!engine::wrtpred(model.days, in_folder(folder, engine::kPrdFile), &error)) return failed(error);
+  std::string generation;
+  if (!keep_generation(folder, "update", &error, &generation)) return failed(error);
+  if (!engine::wrtpred(model.days, in_folder(folder, engine::kPrdFile), &error)) {
+    drop_generation(folder, generation);
+    return failed(error);
+  }
   return std::nullopt;
 }
 

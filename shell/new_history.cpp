@@ -4,11 +4,14 @@
 #include <memory>
 
 #include "engine/dates.h"
+#include "engine/history.h"
 #include "engine/import.h"
 #include "engine/pattern_map.h"
 #include "engine/prd.h"
 #include "engine/state.h"
 #include "shell/command_line.h"
+#include "shell/common_options.h"
+#include "shell/generations.h"
 #include "shell/paths.h"
 #include "shell/progress.h"
 
@@ -46,7 +49,29 @@ bool write_history_with_stream(const std::string& who, const NewHistory& history
   unit.push_back({history.history_path, history_text});
   unit.push_back({history.dates_path, dates_text});
   if (outcome->computed || remove_stream) unit.push_back({outcome->prd_path, prd_text, remove_stream});
-  return engine::replace_files(unit, error);
+  // What the unit replaces is kept first, as the command's generation.
+  const std::string command = who.substr(who.rfind(' ') + 1);
+  if (!keep_generation(folder, command, error, &outcome->generation)) return false;
+  if (engine::replace_files(unit, error)) return true;
+  drop_generation(folder, outcome->generation);
+  outcome->generation.clear();
+  return false;
+}
+
+bool is_sample_history(const std::string& content) {
+  std::string folders = sample_data_search_path();
+  size_t start = 0;
+  while (start <= folders.size()) {
+    size_t end = folders.find(':', start);
+    if (end == std::string::npos) end = folders.size();
+    const std::string folder = folders.substr(start, end - start);
+    start = end + 1;
+    if (folder.empty()) continue;
+    std::string sample;
+    base::Error ignored;
+    if (engine::read_file(folder + "/" + engine::kHistoryFile, &sample, &ignored)) return sample == content;
+  }
+  return false;
 }
 
 void report_notes(std::string_view who, std::vector<base::Error> notes, const std::string& source) {

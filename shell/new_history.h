@@ -27,6 +27,7 @@ struct StreamOutcome {
   bool computed = false;  // the folder has a pattern map: the stream was recomputed
   float accuracy = 0;     // then: the last 400 days' accuracy
   bool removed = false;   // no map: the stream of the replaced history was removed
+  std::string generation;  // the generation the old files were kept as; "" when there were none
 };
 
 // Writes the history, its dates and the folder's forecast stream as one unit
@@ -41,6 +42,10 @@ struct StreamOutcome {
 bool write_history_with_stream(const std::string& who, const NewHistory& history,
                                std::vector<engine::FileContent> kept, StreamOutcome* outcome,
                                base::Error* error, std::string* hint);
+
+// True when `content` is byte for byte the installed sample history (a folder
+// that still holds it has no history of its own yet).
+bool is_sample_history(const std::string& content);
 
 // The notes of an appended history (engine::AppendedHistory::notes), one line
 // each on stderr as `who`; a note without a file is about `source`.

@@ -42,7 +42,9 @@ unwritable_stream() {
   "$velmora" update -C "$d" >"$work/out" 2>"$work/err"
   local status=$?
   [ "$status" -eq 3 ] || fail "$name: update exit status $status, expected 3"
-  grep -q "maph30.prd: cannot write: " "$work/err" || fail "$name: update said: $(cat "$work/err")"
+  # Keeping the files as a generation may be what fails first.
+  grep -q -e "maph30.prd: cannot write: " -e "/generations.*: cannot write: .*nothing was changed" "$work/err" ||
+    fail "$name: update said: $(cat "$work/err")"
   [ "$(md5sum <"$d/maph30.prd")" = "$old" ] || fail "$name: update changed the old file"
   "$velmora" -C "$d" --headless --keys 'ulx' >"$work/out" 2>"$work/err"
   status=$?
@@ -104,7 +106,7 @@ for dest in '|head -c 1000 >/dev/null' '|exit 0' '/dev/full' "|cat >$work/half.p
   grep -qx "printer opening error" "$work/out" || fail "printer $dest: stdout $(cat "$work/out")"
   [ "$(wc -l <"$work/err")" -eq 1 ] || fail "printer $dest: stderr $(cat "$work/err")"
   cmp -s "$d/maph30.prd" "$work/new.prd" || fail "printer $dest: the stream file is not the updated one"
-  [ "$(ls "$d" | wc -l)" -eq 3 ] || fail "printer $dest: files left behind: $(ls "$d")"
+  [ "$(ls "$d" | grep -vx generations | wc -l)" -eq 3 ] || fail "printer $dest: files left behind: $(ls "$d")"
   clean_stderr "printer $dest"
 done
 
