@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "engine/accuracy.h"
+#include "engine/backtest.h"
 #include "engine/dates.h"
 #include "engine/fileio.h"
 #include "engine/forecast.h"
@@ -15,6 +16,7 @@
 #include "engine/prd.h"
 #include "print/gdump.h"
 #include "print/page_printer.h"
+#include "shell/backtest_report.h"
 #include "shell/command_line.h"
 #include "shell/exit_status.h"
 #include "shell/generations.h"
@@ -53,19 +55,35 @@ void redraw(App& app) {
   chart::redraw(app.g, app.model, app.view);
   if (app.g.backend) {
     const int days_back = app.view.hs;
-    app.g.backend->set_title(window_title(engine::date_of_day(app.dates, app.model.days.nod - days_back), days_back));
+    const engine::DayArrays& days = app.model.days;
+    const int closes = days.nod == 0 && days.p[0] == 0.0f ? 0 : days.nod + 1;
+    std::string newest = short_history_notice(closes);  // the accuracy of too short a history means nothing
+    if (newest.empty() && days_back == 0) newest = accuracy_with_yardsticks(app.model);
+    app.g.backend->set_title(
+        window_title(engine::date_of_day(app.dates, days.nod - days_back), days_back, days_back == 0 ? newest : ""));
   }
 }
 
-std::string window_title(const std::string& date, int days_back) {
+std::string window_title(const std::string& date, int days_back, const std::string& accuracy) {
   std::string title = "Velmora Trendwarden";
-  if (date.empty() && days_back == 0) return title;
+  const bool judged = days_back == 0 && !accuracy.empty();
+  if (date.empty() && days_back == 0 && !judged) return title;
   title += " \u2014 ";
   if (!date.empty()) title += date + ", ";
-  if (days_back == 0) return title + "the newest day";
+  if (days_back == 0) return title + "the newest day" + (judged ? " \u2014 " + accuracy : "");
   const int n = days_back < 0 ? -days_back : days_back;
   title += std::to_string(n) + (n == 1 ? " trading day " : " trading days ");
   return title + (days_back < 0 ? "past the newest day" : "back");
+}
+
+std::string short_history_notice(int closes) {
+  if (closes >= kClosesToFillChart) return {};
+  return std::string(engine::kHistoryFile) + " holds " + std::to_string(closes) + (closes == 1 ? " close" : " closes") +
+         "; the chart needs " + std::to_string(kClosesToFillChart);
+}
+
+std::string accuracy_with_yardsticks(const engine::Model& model) {
+  return accuracy_words(model.accuracy, engine::yardstick(model.days, model.pmap.flook, model.pmap.focus));
 }
 
 void startup(App& app) {
@@ -77,6 +95,12 @@ void startup(App& app) {
   int closes = 0;
   if (!engine::load_history(history, app.model.days, &error, &closes)) data_failure(app, error, engine::kHistoryFile);
   if (closes == 0) report(engine::empty_history_warning(history));
+  if (closes < kClosesToFillChart) {
+    report("velmora", base::printable(history) + " holds " + std::to_string(closes) + (closes == 1 ? " close" : " closes") +
+                          "; the chart needs " + std::to_string(kClosesToFillChart) +
+                          " to fill its width (the viewed day and the 300 before it): add older closes with "
+                          "`velmora import` or `velmora fetch --replace`");
+  }
   app.dates = dates_beside(history, app.model.days);
   if (!engine::reserve_map(app.model.pmap)) {
     display::cprintf(g, "failed to allocate memory\n");
@@ -181,7 +205,8 @@ bool do_command(App& app, int c) {
     case 'p': {
       const int day = nod - hs;
       print_chart(app.g, app.printer, app.paper, app.page,
-                  page_caption(engine::date_of_day(app.dates, day), day, hs, app.data_dir),
+                  page_caption(engine::date_of_day(app.dates, day), day, hs, app.data_dir,
+                               accuracy_with_yardsticks(app.model)),
                   app.printer_timeout_s);
       // Where the page went, where the user looks (a failure has ended the run).
       if (app.g.backend) app.g.backend->show_notice(printed_notice(app.printer), kNotice_ms);

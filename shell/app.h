@@ -55,8 +55,23 @@ void redraw(App& app);
 
 // The window's title for a viewed day `days_back` trading days before the
 // newest (negative: past it), with its date ("" when unknown):
-// "Velmora Trendwarden — 1989-10-04, 60 trading days back".
-std::string window_title(const std::string& date, int days_back);
+// "Velmora Trendwarden — 1989-10-04, 60 trading days back". On the newest
+// day a non-empty `accuracy` follows: "… 1989-12-29, the newest day — accuracy
+// 86 % (no change 80 %, drift 84 %)".
+std::string window_title(const std::string& date, int days_back, const std::string& accuracy = "");
+
+// The closes the chart needs to fill its width: the viewed day and the 300 before it.
+inline constexpr int kClosesToFillChart = chart::kDaysShown + 1;
+
+// What the window says about a history of `closes` too short to fill the
+// chart: "djia.dat holds 120 closes; the chart needs 301"; "" for 301 or more.
+std::string short_history_notice(int closes);
+
+// The accuracy figure of the model with its two yardsticks, the forecast of 0
+// and drift on the same 400 days (engine::yardstick): "accuracy 86 % (no
+// change 80 %, drift 84 %)"; "(no change 80 %)" when no day before the window
+// is there to choose a drift on.
+std::string accuracy_with_yardsticks(const engine::Model& model);
 // "Velmora Trendwarden — " and `what`.
 std::string window_title_with(const std::string& what);
 

@@ -103,4 +103,11 @@ std::string yardstick_line(const engine::Yardstick& y) {
   return out;
 }
 
+std::string accuracy_words(float accuracy, const engine::Yardstick& y) {
+  std::string out;
+  add(out, "accuracy %.0f %% (no change %.0f %%", static_cast<double>(accuracy), static_cast<double>(y.zero));
+  if (y.drift.days > 0) add(out, ", drift %.0f %%", static_cast<double>(y.drift_accuracy));
+  return out + ")";
+}
+
 }  // namespace shell

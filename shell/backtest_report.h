@@ -20,4 +20,9 @@ std::string backtest_csv(const engine::Backtest& bt);
 // "Same 400 days with a forecast of 0 = 79%, with a drift of +0.41% = 84%".
 std::string yardstick_line(const engine::Yardstick& yardstick);
 
+// The accuracy figure with its yardsticks in the short words of the window's
+// title, the colour page and fetch's line: "accuracy 86 % (no change 80 %,
+// drift 84 %)"; "(no change 80 %)" when no day was there to choose a drift on.
+std::string accuracy_words(float accuracy, const engine::Yardstick& yardstick);
+
 }  // namespace shell

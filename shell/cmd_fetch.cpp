@@ -24,6 +24,7 @@
 #include "engine/pattern_map.h"
 #include "engine/state.h"
 #include "net/download.h"
+#include "shell/backtest_report.h"
 #include "shell/command_line.h"
 #include "shell/commands.h"
 #include "shell/common_options.h"
@@ -182,6 +183,28 @@ std::optional<ExitStatus> settle_url(FetchRequest* request) {
 
 // ---- Getting the answer ------------------------------------------------------------
 
+bool starts_with(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
+}  // namespace
+
+std::string fetch_next_step(const std::string& reason, long http_status) {
+  if (http_status == 404) {
+    return "the source has no such series or file: check --series (FRED's id such as DJIA, Stooq's symbol such "
+           "as ^dji) or --url";
+  }
+  if (starts_with(reason, "cannot find the host (DNS)") || starts_with(reason, "cannot find the proxy (DNS)") ||
+      starts_with(reason, "cannot connect")) {
+    return "check the network connection (and the proxy, if one is set), or give another address with --url";
+  }
+  if (starts_with(reason, "TLS: ") && reason.find("certificate problem") != std::string::npos) {
+    return "the server's certificate is not one this system trusts (self-signed, or from a CA of your own): if "
+           "you trust it, name the CA's certificate (PEM) with --cacert FILE";
+  }
+  return {};
+}
+
+namespace {
+
 // The answer of the source, through the downloader module; a long download
 // shows a bar. Nothing when an answer came; else the status to end with.
 std::optional<ExitStatus> download(const FetchRequest& request, const std::string& shown, net::DownloadResult* got) {
@@ -208,9 +231,12 @@ std::optional<ExitStatus> download(const FetchRequest& request, const std::strin
   }
   end_on_stop_signals();
   downloader->get(asked, got);
-  bar.finish();
+  bar.clear();  // whatever is said next, an error too, has the line to itself
   if (got->failure == net::DownloadFailure::kUnreachable) {
-    return failed(kWho, fault(base::ErrorKind::unreachable, shown, got->reason));
+    const ExitStatus status = failed(kWho, fault(base::ErrorKind::unreachable, shown, got->reason));
+    const std::string next = fetch_next_step(got->reason, 0);
+    if (!next.empty()) report(kWho, next);
+    return status;
   }
   if (got->failure == net::DownloadFailure::kTooLarge) {
     return failed(kWho, fault(base::ErrorKind::parse, shown, got->reason + ", too large for a daily series"));
@@ -249,7 +275,10 @@ std::optional<ExitStatus> judge_answer(const net::DownloadResult& got, const std
   if (got.http_status < 200 || got.http_status > 299) {
     std::string what = "answered with HTTP status " + std::to_string(got.http_status);
     if (!line.empty()) what += ": " + base::quote_text(line);
-    return failed(kWho, fault(base::ErrorKind::unreachable, shown, what));
+    const ExitStatus status = failed(kWho, fault(base::ErrorKind::unreachable, shown, what));
+    const std::string next = fetch_next_step("", got.http_status);
+    if (!next.empty()) report(kWho, next);
+    return status;
   }
   if (line.empty()) return failed(kWho, fault(base::ErrorKind::parse, shown, "answered with an empty body, not a CSV"));
   if (looks_like_html(got, line)) {
@@ -345,12 +374,11 @@ std::optional<ExitStatus> add_to_history(const net::DownloadResult& got, const e
 
 // Every file or none: the history, its dates and the stream that follows them;
 // the old files are kept as a generation first.
-std::optional<ExitStatus> write_all(const NewHistory& history, StreamOutcome* stream) {
+std::optional<ExitStatus> write_all(const NewHistory& history, StreamOutcome* stream, std::string* hint) {
   base::Error error;
-  std::string hint;
-  if (!write_history_with_stream(kWho, history, {}, stream, &error, &hint)) {
+  if (!write_history_with_stream(kWho, history, {}, stream, &error, hint)) {
     const ExitStatus status = failed(kWho, error);
-    if (!hint.empty()) report(kWho, hint);
+    if (!hint->empty()) report(kWho, *hint);
     return status;
   }
   return std::nullopt;
@@ -374,7 +402,7 @@ void say_written(const NewHistory& history, const StreamOutcome& stream,
   }
   std::printf("; newest close %s", grouped(static_cast<double>(history.values.back())).c_str());
   if (stream.computed) {
-    std::printf("; last 400 days accuracy %.0f%%\n", static_cast<double>(stream.accuracy));
+    std::printf("; last 400 days %s\n", accuracy_words(stream.accuracy, stream.yardstick).c_str());
   } else {
     std::printf("; no forecasts (no %s)%s\n", base::printable(map_path).c_str(),
                 stream.removed ? ", the replaced history's stream removed" : "");
@@ -445,8 +473,10 @@ int run_fetch(int argc, char** argv) {
     return kExitDone;
   }
   StreamOutcome stream;
-  if (const auto end = write_all(history, &stream)) return *end;
+  std::string hint;
+  if (const auto end = write_all(history, &stream, &hint)) return *end;
   say_written(history, stream, shown, in_folder(request.folder, engine::kMapFile), added, dropped);
+  if (!stream.computed && !hint.empty()) report(kWho, hint);  // how to get forecasts, as import says it
   return kExitDone;
 }
 

@@ -21,6 +21,7 @@
 #include "engine/prd.h"
 #include "engine/state.h"
 #include "shell/paths.h"
+#include "shell/backtest_report.h"
 #include "shell/command_line.h"
 #include "shell/commands.h"
 #include "shell/exit_status.h"
@@ -255,6 +256,7 @@ ExitStatus write_and_say(const ImportRequest& request, const Destination& to, co
     std::fprintf(to.said, "Recomputed the forecasts in %s, as velmora update does\n",
                  base::printable(stream.prd_path).c_str());
     std::fprintf(to.said, "Last 400 days accuracy = %3.0f%%\n", static_cast<double>(stream.accuracy));
+    std::fprintf(to.said, "%s\n", yardstick_line(stream.yardstick).c_str());
     return kExitDone;
   }
   // No pattern map: the user is told how to get one.

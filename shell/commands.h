@@ -26,6 +26,11 @@ int run_undo(int argc, char** argv);           // velmora undo
 // Why `velmora learn` cannot learn, in the words of its command line.
 std::string describe(const engine::LearnProblem& problem, const engine::LearnOptions& options);
 
+// What the user can do when `velmora fetch` got no answer (`reason`, the
+// downloader's words) or an HTTP error (`http_status`); "" when nothing helps
+// beyond trying again later.
+std::string fetch_next_step(const std::string& reason, long http_status);
+
 // Whether the stream update starts from the forecasts of the stream file
 // (those of the days before the first computed day are kept) or afresh.
 enum class OldStream { kKeep, kDiscard };

@@ -39,6 +39,7 @@ bool write_history_with_stream(const std::string& who, const NewHistory& history
     bar.finish();
     if (!computed) return false;
     outcome->accuracy = model->accuracy;
+    outcome->yardstick = engine::yardstick(model->days, model->pmap.flook, model->pmap.focus);
   }
   const std::string history_text = engine::format_history(history.closes);
   const std::string dates_text = engine::format_dates(history.dates, model->days, history.closes.back());

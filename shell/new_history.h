@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "engine/backtest.h"
 #include "engine/fileio.h"
 #include "shell/commands.h"
 
@@ -26,6 +27,7 @@ struct StreamOutcome {
   std::string prd_path;
   bool computed = false;  // the folder has a pattern map: the stream was recomputed
   float accuracy = 0;     // then: the last 400 days' accuracy
+  engine::Yardstick yardstick;  // and what a forecast of 0 and drift score on those days
   bool removed = false;   // no map: the stream of the replaced history was removed
   std::string generation;  // the generation the old files were kept as; "" when there were none
 };

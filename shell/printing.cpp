@@ -117,11 +117,16 @@ std::string folder_name(const std::string& dir) {
 }  // namespace
 
 std::string page_caption(const std::string& date, int day, int days_back,
-                         const std::string& data_dir) {
+                         const std::string& data_dir, const std::string& accuracy) {
   std::string caption = "Velmora Trendwarden \u2014 ";
   caption += date.empty() ? "day " + std::to_string(day) : date;
-  caption += " \u2014 " + std::to_string(days_back) +
-             (days_back == 1 || days_back == -1 ? " trading day back" : " trading days back");
+  if (days_back == 0) {
+    caption += " \u2014 the newest day";
+  } else {
+    caption += " \u2014 " + std::to_string(days_back) +
+               (days_back == 1 || days_back == -1 ? " trading day back" : " trading days back");
+  }
+  if (!accuracy.empty()) caption += " \u2014 " + accuracy;
   return caption + " \u2014 data folder: " + printable_utf8(folder_name(data_dir));
 }
 

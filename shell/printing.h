@@ -23,11 +23,14 @@ bool write_pdf(const print::PrintedPage& page, const std::string& path, base::Er
 
 // The colour page's line above the chart, for the viewed day `day` (its date,
 // "" when the history has none) `days_back` trading days before the newest,
-// drawn from the data folder `data_dir` ("" the current folder):
-// "Velmora Trendwarden — 1989-10-04 — 60 trading days back — data folder: data".
-// Without a date the day is "day 2718". Names are made printable UTF-8.
+// with the chart's `accuracy` words (accuracy_with_yardsticks; "" none), drawn
+// from the data folder `data_dir` ("" the current folder):
+// "Velmora Trendwarden — 1989-10-04 — 60 trading days back — accuracy 86 %
+// (no change 80 %, drift 84 %) — data folder: data"; the newest day is "the
+// newest day", as in the window's title. Without a date the day is
+// "day 2718". Names are made printable UTF-8.
 std::string page_caption(const std::string& date, int day, int days_back,
-                         const std::string& data_dir);
+                         const std::string& data_dir, const std::string& accuracy = "");
 // The line below it: "Printed 2026-12-12 22:41" (local time of `now`).
 std::string page_footer(std::time_t now);
 

@@ -26,4 +26,11 @@ void ProgressBar::finish() {
   if (shown_ >= 0) std::fprintf(stderr, "\n");
 }
 
+void ProgressBar::clear() {
+  if (shown_ < 0) return;
+  // The label, the bar of 40 and its brackets, the percent.
+  std::fprintf(stderr, "\r%s\r", std::string(label_.size() + 48, ' ').c_str());
+  shown_ = -1;
+}
+
 }  // namespace shell

@@ -16,6 +16,8 @@ class ProgressBar {
   void show(double percent);
   // Ends the bar's line, if one was drawn.
   void finish();
+  // Erases the bar, if one was drawn, so that a message can take its line.
+  void clear();
 
  private:
   std::string label_;

@@ -35,7 +35,8 @@ bool submit_to_cups(std::string_view pdf, const std::string& queue, int timeout_
                               timeout_s * 1000, nullptr);
   if (http == nullptr) {
     error->what = std::string("cannot reach the CUPS scheduler at ") + cupsServer() + " (" +
-                  last_cups_error() + ")";
+                  last_cups_error() + "); start it (sudo systemctl start cups) or print to a file with "
+                  "--printer pdf:FILE";
     return false;
   }
   bool timed_out = false;

@@ -131,7 +131,7 @@ prints_to_queue() {
   "$page_colour" "$dir/page.ppm" "$dir/$name.png" 300 letter || fail "$name: colours differ from the screen"
   local caption
   caption=$(pdftotext -layout "$document" - | grep -m1 "[[:alnum:]]" | sed 's/^ *//; s/ *$//')
-  [ "$caption" = "Velmora Trendwarden — 1989-12-29 — 0 trading days back — data folder: data" ] ||
+  [ "$caption" = "Velmora Trendwarden — 1989-12-29 — the newest day — accuracy 86 % (no change 80 %, drift 84 %) — data folder: data" ] ||
     fail "$name: caption \"$caption\""
 }
 

@@ -58,8 +58,8 @@ colour_matches() {
 
 # --- p to a PDF: the colour page, letter and A4 -------------------------------
 # letter: today; a4: 420 days back, where the forecast rises above +5 %.
-today="Velmora Trendwarden — 1989-12-29 — 0 trading days back — data folder: data"
-back="Velmora Trendwarden — 1988-05-03 — 420 trading days back — data folder: data"
+today="Velmora Trendwarden — 1989-12-29 — the newest day — accuracy 86 % (no change 80 %, drift 84 %) — data folder: data"
+back="Velmora Trendwarden — 1988-05-03 — 420 trading days back — accuracy 86 % (no change 80 %, drift 84 %) — data folder: data"
 for case in "colour|p|letter|$today|" "colour_a4|LLLLLLLLLLLLLLp|a4|$back|--paper a4 --page COLOR"; do
   IFS='|' read -r name keys paper caption options <<<"$case"
   # shellcheck disable=SC2086
@@ -81,7 +81,7 @@ cp "$data"/djia.dat "$data"/maphc30.map "$data"/maph30.prd "$odd"
   --screenshot "$work/nodates.png" >"$work/out" 2>"$work/err" ||
   fail "no dates: exit status $?: $(cat "$work/err")"
 colour_matches nodates "$work/nodates.pdf" "$work/nodates.png" letter \
-  "Velmora Trendwarden — day 2526 — 1 trading day back — data folder: my dow�$long"
+  "Velmora Trendwarden — day 2526 — 1 trading day back — accuracy 86 % (no change 80 %, drift 84 %) — data folder: my dow�$long"
 
 # --- --page dots: the 8-pin printer's page, letter and A4, today and 60 days back ---
 for case in 'letter:--page dots' 'a4:--paper a4 --page dots' 'letter_back:--paper LETTER --page Dots'; do

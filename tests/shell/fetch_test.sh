@@ -95,7 +95,7 @@ fetch "$work" --url file:///etc/passwd
 data=$(sample data)
 fetch "$data" --url "$base/file/fred.csv"
 [ "$status" = 0 ] || fail "first fetch: status $status: $(cat "$work/err")"
-grep -q "^Wrote 402 closes, 1988-06-02 to 1990-01-03, from $base/file/fred.csv to $data/djia.dat (the old files kept as generation [0-9-]*: velmora undo brings them back); newest close 2,809.73; last 400 days accuracy [0-9]*%$" "$work/out" ||
+grep -q "^Wrote 402 closes, 1988-06-02 to 1990-01-03, from $base/file/fred.csv to $data/djia.dat (the old files kept as generation [0-9-]*: velmora undo brings them back); newest close 2,809.73; last 400 days accuracy [0-9]* % (no change [0-9]* %\(, drift [0-9]* %\)\{0,1\})$" "$work/out" ||
   fail "first fetch said: $(cat "$work/out")"
 cmp -s "$data"/generations/*/djia.dat "$source_dir/data/djia.dat" || fail "first fetch: the sample was not kept as a generation"
 [ "$(wc -l <"$data/djia.dat")" = 402 ] && [ "$(wc -l <"$data/maph30.prd")" = 402 ] ||
@@ -107,7 +107,7 @@ grep -q "^/file/fred.csv velmora/[0-9.]* (Velmora Trendwarden) | gzip" "$work/sr
 cp -r "$data" "$work/by-import"
 fetch "$data" --url "$base/file/stooq.csv"
 [ "$status" = 0 ] || fail "append: status $status: $(cat "$work/err")"
-grep -q "^Added 2 closes, 1990-01-04 to 1990-01-05; newest close 2,773.25; last 400 days accuracy [0-9]*%$" "$work/out" ||
+grep -q "^Added 2 closes, 1990-01-04 to 1990-01-05; newest close 2,773.25; last 400 days accuracy [0-9]* % (no change [0-9]* %\(, drift [0-9]* %\)\{0,1\})$" "$work/out" ||
   fail "append said: $(cat "$work/out")"
 "$velmora" import --append "$work/srv/stooq.csv" -o "$work/by-import/djia.dat" >/dev/null &&
   "$velmora" update -C "$work/by-import" >/dev/null || fail "import --append and update"
@@ -160,6 +160,18 @@ done <<CASES
 2|a disagreement|"1990-01-03" closes at 2809.74 here but at 2809.73 in $data/djia.dat|--url $base/file/disagree.csv
 2|a gap after the history|runs from 1990-02-01 to 1990-02-02 and does not reach back to 1990-01-05, the last date of $data/djia.dat (1988-06-02 to 1990-01-05): the days between would be missing; --replace|--url $base/file/later.csv
 CASES
+# The failures a person can do something about say what, on a line of their own.
+# what|the line after the failure|arguments
+while IFS='|' read -r what says args; do
+  [ -n "$what" ] || continue
+  # shellcheck disable=SC2086
+  fetch "$data" $args
+  [ "$(sed -n 2p "$work/err")" = "velmora fetch: $says" ] || fail "$what: next step: $(cat "$work/err")"
+done <<CASES
+a 404|the source has no such series or file: check --series (FRED's id such as DJIA, Stooq's symbol such as ^dji) or --url|--url $base/status/404
+a refused connection|check the network connection (and the proxy, if one is set), or give another address with --url|--url http://127.0.0.1:1/x.csv
+CASES
+
 # What the merge notes reaches the user, as with import: a long gap is named.
 stooq_rows 12 1990-01-25,2677.90 >"$work/srv/gap.csv"
 fetch "$data" --url "$base/file/gap.csv" --dry-run
@@ -234,6 +246,8 @@ cp "$source_dir/data/maph30.prd" "$work/empty/"
 fetch "$work/empty" --url "$base/file/later.csv"
 [ "$status" = 0 ] && grep -q "no forecasts (no $work/empty/maphc30.map), the replaced history's stream removed" "$work/out" ||
   fail "empty folder: $status $(cat "$work/out" "$work/err")"
+grep -qF "velmora fetch: learn a pattern map from the history with \`velmora learn -C $work/empty\` (it needs at least 660 closes; djia.dat holds 2)" "$work/err" ||
+  fail "empty folder: no word of velmora learn: $(cat "$work/err")"
 [ -s "$work/empty/djia.dat" ] && [ -s "$work/empty/djia.dates" ] && [ ! -e "$work/empty/djia.dat.old" ] &&
   [ ! -e "$work/empty/maph30.prd" ] || fail "empty folder: $(ls "$work/empty")"
 
@@ -266,6 +280,8 @@ if command -v openssl >/dev/null; then
   [ "$status" = 2 ] || fail "--cacert of a missing file: status $status"
   fetch "$data" --url "$secure/file/later.csv"
   [ "$status" = 4 ] && grep -q "TLS: " "$work/err" || fail "https without --cacert: $status $(cat "$work/err")"
+  grep -qx "velmora fetch: the server's certificate is not one this system trusts (self-signed, or from a CA of your own): if you trust it, name the CA's certificate (PEM) with --cacert FILE" "$work/err" ||
+    fail "https without --cacert: no word of --cacert: $(cat "$work/err")"
   # The certificate names 127.0.0.1 alone: the host name is checked too.
   fetch "$data" --url "https://localhost:$https_port/file/later.csv" --cacert "$tls/ca.pem"
   [ "$status" = 4 ] && grep -q "TLS: .*localhost" "$work/err" || fail "https to another name: $status $(cat "$work/err")"

@@ -48,8 +48,11 @@ expect_status 0 "whole import" "$velmora" import "$work/yahoo.csv" -o "$d/djia.d
 grep -qx "Recomputed the forecasts in $d/maph30.prd, as velmora update does" "$work/out" &&
   grep -qxE 'Last 400 days accuracy = [ 0-9]{3}%' "$work/out" || fail "whole import: said $(cat "$work/out")"
 cp "$d/maph30.prd" "$work/imported.prd"
-"$velmora" update -C "$d" >/dev/null 2>&1
+"$velmora" update -C "$d" >"$work/update.out" 2>&1
 cmp -s "$d/maph30.prd" "$work/imported.prd" || fail "whole import: update wrote another stream"
+# The figure and its yardsticks, as update says them.
+[ "$(grep -A1 '^Last 400 days accuracy' "$work/out")" = "$(grep -A1 '^Last 400 days accuracy' "$work/update.out")" ] ||
+  fail "whole import: said $(cat "$work/out"), update said $(cat "$work/update.out")"
 
 # --- --append: the two newest days, with an overlap that agrees ----------------
 {

@@ -22,15 +22,19 @@ TEST(PageCaption, NamesTheDayHowFarBackAndTheFolder) {
        "Velmora Trendwarden \u2014 1989-10-04 \u2014 60 trading days back \u2014 data folder: dow"},
       {"", 2526, 1, "/no/such/dow/",
        "Velmora Trendwarden \u2014 day 2526 \u2014 1 trading day back \u2014 data folder: dow"},
-      {"", 2527, 0, "/", "Velmora Trendwarden \u2014 day 2527 \u2014 0 trading days back \u2014 data folder: /"},
+      {"", 2527, 0, "/", "Velmora Trendwarden \u2014 day 2527 \u2014 the newest day \u2014 data folder: /"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(shell::page_caption(c.date, c.day, c.days_back, c.dir), c.caption) << c.dir;
   }
+  // The chart's accuracy with its yardsticks, in the window's words.
+  EXPECT_EQ(shell::page_caption("1989-12-29", 2527, 0, "/no/such/dow", "accuracy 86 % (no change 80 %, drift 84 %)"),
+            "Velmora Trendwarden \u2014 1989-12-29 \u2014 the newest day \u2014 accuracy 86 % (no change 80 %, drift "
+            "84 %) \u2014 data folder: dow");
 }
 
 TEST(PageCaption, FolderNamesArePrintableUtf8) {
-  const std::string kPrefix = "Velmora Trendwarden \u2014 day 1 \u2014 0 trading days back \u2014 data folder: ";
+  const std::string kPrefix = "Velmora Trendwarden \u2014 day 1 \u2014 the newest day \u2014 data folder: ";
   const std::string kBad = "\xEF\xBF\xBD";  // U+FFFD
   const struct {
     std::string name, shown;

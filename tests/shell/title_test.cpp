@@ -34,6 +34,12 @@ TEST(WindowTitle, NamesTheViewedDayAndHowFarBackItIs) {
       {"", -2, "Velmora Trendwarden \u2014 2 trading days past the newest day"},
   };
   for (const Case& c : cases) EXPECT_EQ(shell::window_title(c.date, c.days_back), c.title);
+  // The accuracy with its yardsticks, on the newest day only.
+  const std::string judged = "accuracy 86 % (no change 80 %, drift 84 %)";
+  EXPECT_EQ(shell::window_title("1989-12-29", 0, judged),
+            "Velmora Trendwarden \u2014 1989-12-29, the newest day \u2014 " + judged);
+  EXPECT_EQ(shell::window_title("", 0, judged), "Velmora Trendwarden \u2014 the newest day \u2014 " + judged);
+  EXPECT_EQ(shell::window_title("1989-10-04", 60, judged), "Velmora Trendwarden \u2014 1989-10-04, 60 trading days back");
 }
 
 // The headless back end, keeping the titles it was given.
@@ -67,13 +73,16 @@ std::vector<std::string> titles_of(const std::string& folder, const std::string&
   return backend.titles;
 }
 
+// What `velmora update` says of the sample: 86 %, a forecast of 0 80 %, drift 84 %.
+const std::string kSampleAccuracy = "accuracy 86 % (no change 80 %, drift 84 %)";
+
 TEST(WindowTitle, FollowsTheViewOnTheSampleAndNeverShowsAStaleDate) {
   const std::string sample = std::string(VELMORA_SOURCE_DIR) + "/data";
   EXPECT_EQ(titles_of(sample, "LLt"),
-            (std::vector<std::string>{"Velmora Trendwarden \u2014 1989-12-29, the newest day",
+            (std::vector<std::string>{"Velmora Trendwarden \u2014 1989-12-29, the newest day \u2014 " + kSampleAccuracy,
                                       "Velmora Trendwarden \u2014 1989-11-15, 30 trading days back",
                                       "Velmora Trendwarden \u2014 1989-10-04, 60 trading days back",
-                                      "Velmora Trendwarden \u2014 1989-12-29, the newest day"}));
+                                      "Velmora Trendwarden \u2014 1989-12-29, the newest day \u2014 " + kSampleAccuracy}));
 
   const fs::path folder = fs::temp_directory_path() / ("velmora-title-" + std::to_string(::getpid()));
   fs::create_directories(folder);
@@ -85,7 +94,8 @@ TEST(WindowTitle, FollowsTheViewOnTheSampleAndNeverShowsAStaleDate) {
   testing::internal::CaptureStderr();
   const std::vector<std::string> stale = titles_of(folder.string(), "L");
   const std::string said = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(stale, (std::vector<std::string>{"Velmora Trendwarden", "Velmora Trendwarden \u2014 30 trading days back"}));
+  EXPECT_EQ(stale, (std::vector<std::string>{"Velmora Trendwarden \u2014 the newest day \u2014 " + kSampleAccuracy,
+                                             "Velmora Trendwarden \u2014 30 trading days back"}));
   EXPECT_EQ(said, (folder / "djia.dates").string() + ": was written for 2528 closes; " +
                       (folder / "djia.dat").string() + " holds 2529; the dates are not used\n");
   // Loaded again in the same run (as after another program changed djia.dat):
@@ -96,8 +106,51 @@ TEST(WindowTitle, FollowsTheViewOnTheSampleAndNeverShowsAStaleDate) {
 
   fs::remove(folder / "djia.dates");
   testing::internal::CaptureStderr();
-  EXPECT_EQ(titles_of(folder.string(), ""), (std::vector<std::string>{"Velmora Trendwarden"}));
+  EXPECT_EQ(titles_of(folder.string(), ""),
+            (std::vector<std::string>{"Velmora Trendwarden \u2014 the newest day \u2014 " + kSampleAccuracy}));
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  fs::remove_all(folder);
+}
+
+// A history too short to fill the chart says so, on stderr and in the title, instead of an accuracy.
+TEST(WindowTitle, AShortHistorySaysHowManyClosesTheChartNeeds) {
+  const std::string sample = std::string(VELMORA_SOURCE_DIR) + "/data";
+  const fs::path folder = fs::temp_directory_path() / ("velmora-short-" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  for (const char* name : {"maphc30.map", "maph30.prd"}) {
+    fs::copy_file(sample + "/" + name, folder / name, fs::copy_options::overwrite_existing);
+    fs::permissions(folder / name, fs::perms::owner_write, fs::perm_options::add);
+  }
+  const std::string history = (folder / "djia.dat").string();
+  const struct {
+    int closes;
+    std::string title, said;
+  } cases[] = {
+      {300, "Velmora Trendwarden \u2014 the newest day \u2014 djia.dat holds 300 closes; the chart needs 301", ""},
+      {1, "Velmora Trendwarden \u2014 the newest day \u2014 djia.dat holds 1 close; the chart needs 301", ""},
+      {0, "Velmora Trendwarden \u2014 the newest day \u2014 djia.dat holds 0 closes; the chart needs 301",
+       history + ": no close in the file; it is taken as one day whose close is 0\n"},
+  };
+  for (const auto& c : cases) {
+    std::ofstream out(history, std::ios::trunc);
+    for (int i = 0; i < c.closes; ++i) out << "2000.00\n";
+    out.close();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(titles_of(folder.string(), ""), std::vector<std::string>{c.title});
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              c.said + "velmora: " + history + " holds " + c.title.substr(c.title.find("holds ") + 6) +
+                  " to fill its width (the viewed day and the 300 before it): add older closes with "
+                  "`velmora import` or `velmora fetch --replace`\n");
+  }
+  // 301 fill it: the newest day's accuracy, and nothing said.
+  std::ofstream out(history, std::ios::trunc);
+  for (int i = 0; i < 301; ++i) out << "2000.00\n";
+  out.close();
+  testing::internal::CaptureStderr();
+  const std::vector<std::string> full = titles_of(folder.string(), "");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  ASSERT_EQ(full.size(), 1u);
+  EXPECT_EQ(full[0].find("Velmora Trendwarden \u2014 the newest day \u2014 accuracy "), 0u) << full[0];
   fs::remove_all(folder);
 }
 

@@ -106,7 +106,7 @@ if ! start_window "$work/window.out" "$velmora" -C "$data" --screenshot "$work/w
   exit 1
 fi
 spy_titles
-wait_title_now "Velmora Trendwarden $dash 1989-12-29, the newest day"
+wait_title_now "Velmora Trendwarden $dash 1989-12-29, the newest day $dash accuracy 86 % (no change 80 %, drift 84 %)"
 
 xprop -id "$window" _NET_WM_ICON >"$work/icon.txt" 2>&1
 grep -q 'Icon (64 x 64)' "$work/icon.txt" ||
@@ -156,7 +156,7 @@ if start_window "$work/menu.out" env HOME="$home" XDG_DATA_HOME= "$velmora" --us
   spy_titles
   wait_title "Velmora Trendwarden $dash made your data folder $home/.local/share/velmora with the sample data from " prefix
   [ -s "$home/.local/share/velmora/README.md" ] || fail "the new data folder has no README.md"
-  wait_title_now "Velmora Trendwarden $dash 1989-12-29, the newest day"  # the notice goes after a few seconds
+  wait_title_now "Velmora Trendwarden $dash 1989-12-29, the newest day $dash accuracy 86 % (no change 80 %, drift 84 %)"  # the notice goes after a few seconds
   xdotool windowfocus "$window"
   xdotool type "x"
   quit_status

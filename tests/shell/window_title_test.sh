@@ -38,7 +38,7 @@ wait_title() {
 }
 
 xdotool mousemove 0 0  # off the window: the title names the viewed day, not the one under the pointer
-wait_title "Velmora Trendwarden — 1989-12-29, the newest day"
+wait_title "Velmora Trendwarden — 1989-12-29, the newest day — accuracy 86 % (no change 80 %, drift 84 %)"
 xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
 xdotool type --delay 50 "LL"
 wait_title "Velmora Trendwarden — 1989-10-04, 60 trading days back"
