@@ -8,7 +8,7 @@
 //   6. day order and dates    the order of day and month, settled over the whole file
 //   7. sorting and merging    oldest first, a repeated day kept once
 //   8. history texts          the history file's text and its closes read back
-//   9. appending              the new days added to a history and its dates
+//   9. both readings          a file read both ways where its dates leave day and month open
 //
 // Nothing is returned but an error once anything is wrong, so the caller
 // writes nothing. Dates and closes stay views into the text (or into a few
@@ -453,13 +453,6 @@ bool close_value_of(std::string_view s, float* value, std::string* why) {
   return true;
 }
 
-float close_value(std::string_view text) {
-  float value = 0.0f;
-  std::string ignored;
-  close_value_of(text, &value, &ignored);
-  return value;
-}
-
 // The shortest text that reads back as the same float (bounded, unlike the
 // file's own text).
 std::string value_text(float value) {
@@ -473,7 +466,6 @@ std::string shown(std::string_view text, float value) {
   return text.size() <= 24 ? std::string(text) : value_text(value);
 }
 
-long long cents(float value) { return std::llround(static_cast<double>(value) * 100.0); }
 
 // ---- 5. Dates and their order of day and month --------------------------------------------------
 
@@ -836,6 +828,13 @@ int latest_day(const ImportOptions& options) { return options.today.value_or(loc
 
 }  // namespace
 
+float close_value(std::string_view text) {
+  float value = 0.0f;
+  std::string ignored;
+  close_value_of(text, &value, &ignored);
+  return value;
+}
+
 int local_today() {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
@@ -931,187 +930,34 @@ std::vector<std::string> close_texts(std::string_view history_content) {
   return texts;
 }
 
-// ---- 9. Appending ------------------------------------------------------------
+// ---- 9. Both readings ---------------------------------------------------------
 
-bool append_closes(const std::vector<std::string>& texts, const DayArrays& days, const std::vector<int>& dates,
-                   const ImportedCloses& imported, const std::string& history_path, AppendedHistory* out,
-                   base::Error* error) {
-  const std::string history_name = base::printable(history_path);  // as the messages name it
-  AppendedHistory result;
-  result.closes = texts;
-  result.dates = dates;
-  result.values.assign(days.p.begin(), days.p.begin() + static_cast<long>(texts.size()));
-  const auto refuse = [&](size_t i, std::string what) {
-    *error = base::Error{"", imported.lines[i], iso_date(imported.dates[i]), std::move(what)};
-    return false;
-  };
-  const auto value_of = [&imported](size_t i) {
-    return i < imported.values.size() ? imported.values[i] : close_value(imported.closes[i]);
-  };
-  const int first = dates.empty() ? 0 : dates.front();
-  const int last = dates.empty() ? 0 : dates.back();
-  // Closes after the last dated one (added by hand, or left by an interrupted
-  // write) take the dates of the next rows, which must hold the same closes.
-  const size_t undated = dates.empty() ? 0 : texts.size() - std::min(texts.size(), dates.size());
-  const auto what_to_do = [&] {
-    const std::string lines = undated == 1 ? "line " + std::to_string(texts.size())
-                                           : "lines " + std::to_string(dates.size() + 1) + " to " +
-                                                 std::to_string(texts.size());
-    return "remove the " + std::to_string(undated) + (undated == 1 ? " undated close" : " undated closes") +
-           " from " + history_name + " (" + lines + ") and append again, or import the whole history without --append";
-  };
-  for (size_t i = 0; i < imported.closes.size(); ++i) {
-    const int date = imported.dates[i];
-    if (!dates.empty() && date < first) continue;  // before the history began
-    if (!dates.empty() && date <= last) {
-      const auto at = std::lower_bound(dates.begin(), dates.end(), date);
-      if (at == dates.end() || *at != date) {
-        return refuse(i, "is not a day of " + history_name + ", which runs from " + iso_date(first) + " to " +
-                             iso_date(last) + " without it");
-      }
-      const size_t day = static_cast<size_t>(at - dates.begin());
-      const float held = days.p[day];
-      const float given = value_of(i);
-      if (cents(held) != cents(given)) {
-        return refuse(i, "closes at " + shown(imported.closes[i], given) + " here but at " +
-                             shown(day < texts.size() ? texts[day] : std::string(), held) + " in " +
-                             history_name);
-      }
-      ++result.agreed;
-      continue;
-    }
-    if (static_cast<size_t>(result.dated_again) < undated) {
-      const size_t day = dates.size() + static_cast<size_t>(result.dated_again);
-      if (cents(days.p[day]) != cents(value_of(i))) {
-        return refuse(i, "closes at " + shown(imported.closes[i], value_of(i)) + " here but close " +
-                             std::to_string(day + 1) + " of " + history_name + ", the first after its last dated day (" +
-                             iso_date(last) + "), is " + shown(texts[day], days.p[day]) +
-                             ": the closes without a date must be the file's next rows, in order; " + what_to_do());
-      }
-      result.dates.push_back(date);
-      ++result.dated_again;
-      continue;
-    }
-    result.closes.push_back(imported.closes[i]);
-    result.dates.push_back(date);
-    result.values.push_back(value_of(i));
-    ++result.added;
-  }
-  if (static_cast<size_t>(result.dated_again) < undated) {
-    const int rows = result.dated_again;
-    *error = base::Error{"", 0, "",
-                   "has " + std::to_string(rows) + (rows == 1 ? " row" : " rows") + " after " + iso_date(last) +
-                       ", the last dated day of " + history_name + ", which holds " + std::to_string(undated) +
-                       (undated == 1 ? " close after it without a date" : " closes after it without dates") +
-                       ": append from a file whose rows go on from " +
-                       iso_date(last) + " and hold those closes, or " + what_to_do()};
-    return false;
-  }
-  if (result.dated_again > 0) {
-    const size_t from = dates.size();
-    result.notes.push_back(base::Error{
-        history_path, 0, "",
-        undated == 1 ? "its last close had no date; dated it " + iso_date(result.dates[from]) +
-                           " from the file's row, which agrees with it to the cent"
-                     : "its last " + std::to_string(undated) + " closes had no dates; dated them " +
-                           iso_date(result.dates[from]) + " to " + iso_date(result.dates[texts.size() - 1]) +
-                           " from the file's rows, which agree with them to the cent"});
-  }
-  if (result.added > 0 && !dates.empty()) {
-    const size_t first_new = texts.size();
-    const int gap = result.dates[first_new] - result.dates[first_new - 1];
-    if (gap > kLongGapDays) {
-      const size_t row = static_cast<size_t>(std::find(imported.dates.begin(), imported.dates.end(),
-                                                       result.dates[first_new]) - imported.dates.begin());
-      result.notes.push_back(base::Error{"", imported.lines[row], iso_date(result.dates[first_new]),
-                                   "comes " + std::to_string(gap) + " days after " +
-                                       iso_date(result.dates[first_new - 1]) + ", the last date of " + history_name +
-                                       "; added all the same (if days are missing between them, import a file "
-                                       "that holds them without --append)"});
-    }
-  }
-  if (result.closes.size() > static_cast<size_t>(kDays)) {
-    const long drop = static_cast<long>(result.closes.size()) - kDays;
-    result.dropped_oldest = static_cast<int>(drop);
-    result.closes.erase(result.closes.begin(), result.closes.begin() + drop);
-    result.dates.erase(result.dates.begin(), result.dates.begin() + drop);
-    result.values.erase(result.values.begin(), result.values.begin() + drop);
-  }
-  *out = std::move(result);
-  return true;
+std::string PriceReadings::written_date(int line) const {
+  const auto at = std::find(lines.begin(), lines.end(), line);
+  return at == lines.end() ? std::string() : date_texts[static_cast<size_t>(at - lines.begin())];
 }
 
-bool append_from_csv(std::string_view csv_text, const ImportOptions& options, const std::vector<std::string>& texts,
-                     const DayArrays& days, const std::vector<int>& dates, const std::string& history_path,
-                     AppendedHistory* out, base::Error* error) {
-  const std::string history_name = base::printable(history_path);  // as the messages name it
+bool read_price_readings(std::string_view text, const ImportOptions& options, PriceReadings* out,
+                         base::Error* error) {
   CsvRows csv;
-  if (!read_rows(csv_text, options, &csv, error)) return false;
+  if (!read_rows(text, options, &csv, error)) return false;
   const DayOrderChoice settled = settle_day_order(csv.date_texts, options.day_order);
   const int latest = latest_day(options);
-  // The merge, of the rows from options.held_from on.
-  const auto merge = [&](ImportedCloses& imported, AppendedHistory* merged, base::Error* why) {
-    if (options.held_from) {
-      const auto from = std::lower_bound(imported.dates.begin(), imported.dates.end(), *options.held_from);
-      const auto rows = from - imported.dates.begin();
-      imported.closes.erase(imported.closes.begin(), imported.closes.begin() + rows);
-      imported.dates.erase(imported.dates.begin(), from);
-      imported.lines.erase(imported.lines.begin(), imported.lines.begin() + rows);
-      imported.values.erase(imported.values.begin(), imported.values.begin() + rows);
-    }
-    return append_closes(texts, days, dates, imported, history_path, merged, why);
-  };
-  if (!settled.open || dates.empty()) {
-    ImportedCloses imported;
-    return finish(std::move(csv.columns), csv.date_texts, settled, latest, &imported, error) &&
-           merge(imported, out, error);
-  }
-
-  // The file alone does not settle the order of day and month: read it both
-  // ways and take the reading whose first new day comes soonest after the
-  // history's last date.
-  struct Reading {
-    DayOrder order;
-    ImportedCloses imported;
-    AppendedHistory merged;
-    base::Error error;
-    bool ok = false;
-    int first_new() const { return merged.dates[merged.dates.size() - static_cast<size_t>(merged.added)]; }
-  };
-  Reading readings[2] = {{DayOrder::month_first, {}, {}, {}, false}, {DayOrder::day_first, {}, {}, {}, false}};
-  for (Reading& r : readings) {
-    r.ok = finish(csv.columns, csv.date_texts, {r.order, true}, latest, &r.imported, &r.error) &&
-           merge(r.imported, &r.merged, &r.error);
-  }
-  Reading* taken = nullptr;
-  for (Reading& r : readings) {
-    if (r.ok && r.merged.added > 0 && (!taken || r.first_new() < taken->first_new())) taken = &r;
-  }
-  if (!taken) {
-    // Nothing new either way: the month-first reading, as for a whole import.
-    Reading& first = readings[0].ok || !readings[1].ok ? readings[0] : readings[1];
-    if (!first.ok) return (*error = first.error, false);
-    *out = std::move(first.merged);
+  out->readings.clear();
+  if (!settled.open) {
+    PriceReading& only = out->readings.emplace_back();
+    only.order = settled.order;
+    if (!finish(std::move(csv.columns), csv.date_texts, settled, latest, &only.closes, error)) return false;
+    only.ok = true;
     return true;
   }
-  const Reading& other = taken == &readings[0] ? readings[1] : readings[0];
-  const int first_new = taken->first_new();
-  const size_t row = static_cast<size_t>(
-      std::find(taken->imported.dates.begin(), taken->imported.dates.end(), first_new) - taken->imported.dates.begin());
-  const auto line_at = std::find(csv.columns.lines.begin(), csv.columns.lines.end(), taken->imported.lines[row]);
-  const bool day_first = taken->order == DayOrder::day_first;
-  const std::string why = other.ok ? "of the two readings it follows " + iso_date(dates.back()) +
-                                         ", the last date of " + history_name + ", more closely"
-                                   : "the other reading does not fit " + history_name;
-  const std::string_view written =
-      line_at == csv.columns.lines.end() ? std::string_view() : csv.date_texts[static_cast<size_t>(line_at - csv.columns.lines.begin())];
-  *out = std::move(taken->merged);
-  out->notes.insert(out->notes.begin(),
-                    base::Error{"", taken->imported.lines[row], std::string(written),
-                          std::string("is read ") + (day_first ? "day first" : "month first") + " as " +
-                              iso_date(first_new) + ": the file's dates do not settle the order of day and month, and " +
-                              why + " (--date-format " + (day_first ? "mdy" : "dmy") + " reads them " +
-                              (day_first ? "month" : "day") + " first)"});
+  out->lines = csv.columns.lines;
+  out->date_texts.assign(csv.date_texts.begin(), csv.date_texts.end());
+  for (DayOrder order : {DayOrder::month_first, DayOrder::day_first}) {
+    PriceReading& r = out->readings.emplace_back();
+    r.order = order;
+    r.ok = finish(csv.columns, csv.date_texts, {order, true}, latest, &r.closes, &r.error);
+  }
   return true;
 }
 

@@ -9,9 +9,7 @@
 // trailing empty rows are fine. A file that is not CSV text at all (UTF-16, a
 // PDF, a spreadsheet, a web page) is named for what it is.
 //
-// Appending (append_from_csv) is the same reading followed by a merge with a
-// history and its dates: where the file alone cannot settle the order of day
-// and month, the history settles it.
+// What may join a history (appending) is engine/merge.h.
 #pragma once
 
 #include <optional>
@@ -51,10 +49,6 @@ struct ImportOptions {
   // Today's day number on the local calendar; a date more than one day after
   // it (the grace of time zones) is an error. Empty: the clock's today.
   std::optional<int> today;
-  // Appending: rows dated before this day number are left out, so that only
-  // the recent days must agree with the history (a source may revise its old
-  // closes). Empty: every row.
-  std::optional<int> held_from;
 };
 
 // What a good file gives: the closes oldest first, each as the file wrote it
@@ -102,47 +96,31 @@ std::string format_history(const std::vector<std::string>& closes);
 // has been read by parse_history without error).
 std::vector<std::string> close_texts(std::string_view history_content);
 
-// A history with its dates after new closes were added.
-struct AppendedHistory {
-  std::vector<std::string> closes;  // the whole new history, oldest first
-  std::vector<int> dates;
-  std::vector<float> values;  // each close as the history reader reads it
-  int added = 0;           // closes dated after the history's last date
-  int agreed = 0;          // rows inside the history that matched it
-  int dated_again = 0;     // closes of the history without a date, dated from the file
-  int dropped_oldest = 0;  // oldest closes left out to keep the newest 6000
-  // What the user should know although nothing is wrong: the order of day and
-  // month the history chose, a long gap before the first new day, closes dated
-  // again. A note without a file is about the CSV.
-  std::vector<base::Error> notes;
+// The history reader's value of a close text as parse_price_csv wrote it.
+float close_value(std::string_view text);
+
+// One way of reading a price file's dates.
+struct PriceReading {
+  DayOrder order = DayOrder::month_first;
+  ImportedCloses closes;
+  bool ok = false;
+  base::Error error;  // when not ok (no file)
 };
 
-// A gap of more calendar days than this between a history's last date and
-// the first appended one is named in a note (holidays and a week away are not).
-inline constexpr int kLongGapDays = 10;
+// A price file read as parse_price_csv reads it, or, when neither its dates
+// nor options.day_order settle the order of day and month, read both ways so
+// that a history can settle it.
+struct PriceReadings {
+  std::vector<PriceReading> readings;  // one; or month first, then day first
+  std::vector<int> lines;              // with two: each row's line
+  std::vector<std::string> date_texts;  // and its date as written
+  // The date of `line` as the file writes it; "" when not kept.
+  std::string written_date(int line) const;
+};
 
-// Adds the imported closes dated after the last of `dates` to the history
-// (`texts` as written, `days` as loaded, `dates` its dates) into *out. Every
-// imported row dated inside the history must be one of its days with the same
-// close to the cent, else false with *error naming the CSV row (no file);
-// the words name the history as `history_path`, made printable.
-//
-// `dates` may date only the first closes of a longer history (closes added by
-// hand, or an interrupted write): the imported rows after the last dated day
-// then date the rest, agreeing with them to the cent in order, before any
-// close is added.
-bool append_closes(const std::vector<std::string>& texts, const DayArrays& days, const std::vector<int>& dates,
-                   const ImportedCloses& imported, const std::string& history_path, AppendedHistory* out,
-                   base::Error* error);
-
-// Reads CSV text and appends its new days to a history, as `velmora import
-// --append` does: parse_price_csv, then append_closes. When no date of the
-// file settles the order of day and month (and options.day_order leaves it
-// open), both orders are tried and the one whose first new date follows the
-// history's last date most closely is taken, with a note saying so. Errors
-// without a file name the CSV.
-bool append_from_csv(std::string_view csv_text, const ImportOptions& options, const std::vector<std::string>& texts,
-                     const DayArrays& days, const std::vector<int>& dates, const std::string& history_path,
-                     AppendedHistory* out, base::Error* error);
+// False when the rows cannot be read at all, or the one reading fails, with
+// *error naming the line but no file.
+bool read_price_readings(std::string_view text, const ImportOptions& options, PriceReadings* out,
+                         base::Error* error);
 
 }  // namespace engine

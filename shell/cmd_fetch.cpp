@@ -21,6 +21,7 @@
 #include "engine/fileio.h"
 #include "engine/history.h"
 #include "engine/import.h"
+#include "engine/merge.h"
 #include "engine/pattern_map.h"
 #include "engine/state.h"
 #include "net/download.h"
@@ -39,7 +40,6 @@ namespace shell {
 namespace {
 
 constexpr char kWho[] = "velmora fetch";
-constexpr int kOverlapDays = 10;  // dated days before the first new row that must agree
 constexpr int kMinReplacingCloses = 660;  // the shortest series --replace makes the history
 
 // ---- The source's address -------------------------------------------------
@@ -121,6 +121,7 @@ struct FetchRequest {
   std::string url;  // the address to fetch, once settled
   std::string ca_file;
   bool replace = false, dry_run = false, print_url = false;
+  bool allow_gap = false, allow_jump = false, accept_revisions = false;
   double timeout_s = 60;
 };
 
@@ -156,6 +157,12 @@ std::optional<ExitStatus> read_command_line(int argc, char** argv, FetchRequest*
   app.add_flag("--replace", request->replace,
                "Make the fetched series the whole history (at least 660 closes unless the folder has "
                "none yet); the old files are kept as a generation, which velmora undo brings back");
+  app.add_flag("--allow-gap", request->allow_gap,
+               "Add the new days even when more than 10 calendar days pass between two of them");
+  app.add_flag("--allow-jump", request->allow_jump,
+               "Add the new days even when a close lies more than 30% from the one before it");
+  app.add_flag("--accept-revisions", request->accept_revisions,
+               "Take the source's closes where it revised one of the history's last ten dated days");
   app.add_flag("--dry-run", request->dry_run, "Print the rows that would be added and write nothing");
   app.add_flag("--print-url", request->print_url, "Print the address that would be fetched and end");
   app.add_option("--timeout", request->timeout_s, "Give up on the whole transfer after this long (default 60)")
@@ -322,42 +329,52 @@ std::optional<ExitStatus> read_old_history(const NewHistory& paths, bool replaci
     return std::nullopt;
   }
   old->dates_exist = engine::read_file(paths.dates_path, &old->dates_content, &error);
-  if (old->closes > 0) old->dates = engine::load_dates(paths.dates_path, paths.dates_path, old->days, paths.history_path);
+  // Dates of the first closes are enough: the source dates the rest.
+  if (old->closes > 0) {
+    old->dates = engine::load_dates(paths.dates_path, paths.dates_path, old->days, paths.history_path,
+                                    engine::DatesMatch::leading);
+  }
   return std::nullopt;
 }
 
 // The history with the fetched days after its last date in *history (its
-// paths set): added, or, without any new day, the status to end with.
-std::optional<ExitStatus> add_to_history(const net::DownloadResult& got, const engine::ImportedCloses& fetched,
-                                         const std::string& shown, const OldHistory& old, NewHistory* history,
-                                         int* added, int* dropped) {
+// paths set), by the merge rules of an unattended run: added, or, without
+// anything to write, the status to end with. A history without usable dates
+// is dated from the source first, when its last closes are the source's.
+std::optional<ExitStatus> add_to_history(const FetchRequest& request, const net::DownloadResult& got,
+                                         const engine::ImportedCloses& fetched, const std::string& shown,
+                                         const OldHistory& old, NewHistory* history, int* added, int* dropped) {
   const std::string& history_path = history->history_path;
-  if (!old.dates.known()) {
-    base::Error reason = old.dates.present ? old.dates.reason : base::Error{history->dates_path, 0, {}, "does not exist"};
-    reason.what += "; fetch adds to a history with dates (--replace makes the fetched series the history)";
-    return failed(kWho, reason);
-  }
-  const std::vector<int>& known = old.dates.days;
-  if (fetched.dates.front() > known.back()) {
-    return failed(kWho, fault(base::ErrorKind::parse, shown,
-                              "runs from " + engine::iso_date(fetched.dates.front()) + " to " +
-                                  engine::iso_date(fetched.dates.back()) + " and does not reach back to " +
-                                  engine::iso_date(known.back()) + ", the last date of " + base::printable(history_path) + " (" +
-                                  engine::iso_date(known.front()) + " to " + engine::iso_date(known.back()) +
-                                  "): the days between would be missing; --replace makes it the history"));
-  }
-  const size_t from = known.size() > kOverlapDays ? known.size() - kOverlapDays : 0;
-  engine::ImportOptions recent;
-  recent.held_from = known[from];  // older rows may differ: a source revises its old closes
-  engine::AppendedHistory merged;
+  const std::vector<std::string> texts = engine::close_texts(old.content);
+  std::vector<int> known = old.dates.days;
+  std::vector<base::Error> notes;
   base::Error error;
-  if (!engine::append_from_csv(got.body, recent, engine::close_texts(old.content), old.days, known, history_path,
-                               &merged, &error)) {
+  if (!old.dates.known()) {
+    if (!engine::date_history_from(old.days, old.closes, fetched, history_path, &known, &error)) {
+      error.file = shown;
+      return failed(kWho, error);
+    }
+    const std::string why = old.dates.present ? "its dates did not fit it (" + old.dates.reason.message() + ")"
+                                              : "it had no dates";
+    notes.push_back(base::Error{history_path, 0, "",
+                                why + "; dated its " + std::to_string(old.closes) + " closes " +
+                                    engine::iso_date(known.front()) + " to " + engine::iso_date(known.back()) +
+                                    " from the source's rows, whose last " +
+                                    std::to_string(std::min(old.closes, engine::kOverlapDays)) +
+                                    " agree with them to the cent"});
+  }
+  engine::AppendedHistory merged;
+  const engine::MergePolicy policy =
+      engine::fetch_policy(request.allow_gap, request.allow_jump, request.accept_revisions);
+  if (!engine::append_from_csv(got.body, engine::ImportOptions{}, texts, old.days, known, history_path, &merged,
+                               &error, policy)) {
     if (error.file.empty()) error.file = shown;
     return failed(kWho, error);
   }
-  report_notes(kWho, std::move(merged.notes), shown);
-  if (merged.added == 0) {
+  notes.insert(notes.end(), merged.notes.begin(), merged.notes.end());
+  report_notes(kWho, std::move(notes), shown);
+  const bool dated = !old.dates.known() || merged.dated_again > 0;
+  if (merged.added == 0 && merged.revised == 0 && !dated) {
     std::printf("Nothing new: %s has no close after %s, the last date of %s\n", shown.c_str(),
                 engine::iso_date(known.back()).c_str(), base::printable(history_path).c_str());
     return kExitDone;
@@ -390,8 +407,11 @@ void say_written(const NewHistory& history, const StreamOutcome& stream,
   const std::vector<int>& dates = history.dates;
   const size_t count = history.closes.size();
   const size_t first_new = count - std::min(count, static_cast<size_t>(added));
-  const std::string range = engine::iso_date(dates[first_new]) + " to " + engine::iso_date(dates.back());
-  if (history.old == OldStream::kDiscard) {
+  const std::string range =
+      engine::iso_date(dates[std::min(first_new, count - 1)]) + " to " + engine::iso_date(dates.back());
+  if (added == 0) {
+    std::printf("No new close; %s written again as said above", base::printable(history.history_path).c_str());
+  } else if (history.old == OldStream::kDiscard) {
     std::printf("Wrote %zu %s, %s, from %s to %s", count, plural(static_cast<long>(count), "close", "closes"),
                 range.c_str(), shown.c_str(), base::printable(history.history_path).c_str());
     if (!stream.generation.empty()) {
@@ -460,7 +480,7 @@ int run_fetch(int argc, char** argv) {
     dropped = fetched.dropped_oldest;
   } else {
     history.old = OldStream::kKeep;
-    if (const auto end = add_to_history(got, fetched, shown, old, &history, &added, &dropped)) return *end;
+    if (const auto end = add_to_history(request, got, fetched, shown, old, &history, &added, &dropped)) return *end;
   }
   const bool as_new = history.old == OldStream::kDiscard;
   if (request.dry_run) {

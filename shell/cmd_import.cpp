@@ -17,6 +17,7 @@
 #include "engine/fileio.h"
 #include "engine/history.h"
 #include "engine/import.h"
+#include "engine/merge.h"
 #include "engine/pattern_map.h"
 #include "engine/prd.h"
 #include "engine/state.h"

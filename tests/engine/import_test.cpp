@@ -2,6 +2,7 @@
 // column choice, the order of day and month, repeated days, the 6000-close
 // limit, every error with its line and text, and appending to a history.
 #include "engine/import.h"
+#include "engine/merge.h"
 
 #include <gtest/gtest.h>
 
@@ -391,7 +392,6 @@ TEST(Import, AppendFromCsvSettlesTheDayOrderByTheHistoryAndDatesUndatedCloses) {
     const std::vector<int>* dates;
     std::vector<std::string> new_dates;  // of the closes after the history's dated ones, when it works
     std::vector<std::string> notes;      // or the error, with the CSV named "p.csv"
-    int held_from = 0;                   // rows dated before it are left out (0: none)
   };
   const std::string note_day_first =
       "p.csv: line 2: \"05/03/2024\" is read day first as 2024-03-05: the file's dates do not settle the order of "
@@ -421,9 +421,6 @@ TEST(Import, AppendFromCsvSettlesTheDayOrderByTheHistoryAndDatesUndatedCloses) {
         "undated close from djia.dat (line 4) and append again, or import the whole history without --append"}},
       {"an old row that disagrees", "Date,Close\n2024-02-28,99\n2024-03-04,103\n2024-03-05,104\n", DayOrder::automatic,
        &four, {}, {"p.csv: line 2: \"2024-02-28\" closes at 99 here but at 100.5 in djia.dat"}},
-      {"an old row that disagrees, before the rows held to the history",
-       "Date,Close\n2024-02-28,99\n2024-03-04,103\n2024-03-05,104\n", DayOrder::automatic, &four, {"2024-03-05"}, {},
-       last - 3},
       {"no row to date it", "Date,Close\n2024-03-04,102.25\n", DayOrder::automatic, &three, {},
        {"p.csv: has 0 rows after 2024-03-04, the last dated day of djia.dat, which holds 1 close after it without a "
         "date: append from a file whose rows go on from 2024-03-04 and hold those closes, or remove the 1 undated "
@@ -432,7 +429,6 @@ TEST(Import, AppendFromCsvSettlesTheDayOrderByTheHistoryAndDatesUndatedCloses) {
   for (const Case& c : cases) {
     ImportOptions options("", c.order);
     options.today = engine::days_from_civil(2026, 12, 12);
-    if (c.held_from != 0) options.held_from = c.held_from;
     engine::AppendedHistory merged;
     base::Error error;
     const bool ok = engine::append_from_csv(c.csv, options, engine::close_texts(history_text), days, *c.dates,

@@ -73,6 +73,12 @@ stooq_rows 12 >"$work/srv/same.csv"
 sed '$s/2809.73/2809.74/' "$work/srv/same.csv" >"$work/srv/disagree.csv"
 printf 'Date,Close\n1990-02-01,2590.54\n1990-02-02,2602.70\n' >"$work/srv/later.csv"
 { echo "Date,Close"; tail -n 698 "$work/rows"; tail -n 2 "$work/srv/later.csv"; } >"$work/srv/long.csv"
+printf 'Date,Close\n1989-06-01,1.00\n1990-02-01,99999.99\n' >"$work/srv/around.csv"
+stooq_rows 12 1990-01-25,2677.90 >"$work/srv/gap.csv"
+stooq_rows 12 1990-01-04,2796.08 1990-01-05,2773.25 1990-01-08,2794.37 1990-01-09,2745.53 1990-01-29,2675.40 >"$work/srv/gap2.csv"
+stooq_rows 12 1990-01-04,2796.08 1990-01-05,2773.25 1990-01-08,279437 >"$work/srv/jump.csv"
+# The whole history and a new day, for a history that has lost its dates.
+{ cat "$work/srv/fred.csv"; printf '%s\n' 1990-01-04,2796.08 1990-01-05,2773.25 1990-01-08,2794.37; } >"$work/srv/full.csv"
 
 start_server http
 base="http://127.0.0.1:$http_port"
@@ -105,6 +111,7 @@ grep -q "^/file/fred.csv velmora/[0-9.]* (Velmora Trendwarden) | gzip" "$work/sr
 
 # An append adds the new days exactly as import --append and update do.
 cp -r "$data" "$work/by-import"
+cp "$data/djia.dates" "$work/dates-before-append"
 fetch "$data" --url "$base/file/stooq.csv"
 [ "$status" = 0 ] || fail "append: status $status: $(cat "$work/err")"
 grep -q "^Added 2 closes, 1990-01-04 to 1990-01-05; newest close 2,773.25; last 400 days accuracy [0-9]* % (no change [0-9]* %\(, drift [0-9]* %\)\{0,1\})$" "$work/out" ||
@@ -157,9 +164,71 @@ done <<CASES
 4|a refused connection|cannot connect|--url http://127.0.0.1:1/x.csv
 2|a body over the limit|larger than 16 MiB|--url $base/big
 2|a declared body over the limit|larger than 16 MiB|--url $base/big-declared
-2|a disagreement|"1990-01-03" closes at 2809.74 here but at 2809.73 in $data/djia.dat|--url $base/file/disagree.csv
-2|a gap after the history|runs from 1990-02-01 to 1990-02-02 and does not reach back to 1990-01-05, the last date of $data/djia.dat (1988-06-02 to 1990-01-05): the days between would be missing; --replace|--url $base/file/later.csv
+2|a revised close|revises 1 close of the last 10 dated days of $data/djia.dat (1989-12-21 to 1990-01-05): 1990-01-03: 2809.74 here, 2809.73 in the history; --accept-revisions|--url $base/file/disagree.csv
+2|no overlap, the source after the history|runs from 1990-02-01 to 1990-02-02 and holds none of the last 10 dated days of $data/djia.dat (1989-12-21 to 1990-01-05)|--url $base/file/later.csv
+2|no overlap, rows around it|holds none of the last 10 dated days|--url $base/file/around.csv
+2|a hole|line 14: "1990-01-25" comes 20 days after 1990-01-05, the last date of $data/djia.dat: the days between are missing from the source; --allow-gap|--url $base/file/gap.csv
+2|a hole among the new rows|line 18: "1990-01-29" comes 20 days after 1990-01-09, the row before it|--url $base/file/gap2.csv
+2|a jump|line 16: "1990-01-08" closes at 279437, 9976% above 2773.25 on 1990-01-05, the last date of $data/djia.dat: a jump of more than 30% is taken for a mistake in the source; --allow-jump|--url $base/file/jump.csv
 CASES
+# What each of those options takes all the same, named on stderr.
+while IFS='|' read -r what says args; do
+  [ -n "$what" ] || continue
+  # shellcheck disable=SC2086
+  fetch "$data" $args --dry-run
+  [ "$status" = 0 ] && grep -qF -- "$says" "$work/err" || fail "$what: $status $(cat "$work/out" "$work/err")"
+done <<CASES
+--allow-gap|velmora fetch: $base/file/gap.csv: line 14: "1990-01-25" comes 20 days after 1990-01-05, the last date of $data/djia.dat; added all the same (--allow-gap)|--url $base/file/gap.csv --allow-gap
+--allow-jump|"1990-01-08" closes at 279437, 9976% above 2773.25 on 1990-01-05, the last date of $data/djia.dat; added all the same|--url $base/file/jump.csv --allow-jump
+--accept-revisions|djia.dat: took the source's 1 close for 1990-01-03: 2809.74 here, 2809.73 in the history|--url $base/file/disagree.csv --accept-revisions
+CASES
+
+# What fetch does with the history as it finds it (a copy of the folder
+# each time, the history to 1990-01-05): the status, a word of what it says,
+# and the last date of djia.dates afterwards ("as before": nothing written).
+# state|source|status|says|last date
+state() {  # <state> <folder>: makes the folder's history so
+  rm -rf "$2"
+  cp -r "$data" "$2"
+  case $1 in
+    "closes added by hand") printf '2794.37\r\n' >>"$2/djia.dat" ;;
+    "a wrong close added by hand") printf '2794.38\r\n' >>"$2/djia.dat" ;;
+    "a write cut between history and dates") cp "$work/dates-before-append" "$2/djia.dates" ;;
+    "no dates"*) rm "$2/djia.dates" ;;
+    "dates that do not fit") sed -i '200s/.*/1234.5\r/' "$2/djia.dat" ;;
+  esac
+}
+while IFS='|' read -r what source want says last; do
+  [ -n "$what" ] || continue
+  state "$what" "$work/state"
+  before=$(sums "$work/state")
+  last_before=$(grep -c '^[0-9]' "$work/state/djia.dates" 2>/dev/null)
+  fetch "$work/state" --url "$base/file/$source"
+  [ "$status" = "$want" ] && grep -qF -- "$says" "$work/out" "$work/err" ||
+    fail "$what: status $status, want $want: $(cat "$work/out" "$work/err")"
+  if [ "$last" = "as before" ]; then
+    [ "$(sums "$work/state")" = "$before" ] || fail "$what changed the data files"
+  else
+    [ "$(tr -d '\r' <"$work/state/djia.dates" | grep '^[0-9]' | tail -n1)" = "$last" ] &&
+      [ "$(grep -c '^[0-9]' "$work/state/djia.dates")" = "$(wc -l <"$work/state/djia.dat")" ] ||
+      fail "$what: dates $(tail -n2 "$work/state/djia.dates") for $(wc -l <"$work/state/djia.dat") closes (were $last_before)"
+  fi
+done <<CASES
+closes added by hand|more.csv|0|its last close had no date; dated it 1990-01-08|1990-01-08
+a wrong close added by hand|more.csv|2|correct or remove the 1 undated close of $work/state/djia.dat (line 405) and fetch again|as before
+a write cut between history and dates|more.csv|0|its last 2 closes had no dates; dated them 1990-01-04 to 1990-01-05|1990-01-08
+no dates|full.csv|0|it had no dates; dated its 404 closes 1988-06-02 to 1990-01-05 from the source's rows, whose last 10 agree|1990-01-08
+no dates, a source that does not reach back|more.csv|2|but reaches back only to 1989-12-15, 390 closes short of the first of $work/state/djia.dat|as before
+no dates, a source that disagrees|disagree.csv|2|holds no 10 rows in a row that agree with the last 10 closes of $work/state/djia.dat|as before
+dates that do not fit|full.csv|0|its dates did not fit it|1990-01-08
+CASES
+# A revision taken: the source's close replaces the history's, the stream follows.
+state "" "$work/state"
+fetch "$work/state" --url "$base/file/disagree.csv" --accept-revisions
+[ "$status" = 0 ] && [ "$(sed -n 402p "$work/state/djia.dat")" = $'2809.74\r' ] &&
+  ! cmp -s "$work/state/maph30.prd" "$data/maph30.prd" ||
+  fail "--accept-revisions: $status $(sed -n 402p "$work/state/djia.dat") $(cat "$work/out" "$work/err")"
+
 # The failures a person can do something about say what, on a line of their own.
 # what|the line after the failure|arguments
 while IFS='|' read -r what says args; do
@@ -171,12 +240,6 @@ done <<CASES
 a 404|the source has no such series or file: check --series (FRED's id such as DJIA, Stooq's symbol such as ^dji) or --url|--url $base/status/404
 a refused connection|check the network connection (and the proxy, if one is set), or give another address with --url|--url http://127.0.0.1:1/x.csv
 CASES
-
-# What the merge notes reaches the user, as with import: a long gap is named.
-stooq_rows 12 1990-01-25,2677.90 >"$work/srv/gap.csv"
-fetch "$data" --url "$base/file/gap.csv" --dry-run
-[ "$status" = 0 ] && grep -qF "velmora fetch: $base/file/gap.csv: line 14: \"1990-01-25\" comes 20 days after 1990-01-05" "$work/err" ||
-  fail "a long gap: $status $(cat "$work/out" "$work/err")"
 
 # A URL's bytes reach the terminal escaped.
 fetch "$data" --url "$base/status/404?"$'\e[31m'
