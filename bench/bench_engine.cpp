@@ -18,6 +18,7 @@
 #include "engine/pattern_map.h"
 #include "engine/prd.h"
 #include "shell/app.h"
+#include "shell/folder_stream.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ struct DataFolder {
     engine::replace_file(path + "/maph30.prd", engine::format_prd(days), &error);
   }
   ~DataFolder() {
-    for (const char* name : {"djia.dat", "maphc30.map", "maph30.prd"}) {
+    for (const char* name : {"djia.dat", "maphc30.map", "maph30.prd", "maph30.for"}) {
       ::unlink((path + "/" + name).c_str());
     }
     ::rmdir(path.c_str());
@@ -133,19 +134,19 @@ void BM_StreamCompute(benchmark::State& state) {
 }
 BENCHMARK(BM_StreamCompute)->Unit(benchmark::kMillisecond);
 
-// The whole stream update: computation, rewriting maph30.prd (with its sync
-// to disk) and the accuracy figure.
+// The whole stream update as velmora update and the window's u run it:
+// reading the folder's files, the computation, rewriting maph30.prd with its
+// tie (each synced to disk) and the accuracy figure.
 void BM_StreamUpdateWithWrite(benchmark::State& state) {
-  engine::Model model;
-  model.days = full_history();
-  model.pmap = full_map();
-  const std::string prd = data_folder().path + "/maph30.prd";
+  const std::string& dir = data_folder().path;
   for (auto _ : state) {
     base::Error error;
-    if (!shell::recompute_stream(model, prd, nullptr, &error)) {
-      state.SkipWithError(error.message().c_str());
+    std::string hint;
+    shell::StreamUpdate update;
+    if (!shell::update_folder_stream(dir, "bench", true, nullptr, &update, &error, &hint) || !update.written) {
+      state.SkipWithError((update.written ? error : update.write_error).message().c_str());
     }
-    benchmark::DoNotOptimize(model.accuracy);
+    benchmark::DoNotOptimize(update.model->accuracy);
   }
 }
 BENCHMARK(BM_StreamUpdateWithWrite)->Unit(benchmark::kMillisecond);

@@ -513,6 +513,9 @@ bool replace_files(std::span<const FileContent> files, base::Error* error, const
         break;
       }
       change.done = true;
+      // On disk too before the next: after a power cut the renames that
+      // reached the disk are the first ones, never a later one alone.
+      sync_folder(path_of(k));
     }
     // After a failure, every file done is put back as it was, the newest
     // first. A kept file that cannot be put back is the only copy left: it
@@ -540,12 +543,13 @@ bool replace_files(std::span<const FileContent> files, base::Error* error, const
   }
   drop_temporaries();
   if (failed < files.size()) {
+    for (size_t k = 0; k < failed; ++k) sync_folder(path_of(k));  // what was put back
     if (lost.empty()) return fail(files[failed], failure);
     *error = base::write_error(files[failed].path, failure);
     error->what += lost;
+    return false;
   }
-  for (size_t k = 0; k < files.size(); ++k) sync_folder(path_of(k));
-  return failed == files.size();
+  return true;
 }
 
 bool remove_file(const std::string& path, bool* removed, base::Error* error) {

@@ -90,7 +90,9 @@ bool replace_pair(const FileContent& main, const FileContent& companion, base::E
 // temporary file is written and synced first, and every old file but the
 // last gets a second name beside it (a hard link, or a copy where the file
 // system has none); then, with the stop signals held off, the files are
-// renamed into place (or removed) from the main file to the last. The main
+// renamed into place (or removed) from the main file to the last, each made
+// durable (its folder synced) before the next, so that after a power cut too
+// the files changed are a first few of the unit. The main
 // file is the file of record: a crash part way leaves it new beside older
 // others, which its readers must take for files not yet brought up to date
 // (dates written for other closes are not used). Any refusal or failure

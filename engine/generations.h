@@ -52,7 +52,7 @@ std::vector<std::string> generations_to_prune(const std::vector<std::string>& na
 // data files as they were, each present (kept in the generation) or absent
 // (the folder did not have it then; undo removes it).
 struct GenerationRecord {
-  std::string command;               // "fetch", "import", "learn", "update", "u", "undo"
+  std::string command;               // "fetch", "import", "learn", "update", "window", "undo"
   std::vector<std::string> present;  // names of files kept
   std::vector<std::string> absent;   // names of files the folder did not have
 };

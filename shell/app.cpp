@@ -14,12 +14,13 @@
 #include "engine/history.h"
 #include "engine/pattern_map.h"
 #include "engine/prd.h"
+#include "engine/stream_tie.h"
 #include "print/gdump.h"
 #include "print/page_printer.h"
 #include "shell/backtest_report.h"
 #include "shell/command_line.h"
 #include "shell/exit_status.h"
-#include "shell/generations.h"
+#include "shell/folder_stream.h"
 #include "shell/history_dates.h"
 #include "shell/paths.h"
 #include "shell/printing.h"
@@ -86,6 +87,40 @@ std::string accuracy_with_yardsticks(const engine::Model& model) {
   return accuracy_words(model.accuracy, engine::yardstick(model.days, model.pmap.flook, model.pmap.focus));
 }
 
+namespace {
+
+// Puts what a stream update read and computed in place of the app's model.
+void take_update(App& app, StreamUpdate& update, const engine::FileStamp& stamp) {
+  app.model = std::move(*update.model);
+  app.dates = std::move(update.files.dates);
+  app.history_stamp = stamp;
+}
+
+// A stream found to be of another history is recomputed before the first
+// chart, and written when the folder can be (else shown and said).
+void recompute_foreign_stream(App& app) {
+  base::Error error;
+  std::string hint;
+  engine::FolderLock lock;
+  const bool locked = lock.acquire(engine::folder_of(data_path(app, engine::kPrdFile)), engine::kLockWait_ms, &error);
+  const engine::FileStamp stamp = engine::file_stamp(data_path(app, engine::kHistoryFile));
+  StreamUpdate update;
+  if (!update_folder_stream(app.data_dir, "velmora", locked, nullptr, &update, &error, &hint)) {
+    if (app.g.open) display::closegraph(app.g);
+    const ExitStatus status = failed(error);
+    if (!hint.empty()) report("velmora", hint);
+    throw EndRun{status};
+  }
+  take_update(app, update, stamp);
+  if (!update.written) {
+    if (locked) error = update.write_error;
+    error.what += "; the recomputed forecasts are shown";
+    report(error);
+  }
+}
+
+}  // namespace
+
 void startup(App& app) {
   display::Graphics& g = app.g;
   base::Error error;
@@ -93,7 +128,11 @@ void startup(App& app) {
   const std::string history = data_path(app, engine::kHistoryFile);
   app.history_stamp = engine::file_stamp(history);  // before reading: a later change is seen
   int closes = 0;
-  if (!engine::load_history(history, app.model.days, &error, &closes)) data_failure(app, error, engine::kHistoryFile);
+  std::string history_text;
+  if (!engine::read_file(history, &history_text, &error) ||
+      !engine::parse_history(history_text, history, app.model.days, &error, &closes)) {
+    data_failure(app, error, engine::kHistoryFile);
+  }
   if (closes == 0) report(engine::empty_history_warning(history));
   if (closes < kClosesToFillChart) {
     report("velmora", base::printable(history) + " holds " + std::to_string(closes) + (closes == 1 ? " close" : " closes") +
@@ -124,10 +163,18 @@ void startup(App& app) {
   if (!engine::rd_cond(data_path(app, engine::kMapFile), app.model.pmap, progress, &error)) {
     data_failure(app, error, engine::kMapFile);
   }
-  if (!engine::input_prd(data_path(app, engine::kPrdFile), app.model.days, &error)) {
-    data_failure(app, error, engine::kPrdFile);
+  StreamFiles found;
+  if (!read_stream_files(app.data_dir, &found, &error)) data_failure(app, error, engine::kPrdFile);
+  const engine::TieVerdict verdict =
+      engine::judge_tie(found.tie_exists, found.tie_text, history_text, app.model.days, found.stream_text);
+  if (verdict.state == engine::TieVerdict::foreign) {
+    recompute_foreign_stream(app);
+  } else {
+    if (!engine::parse_prd(found.stream_text, found.prd_path, app.model.days, &error)) {
+      data_failure(app, error, engine::kPrdFile);
+    }
+    engine::c_acc(app.model);
   }
-  engine::c_acc(app.model);
   app.view.hs = 0;
   redraw(app);
 }
@@ -145,55 +192,38 @@ void report_on_chart(display::Graphics& g, const base::Error& error) {
 
 bool stream_update(App& app) {
   display::Graphics& g = app.g;
-  const std::string prd = data_path(app, engine::kPrdFile);
   base::Error error;
+  std::string hint;
   engine::FolderLock lock;
+  const std::string prd = data_path(app, engine::kPrdFile);
   const bool locked = lock.acquire(engine::folder_of(prd), engine::kLockWait_ms, &error);
-  const std::string history = data_path(app, engine::kHistoryFile);
-  const engine::FileStamp stamp = engine::file_stamp(history);
-  if (!(stamp == app.history_stamp)) {
-    base::Error data_error;
-    if (!engine::load_history(history, app.model.days, &data_error)) {
-      data_error.what += " (forecast stream not updated)";
-      report_on_chart(g, data_error);
-      return false;
-    }
-    app.history_stamp = stamp;
-    app.dates = dates_beside(history, app.model.days);
-  }
+  if (!locked) error = base::error_of(base::ErrorKind::write, prd, error.what);
+  const engine::FileStamp stamp = engine::file_stamp(data_path(app, engine::kHistoryFile));
   display::gotoxy(g, 2, 3);
   display::cprintf(g, "UPDATING...Percent done =");
   const auto progress = [&g](int16_t, double percent) {
     display::gotoxy(g, 29, 3);
     display::cprintf(g, "%3.0f\n", percent);
   };
-  bool written = false;
-  std::string generation;
-  if (locked && keep_generation(engine::folder_of(prd), "u", &error, &generation)) {
-    written = recompute_stream(app.model, prd, progress, &error);
-    if (!written) drop_generation(engine::folder_of(prd), generation);
-    lock.release();
-  } else {
-    // Another writer holds the folder: show the forecasts, leave its file alone.
-    engine::compute_stream(app.model.days, app.model.pmap, progress);
-    engine::c_acc(app.model);
-    error = base::error_of(base::ErrorKind::write, prd, error.what);
+  // Another writer holding the folder: the forecasts are shown, its files left alone.
+  StreamUpdate update;
+  base::Error read_error;
+  if (!update_folder_stream(app.data_dir, "velmora", locked, progress, &update, &read_error, &hint)) {
+    read_error.what += " (forecast stream not updated)";
+    report_on_chart(g, read_error);
+    if (!hint.empty()) report("velmora", hint);
+    return false;
   }
+  lock.release();
+  take_update(app, update, stamp);
   redraw(app);
-  if (!written) {
+  if (!update.written) {
     // The old file is still whole; say so where the user looks and in the log.
-    error.what += " (old file kept)";
+    if (locked) error = update.write_error;
+    if (error.what.find("nothing was changed") == std::string::npos) error.what += " (old file kept)";
     report_on_chart(g, error);
   }
   return true;
-}
-
-bool recompute_stream(engine::Model& model, const std::string& prd_path,
-                      const engine::DayProgress& progress, base::Error* error) {
-  engine::compute_stream(model.days, model.pmap, progress);
-  const bool written = engine::wrtpred(model.days, prd_path, error);
-  engine::c_acc(model);
-  return written;
 }
 
 bool do_command(App& app, int c) {

@@ -123,20 +123,15 @@ class ChartPointer : public display::PointerHandler {
   const App& app_;
 };
 
-// The stream update with its readout over the chart, then the redraw. It
-// holds the folder lock meanwhile, and first reloads djia.dat when the file
-// changed since it was loaded (another program added closes), so that newer
-// forecasts are never replaced by older ones. A file that cannot be written,
-// or a changed djia.dat that cannot be read, is reported on row 4 of the
-// chart and on stderr, and the stream file is left as it is.
-// True when the forecasts were recomputed (written or not).
+// The stream update with its readout over the chart, then the redraw: under
+// the folder's lock it reads the history, its dates, the map and the stream
+// afresh (another program may have changed them) and writes the stream with
+// its tie (shell/folder_stream.h). A file that cannot be written, or one that
+// cannot be read, is reported on row 4 of the chart and on stderr, and the
+// stream file is left as it is; without the lock (another writer holds the
+// folder) the forecasts are shown but not written. True when the forecasts
+// were recomputed (written or not).
 bool stream_update(App& app);
-
-// The stream update of the model as the program and `velmora update` run it:
-// the forecasts of days 201..nod, the stream file written to `prd_path`, the
-// accuracy recomputed (even when writing failed: then false, with *error).
-bool recompute_stream(engine::Model& model, const std::string& prd_path,
-                      const engine::DayProgress& progress, base::Error* error);
 
 // The --keys text as key codes: each byte is one code; \r Enter (13), \e Esc
 // (27), \0 a zero code, \\ a backslash, \xHH any code, and the window's

@@ -120,8 +120,10 @@ int run_undo(int argc, char** argv) {
     return failed(kWho, error);
   }
 
+  const std::string before = restored.record.command == "window" ? "the window's update"
+                                                                 : "velmora " + restored.record.command;
   std::printf("Brought back generation %s, the files as they were before %s on %s", restored.name.c_str(),
-              base::printable(restored.record.command).c_str(),
+              base::printable(before).c_str(),
               engine::generation_time_text(restored.when.when).c_str());
   if (restored.closes >= 0) {
     std::printf(": %d closes", restored.closes);

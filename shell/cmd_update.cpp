@@ -20,54 +20,12 @@
 #include "shell/command_line.h"
 #include "shell/commands.h"
 #include "shell/exit_status.h"
-#include "shell/generations.h"
+#include "shell/folder_stream.h"
 #include "shell/history_dates.h"
 #include "shell/paths.h"
 #include "shell/progress.h"
 
 namespace shell {
-
-bool compute_forecasts(const std::string& folder, const std::string& who, engine::Model& model, OldStream old,
-                       const engine::DayProgress& progress, base::Error* error, std::string* hint) {
-  engine::init_map(model.pmap);
-  if (!engine::rd_cond(in_folder(folder, engine::kMapFile), model.pmap, nullptr, error)) {
-    *hint = missing_file_hint(who, folder, engine::kMapFile, &model.days);
-    return false;
-  }
-  const std::string prd = in_folder(folder, engine::kPrdFile);
-  if (old == OldStream::kKeep) {
-    std::string content;
-    if (!engine::read_file_or_empty(prd, &content, error)) return false;
-    if (!engine::parse_prd(content, prd, model.days, error)) {
-      // The file this command rewrites must not block it for good.
-      *hint = "deleting " + base::printable(prd) +
-              " starts the forecast stream afresh; the forecasts of the days before " +
-              std::to_string(engine::kFirstComputedDay) + ", which update does not compute, are then lost";
-      return false;
-    }
-  }
-  engine::compute_stream(model.days, model.pmap, progress);
-  engine::c_acc(model);
-  return true;
-}
-
-std::optional<ExitStatus> update_stream(const std::string& folder, const std::string& who, engine::Model& model,
-                                       OldStream old, const engine::DayProgress& progress) {
-  base::Error error;
-  std::string hint;
-  if (!compute_forecasts(folder, who, model, old, progress, &error, &hint)) {
-    const ExitStatus status = failed(error);
-    if (!hint.empty()) report(who, hint);
-    return status;
-  }
-  std::string generation;
-  if (!keep_generation(folder, "update", &error, &generation)) return failed(error);
-  if (!engine::wrtpred(model.days, in_folder(folder, engine::kPrdFile), &error)) {
-    drop_generation(folder, generation);
-    return failed(error);
-  }
-  return std::nullopt;
-}
 
 int run_update(int argc, char** argv) {
   CommandLine cli{
@@ -87,24 +45,23 @@ int run_update(int argc, char** argv) {
     return failed(error);
   }
 
-  auto model = std::make_unique<engine::Model>();
-  int closes = 0;
-  if (const auto end = cli.load_history(model->days, &closes)) return *end;
-  const std::string history = cli.path(engine::kHistoryFile);
-  if (closes == 0) report(engine::empty_history_warning(history));
-  const std::string newest = engine::date_of_day(dates_beside(history, model->days), model->days.nod);
-  if (!engine::reserve_map(model->pmap)) {
-    return failed(base::error_of(base::ErrorKind::resource, {}, "failed to allocate memory"));
-  }
-
   ProgressBar bar("Updating forecasts");
   engine::DayProgress progress;
   if (bar.active()) {
     progress = [&bar](int16_t, double percent) { bar.show(percent); };
   }
-  const auto end = update_stream(cli.folder, cli.name(), *model, OldStream::kKeep, progress);
+  StreamUpdate update;
+  std::string hint;
+  const bool read = update_folder_stream(cli.folder, cli.name(), true, progress, &update, &error, &hint);
   bar.finish();
-  if (end) return *end;
+  if (!read) {
+    const ExitStatus status = failed(error);
+    if (!hint.empty()) report(cli.name(), hint);
+    return status;
+  }
+  if (!update.written) return failed(update.write_error);
+  const engine::Model* model = update.model.get();
+  const std::string newest = engine::date_of_day(update.files.dates, model->days.nod);
   if (!newest.empty()) {
     std::printf("Newest day: %s (day %d, close %.2f)\n", newest.c_str(), model->days.nod,
                 static_cast<double>(model->days.p[model->days.nod]));

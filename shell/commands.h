@@ -31,23 +31,8 @@ std::string describe(const engine::LearnProblem& problem, const engine::LearnOpt
 // beyond trying again later.
 std::string fetch_next_step(const std::string& reason, long http_status);
 
-// Whether the stream update starts from the forecasts of the stream file
-// (those of the days before the first computed day are kept) or afresh.
+// Whether a new history extends the old one (without a map to recompute it,
+// the old stream stays) or replaces it (the old stream then goes).
 enum class OldStream { kKeep, kDiscard };
-
-// Reads the pattern map of `folder` (and, to keep, its stream file) and
-// computes the forecasts of model.days and model.accuracy, writing nothing.
-// False with *error and, where the user can do something about it, *hint
-// (said as `who`).
-bool compute_forecasts(const std::string& folder, const std::string& who, engine::Model& model, OldStream old,
-                       const engine::DayProgress& progress, base::Error* error, std::string* hint);
-
-// The stream update of `velmora update` on the history in model.days, with
-// the lock of `folder` held: reads the folder's pattern map (and, to keep,
-// its stream file), recomputes the forecasts, writes maph30.prd and sets
-// model.accuracy. Nothing when written; else the status to end with, after
-// the reasons (and what to do about a missing map) as `who`.
-std::optional<ExitStatus> update_stream(const std::string& folder, const std::string& who, engine::Model& model,
-                                       OldStream old, const engine::DayProgress& progress);
 
 }  // namespace shell

@@ -14,13 +14,14 @@
 #include "engine/pattern_map.h"
 #include "engine/prd.h"
 #include "engine/state.h"
+#include "engine/stream_tie.h"
 #include "shell/paths.h"
 
 namespace shell {
 
 const std::vector<std::string>& generation_files() {
   static const std::vector<std::string> files = {engine::kHistoryFile, engine::kDatesFile, engine::kMapFile,
-                                                 engine::kPrdFile};
+                                                 engine::kPrdFile, engine::kTieFile};
   return files;
 }
 
@@ -101,7 +102,7 @@ bool keep_generation(const std::string& folder, const std::string& command, base
   const bool ok = keep(folder, command, files, error, &kept);
   if (!ok) {
     remove_if_empty(generations_folder(folder));
-    error->what += " (keeping the files as they were before this " + command + "; nothing was changed)";
+    error->what += " (keeping the files as they were, as a generation; nothing was changed)";
   }
   if (name != nullptr) *name = kept;
   return ok;

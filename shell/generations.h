@@ -12,12 +12,12 @@
 namespace shell {
 
 // The files every generation keeps (or records as absent): the history, its
-// dates, the pattern map and the forecast stream.
+// dates, the pattern map, the forecast stream and its tie.
 const std::vector<std::string>& generation_files();
 
 // Keeps the data files of `folder` ("" the current one) as they are now, as a
-// generation of `command` ("fetch", "import", "learn", "update", "u",
-// "undo"), then prunes the oldest beyond what is kept (at least the newest 20
+// generation of `command` ("fetch", "import", "learn", "update", "window"
+// for the window's u or its start-up recompute, "undo"), then prunes the oldest beyond what is kept (at least the newest 20
 // and every one of the last 30 days). `also` names further files of the
 // folder to keep beside the four. Hard links where the file system has them,
 // copies otherwise. The caller holds the folder's lock and calls it before

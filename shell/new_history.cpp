@@ -11,51 +11,96 @@
 #include "engine/state.h"
 #include "shell/command_line.h"
 #include "shell/common_options.h"
+#include "shell/folder_stream.h"
 #include "shell/generations.h"
 #include "shell/paths.h"
 #include "shell/progress.h"
 
 namespace shell {
 
+namespace {
+
+// Says on stderr when the stream found was not that of the history it
+// replaces (closes added by hand, a stream copied from elsewhere).
+void judge_old_stream(const std::string& who, const std::string& history_path, const StreamFiles& found) {
+  if (!found.tie_exists) return;
+  std::string text;
+  base::Error unread;
+  auto days = std::make_unique<engine::DayArrays>();
+  if (!engine::read_file(history_path, &text, &unread) || !engine::parse_history(text, history_path, *days, &unread)) {
+    return;  // a history that cannot be read has no stream of its own
+  }
+  say_recomputed(who, found, engine::judge_tie(true, found.tie_text, text, *days, found.stream_text), *days);
+}
+
+}  // namespace
+
 bool write_history_with_stream(const std::string& who, const NewHistory& history,
                                std::vector<engine::FileContent> kept, StreamOutcome* outcome,
                                base::Error* error, std::string* hint) {
   const std::string folder = engine::folder_of(history.history_path);
-  outcome->prd_path = in_folder(folder, engine::kPrdFile);
+  StreamFiles found;
+  if (!read_stream_files(folder, &found, error)) {
+    // The stream of a replaced history is not read for its forecasts; a file
+    // that cannot be read there is one that cannot be written either.
+    if (history.old == OldStream::kKeep || error->file != found.prd_path) return false;
+    found.stream_text.clear();
+  }
+  outcome->prd_path = found.prd_path;
   auto model = std::make_unique<engine::Model>();
   engine::fill_days(history.values, model->days);  // the closes as the history reader will read them
   // No map, no forecast: what to do about it is the hint.
   *hint = missing_file_hint(who, folder, engine::kMapFile, &model->days);
   outcome->computed = hint->empty();
+  // A unit cut short must leave a tie behind that tells its files apart; it
+  // also decides which of the old forecasts the new stream keeps.
+  judge_old_stream(who, history.history_path, found);
+  const bool untied = !found.tie_exists;
+  if (!tie_what_is_there(folder, &found, error)) return false;
+  const std::string history_text = engine::format_history(history.closes);
+  NewStream stream;
   if (outcome->computed) {
     if (!engine::reserve_map(model->pmap)) {
       *error = base::error_of(base::ErrorKind::resource, {}, "failed to allocate memory");
       return false;
     }
+    engine::init_map(model->pmap);
+    if (!engine::rd_cond(in_folder(folder, engine::kMapFile), model->pmap, nullptr, error)) return false;
     ProgressBar bar("Updating forecasts");
     engine::DayProgress progress;
     if (bar.active()) progress = [&bar](int16_t, double percent) { bar.show(percent); };
-    const bool computed = compute_forecasts(folder, who, *model, history.old, progress, error, hint);
+    const bool computed = recompute_stream_files(history_text, *model, found, progress, &stream, error, hint);
     bar.finish();
     if (!computed) return false;
     outcome->accuracy = model->accuracy;
     outcome->yardstick = engine::yardstick(model->days, model->pmap.flook, model->pmap.focus);
   }
-  const std::string history_text = engine::format_history(history.closes);
   const std::string dates_text = engine::format_dates(history.dates, model->days, history.closes.back());
-  const std::string prd_text = outcome->computed ? engine::format_prd(model->days) : std::string();
   const bool remove_stream = !outcome->computed && history.old == OldStream::kDiscard;
   if (remove_stream) outcome->removed = engine::file_stamp(outcome->prd_path).modified_s >= 0;
+  // The history first, the stream after it and the tie last.
   std::vector<engine::FileContent> unit = std::move(kept);
   unit.push_back({history.history_path, history_text});
   unit.push_back({history.dates_path, dates_text});
-  if (outcome->computed || remove_stream) unit.push_back({outcome->prd_path, prd_text, remove_stream});
+  if (outcome->computed) {
+    append_stream_unit(found, stream, &unit);
+  } else if (remove_stream) {
+    unit.push_back({found.prd_path, {}, true});
+    unit.push_back({found.tie_path, {}, true});
+  }
   // What the unit replaces is kept first, as the command's generation.
   const std::string command = who.substr(who.rfind(' ') + 1);
-  if (!keep_generation(folder, command, error, &outcome->generation)) return false;
-  if (engine::replace_files(unit, error)) return true;
-  drop_generation(folder, outcome->generation);
-  outcome->generation.clear();
+  if (keep_generation(folder, command, error, &outcome->generation)) {
+    if (engine::replace_files(unit, error)) return true;
+    drop_generation(folder, outcome->generation);
+    outcome->generation.clear();
+  }
+  // Nothing changed: neither does the tie made for the old files.
+  bool removed = false;
+  base::Error ignored;
+  if (untied && error->what.find("nothing was changed") != std::string::npos) {
+    engine::remove_file(found.tie_path, &removed, &ignored);
+  }
   return false;
 }
 

@@ -13,6 +13,7 @@
 
 #include "display/graphics.h"
 #include "engine/fileio.h"
+#include "engine/learn.h"
 #include "engine/pattern_map.h"
 #include "shell/app.h"
 #include "shell/exit_status.h"
@@ -176,70 +177,96 @@ TEST(CommandLoop, PrinterFailureClosesGraphicsAndEndsWithThree) {
   EXPECT_EQ(run.app->g.keys, std::deque<int>{'l'});
 }
 
+// A data folder for u: `n` closes of 1000 and a map of zeros, look-ahead 30.
+struct UpdateFolder {
+  fs::path dir;
+  explicit UpdateFolder(const char* name, int n = 401)
+      : dir(fs::temp_directory_path() / (std::string("velmora-") + name + "-" + std::to_string(getpid()))) {
+    fs::create_directories(dir);
+    write("djia.dat", closes(n));
+    engine::PatternMap pmap;
+    pmap.map.assign(engine::kCells, 0.0f);
+    pmap.flook = 30;
+    write("maphc30.map", engine::format_map(pmap));
+  }
+  ~UpdateFolder() { fs::remove_all(dir); }
+  static std::string closes(int n, const char* close = "1000") {
+    std::string text;
+    for (int d = 0; d < n; ++d) text += std::string(close) + "\r\n";
+    return text;
+  }
+  void write(const char* name, const std::string& text) const {
+    base::Error error;
+    ASSERT_TRUE(engine::replace_file((dir / name).string(), text, &error)) << error.message();
+  }
+};
+
 TEST(CommandLoop, UpdateWritesTheStreamAndRedraws) {
-  const fs::path dir = fs::temp_directory_path() / ("velmora-update-" + std::to_string(getpid()));
-  fs::create_directories(dir);
+  UpdateFolder folder("update");
   Session run(400, 0);
-  ASSERT_TRUE(engine::reserve_map(run.app->model.pmap));
-  engine::init_map(run.app->model.pmap);
-  run.app->data_dir = dir.string();
+  run.app->data_dir = folder.dir.string();
   EXPECT_EQ(run.type("ul"), 0);
   EXPECT_EQ(run.redraws, 2);
   EXPECT_EQ(run.app->view.hs, 1);
-  EXPECT_EQ(fs::file_size(dir / "maph30.prd"), 401u * 10u);  // "0.000000\r\n" per day
-  fs::remove_all(dir);
+  EXPECT_EQ(fs::file_size(folder.dir / "maph30.prd"), 401u * 10u);  // "0.000000\r\n" per day
+  EXPECT_TRUE(fs::exists(folder.dir / "maph30.for"));
 }
 
-// Another program (velmora update from cron) added closes after the start:
-// u reloads djia.dat first, so the stream holds the newer days, never fewer.
-TEST(CommandLoop, UpdateReloadsAHistoryThatChangedSinceTheStart) {
-  const fs::path dir = fs::temp_directory_path() / ("velmora-reload-" + std::to_string(getpid()));
-  fs::create_directories(dir);
-  const std::string history = (dir / "djia.dat").string();
-  auto closes = [](int n) {
-    std::string text;
-    for (int d = 0; d < n; ++d) text += "1000\r\n";
-    return text;
-  };
-  base::Error error;
-  ASSERT_TRUE(engine::replace_file(history, closes(401), &error)) << error.message();
+// Another program changed the folder after the start (velmora fetch from
+// cron added closes, velmora import put another history there, velmora
+// learn a map): u reads the history, the map and the stream afresh under the
+// folder's lock, so the stream holds the newer days and never the forecasts
+// the window read for another history.
+TEST(CommandLoop, UpdateReadsTheFolderAfresh) {
+  UpdateFolder folder("reload");
   Session run(400, 0);
-  ASSERT_TRUE(engine::reserve_map(run.app->model.pmap));
-  engine::init_map(run.app->model.pmap);
-  run.app->data_dir = dir.string();
-  run.app->history_stamp = engine::file_stamp(history);  // as loaded at the start
-
-  EXPECT_EQ(run.type("u"), 0);  // unchanged: nothing reloaded
+  run.app->data_dir = folder.dir.string();
+  EXPECT_EQ(run.type("u"), 0);
   EXPECT_EQ(run.app->model.days.nod, 400);
-  ASSERT_TRUE(engine::replace_file(history, closes(450), &error)) << error.message();
+
+  folder.write("djia.dat", UpdateFolder::closes(450));
   EXPECT_EQ(run.type("u"), 0);
   EXPECT_EQ(run.app->model.days.nod, 449);
-  EXPECT_EQ(fs::file_size(dir / "maph30.prd"), 450u * 10u);
+  EXPECT_EQ(fs::file_size(folder.dir / "maph30.prd"), 450u * 10u);
 
-  // A changed history that does not read: said so, and the stream file is left alone.
-  ASSERT_TRUE(engine::replace_file(history, closes(460) + "x\r\n", &error)) << error.message();
+  // Another history, and forecasts of days 0..200 in the window from the old one.
+  for (int d = 0; d <= 200; ++d) run.app->model.days.pred[d] = 5.0f;
+  folder.write("djia.dat", UpdateFolder::closes(300, "2000") + UpdateFolder::closes(200));
+  engine::PatternMap learned;
+  learned.map.assign(engine::kCells, 0.0f);
+  learned.flook = 10;
+  folder.write("maphc30.map", engine::format_map(learned));
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(run.type("u"), 0);
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("maph30.prd was not computed for the history beside it"), std::string::npos) << said;
+  EXPECT_EQ(run.app->model.days.pred[0], 0.0f);
+  EXPECT_EQ(run.app->model.days.p[0], 2000.0f);
+  EXPECT_EQ(run.app->model.pmap.flook, 10);
+
+  // A history that does not read: said so, and the stream file is left alone.
+  folder.write("djia.dat", UpdateFolder::closes(460) + "x\r\n");
   testing::internal::CaptureStderr();
   EXPECT_EQ(run.type("u"), 0);
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("line 461: \"x\" is not a number (forecast stream not updated)"), std::string::npos) << err;
-  EXPECT_EQ(run.app->model.days.nod, 449);
-  EXPECT_EQ(fs::file_size(dir / "maph30.prd"), 450u * 10u);
-  fs::remove_all(dir);
+  EXPECT_EQ(run.app->model.days.nod, 499);
+  EXPECT_EQ(fs::file_size(folder.dir / "maph30.prd"), 500u * 10u);
 }
 
 TEST(CommandLoop, UpdateThatCannotWriteKeepsTheOldFileAndGoesOn) {
-  // A folder that does not exist: no permission bits stop root, this does.
-  const fs::path dir = fs::temp_directory_path() / ("velmora-nowrite-" + std::to_string(getpid()));
+  // A stream file that leads into a folder that does not exist: no
+  // permission bits stop root, this does.
+  UpdateFolder folder("nowrite");
+  fs::create_symlink("missing/maph30.prd", folder.dir / "maph30.prd");
   Session run(400, 0);
-  ASSERT_TRUE(engine::reserve_map(run.app->model.pmap));
-  engine::init_map(run.app->model.pmap);
-  run.app->data_dir = (dir / "missing").string();
+  run.app->data_dir = folder.dir.string();
   run.app->g.keys.clear();
   testing::internal::CaptureStderr();
   EXPECT_EQ(run.type("u"), 0);
   const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find("maph30.prd"), std::string::npos) << err;
-  EXPECT_NE(err.find("(old file kept)"), std::string::npos) << err;
+  EXPECT_NE(err.find("maph30.prd: cannot write: No such file or directory (nothing was changed)\n"), std::string::npos)
+      << err;
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
   EXPECT_EQ(run.redraws, 1);
   // The message stands on row 4 of the redrawn chart until the next redraw.
@@ -251,7 +278,7 @@ TEST(CommandLoop, UpdateThatCannotWriteKeepsTheOldFileAndGoesOn) {
   EXPECT_TRUE(display::testing::screens_equal(want.app->g.screen, run.app->g.screen, 0, 48, 639, 63));
   EXPECT_EQ(run.type("l"), 0);  // and the program goes on
   EXPECT_EQ(run.app->view.hs, 1);
-  EXPECT_FALSE(fs::exists(dir));
+  EXPECT_FALSE(fs::exists(folder.dir / "maph30.for"));
 }
 
 TEST(Keys, EscapesAndErrors) {

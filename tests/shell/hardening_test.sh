@@ -66,7 +66,7 @@ cp "$work/p.csv" "$d/p.csv"
 printf 'old\n' >"$d/old.dat"
 chmod 0444 "$d/old.dat"
 expect_status 3 "update of a read-only stream file" as_user "$velmora" update -C "$d"
-grep -qx "$d/maph30.prd: cannot write: Permission denied" "$work/err" || fail "update said: $(cat "$work/err")"
+grep -qx "$d/maph30.prd: cannot write: Permission denied (nothing was changed)" "$work/err" || fail "update said: $(cat "$work/err")"
 cmp -s "$d/maph30.prd" "$work/old.prd" || fail "update replaced a read-only stream file"
 expect_status 3 "import over a read-only file" as_user "$velmora" import "$d/p.csv" -o "$d/old.dat"
 [ "$(cat "$d/old.dat")" = "old" ] || fail "import replaced a read-only file"
@@ -131,7 +131,7 @@ while [ "$SECONDS" -lt "$stop" ] || [ "$tries" -lt 6 ]; do
     130 | 143) stopped=$((stopped + 1)) ;;
     *) fail "${command[0]} stopped by SIG$signal: exit status $status" ;;
   esac
-  leftovers=$(ls "$d" | grep -v -e '^djia.dat$' -e '^maphc30.map$' -e '^maph30.prd$' -e '^page.png$' -e '^generations$')
+  leftovers=$(ls "$d" | grep -v -e '^djia.dat$' -e '^maphc30.map$' -e '^maph30.prd$' -e '^maph30.for$' -e '^page.png$' -e '^generations$')
   [ -z "$leftovers" ] || { fail "${command[0]} stopped by SIG$signal left $leftovers"; rm -f "$d"/*.tmp*; }
   cmp -s "$d/maph30.prd" "$work/sig_old.prd" || cmp -s "$d/maph30.prd" "$work/sig_new.prd" ||
     fail "update stopped by SIG$signal: the stream file is neither old nor new"

@@ -150,7 +150,8 @@ expect_status 2 "stale dates" "$velmora" import "$work/next.csv" -o "$d/djia.dat
 expect_err "stale dates" "$work/next.csv: line 2: \"1990-01-02\" closes at 2810.15 here but close 603 of $d/djia.dat, the first after its last dated day (1989-12-29), is 2760.00: the closes without a date must be the file's next rows, in order; remove the 1 undated close from $d/djia.dat (line 603) and append again, or import the whole history without --append"
 unchanged "stale dates"
 expect_status 0 "update with stale dates" "$velmora" update -C "$d"
-expect_err "update with stale dates" "$d/djia.dates: was written for 602 closes; $d/djia.dat holds 603; the dates are not used"
+expect_err "update with stale dates" "$d/djia.dates: was written for 602 closes; $d/djia.dat holds 603; the dates are not used
+velmora update: $d/maph30.prd was not computed for the history beside it (djia.dat has changed since it was computed (602 closes then, 603 now)): its forecasts are recomputed"
 grep -q "Newest day" "$work/out" && fail "update with stale dates named a date"
 # The file's next row holds the close added by hand: it dates it, then appends.
 printf 'Date,Close\n1989-12-29,2753.20\n1990-01-02,2760.00\n1990-01-03,2810.15\n' >"$work/dated.csv"

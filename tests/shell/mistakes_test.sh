@@ -135,7 +135,7 @@ for i in 1 2 3 4 5 6; do
   grep -q "made your data folder" "$work/race$i.err" && made=$((made + 1))
 done
 [ "$made" -eq 1 ] || fail "starts at once: $made of them made the folder"
-[ "$(ls "$home/.local/share/velmora" | tr '\n' ' ')" = "README.md djia.dat djia.dates generations maph30.prd maphc30.map " ] ||
+[ "$(ls "$home/.local/share/velmora" | tr '\n' ' ')" = "README.md djia.dat djia.dates generations maph30.for maph30.prd maphc30.map " ] ||
   fail "starts at once left: $(ls "$home/.local/share/velmora")"
 
 finish "mistakes"

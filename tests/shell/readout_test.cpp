@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "display/graphics.h"
+#include "engine/fileio.h"
+#include "engine/learn.h"
 #include "engine/pattern_map.h"
 #include "shell/app.h"
 #include "shell/exit_status.h"
@@ -108,6 +110,12 @@ TEST(Readout, UpdatePercentOverTheOldChart) {
   for (int d = 0; d <= 400; ++d) app->model.days.p[d] = 1000.0f + static_cast<float>(d);
   ASSERT_TRUE(engine::reserve_map(app->model.pmap));
   engine::init_map(app->model.pmap);
+  // The same closes and map in the folder, which the update reads afresh.
+  std::string history;
+  for (int d = 0; d <= 400; ++d) history += std::to_string(1000 + d) + "\n";
+  base::Error error;
+  ASSERT_TRUE(engine::replace_file((dir / "djia.dat").string(), history, &error));
+  ASSERT_TRUE(engine::replace_file((dir / "maphc30.map").string(), engine::format_map(app->model.pmap), &error));
   chart::opengraph(app->g);
   shell::redraw(*app);
   backend.frames.clear();

@@ -30,7 +30,7 @@ expect_status 1 "u" "$velmora" -C "$d" --headless --keys 'ux'
 expect_status 0 "list" "$velmora" undo -C "$d" --list
 [ "$(head -n 1 "$work/out" | tr -s ' ')" = "GENERATION KEPT BEFORE CLOSES FIRST LAST" ] || fail "list header: $(head -n 1 "$work/out")"
 [ "$(tail -n +2 "$work/out" | awk '{print $5 "|" $6 "|" $7 "|" $8}' | tr '\n' ' ')" = \
-  "update|2528|1980-01-02|1989-12-29 learn|2528|1980-01-02|1989-12-29 u|2528|1980-01-02|1989-12-29 " ] ||
+  "update|2528|1980-01-02|1989-12-29 learn|2528|1980-01-02|1989-12-29 window|2528|1980-01-02|1989-12-29 " ] ||
   fail "list: $(cat "$work/out")"
 first=$(sed -n 2p "$work/out" | cut -d' ' -f1)
 
@@ -38,7 +38,7 @@ first=$(sed -n 2p "$work/out" | cut -d' ' -f1)
 sums "$d" >"$work/before_undo.sums"
 expect_status 0 "undo" "$velmora" undo -C "$d"
 [ "$(sums "$d")" = "$(cat "$work/learned.sums")" ] || fail "undo: not the files before u"
-grep -q "^Brought back generation [0-9-]*, the files as they were before u on .*: 2528 closes, 1980-01-02 to 1989-12-29$" "$work/out" ||
+grep -q "^Brought back generation [0-9-]*, the files as they were before the window's update on .*: 2528 closes, 1980-01-02 to 1989-12-29$" "$work/out" ||
   fail "undo said: $(cat "$work/out")"
 # Undoing the undo.
 expect_status 0 "undo of the undo" "$velmora" undo -C "$d"

@@ -19,7 +19,7 @@ lines=$(wc -l <"$dir/maph30.prd")
 [ "$lines" -eq "$(wc -l <"$dir/djia.dat")" ] || fail "maph30.prd has $lines lines"
 [ "$(grep -c $'\r$' "$dir/maph30.prd")" -eq "$lines" ] || fail "maph30.prd lines do not end in CR LF"
 grep -qvE '^-?[0-9]+\.[0-9]{6}'$'\r''$' "$dir/maph30.prd" && fail "maph30.prd holds a line that is not %f"
-[ "$(ls "$dir" | grep -vx generations | wc -l)" -eq 3 ] || fail "files left behind: $(ls "$dir")"
+[ "$(ls "$dir" | tr '\n' ' ')" = "djia.dat generations maph30.for maph30.prd maphc30.map " ] || fail "files left behind: $(ls "$dir")"
 first=$(cat "$work/out")
 cp "$dir/maph30.prd" "$work/first.prd"
 
@@ -42,6 +42,36 @@ dir=$(sample no_prd)
 rm -f "$dir/maph30.prd"
 expect_status 0 "missing maph30.prd" "$velmora" update -C "$dir"
 [ "$(wc -l <"$dir/maph30.prd")" -eq "$(wc -l <"$dir/djia.dat")" ] || fail "new maph30.prd"
+
+# --- a stream of another history ----------------------------------------------
+# The tie beside the stream tells the program which history it was computed
+# for: a close added by hand, or a stream copied from elsewhere, makes the
+# window (and every command) recompute it and say so; then it belongs again.
+dir=$(sample foreign)
+"$velmora" update -C "$dir" >/dev/null 2>&1 || fail "foreign: first update"
+cp "$dir/maph30.prd" "$work/tied.prd"
+echo "2760.00" >>"$dir/djia.dat"
+expect_status 0 "window on a history with a close added" "$velmora" -C "$dir" --headless
+grep -qxF "velmora: $dir/maph30.prd was not computed for the history beside it (djia.dat has changed since it was computed (2528 closes then, 2529 now)): its forecasts are recomputed" "$work/err" ||
+  fail "window on a history with a close added said: $(cat "$work/err")"
+[ "$(wc -l <"$dir/maph30.prd")" -eq 2529 ] || fail "the window did not write the recomputed stream"
+expect_status 0 "window again" "$velmora" -C "$dir" --headless
+grep -q "maph30.prd" "$work/err" && fail "window again said: $(cat "$work/err")"
+# Another folder's stream, with forecasts for the days no update computes.
+awk '{ print (NR <= 201 ? "9.000000\r" : $0) }' "$work/tied.prd" >"$dir/maph30.prd"
+# A file size limit makes the write fail, as a full disk would: the window
+# shows the recomputed forecasts and keeps the file.
+(
+  trap '' XFSZ
+  ulimit -f 4
+  "$velmora" -C "$dir" --headless >"$work/out" 2>"$work/err"
+) || fail "window that cannot write the recomputed stream: exit status $?"
+grep -qF "(maph30.prd has changed since it was written (copied from elsewhere?)): its forecasts are recomputed, those of days 0 to 200 (which no update computes) as 0" "$work/err" &&
+  grep -qxF "$dir/maph30.prd: cannot write: File too large (nothing was changed); the recomputed forecasts are shown" "$work/err" ||
+  fail "window that cannot write the recomputed stream said: $(cat "$work/err")"
+[ "$(head -n 1 "$dir/maph30.prd")" = $'9.000000\r' ] || fail "the window replaced a stream it could not write"
+expect_status 0 "update of another folder's stream" "$velmora" update -C "$dir"
+[ "$(head -n 201 "$dir/maph30.prd" | sort -u)" = $'0.000000\r' ] || fail "the forecasts of days 0 to 200 were kept"
 
 # --- help and options --------------------------------------------------------
 expect_status 0 "update --help" "$velmora" update --help
@@ -110,7 +140,7 @@ printf '1.000000\r\n' >"$dir/maph30.prd"
 )
 status=$?
 [ "$status" -eq 3 ] || fail "write failure: exit status $status, expected 3"
-[ "$(cat "$work/err")" = "$dir/maph30.prd: cannot write: File too large" ] || fail "write failure: $(cat "$work/err")"
+[ "$(cat "$work/err")" = "$dir/maph30.prd: cannot write: File too large (nothing was changed)" ] || fail "write failure: $(cat "$work/err")"
 [ "$(cat "$dir/maph30.prd")" = $'1.000000\r' ] || fail "write failure: the old file changed"
 [ "$(ls "$dir" | grep -vx generations | wc -l)" -eq 3 ] || fail "write failure: files left behind: $(ls "$dir")"
 [ -s "$work/out" ] && fail "write failure: printed $(cat "$work/out")"

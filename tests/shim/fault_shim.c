@@ -10,6 +10,12 @@
  *   WHAT   an error name (EIO, EPERM, ENOSPC, EXDEV, EMLINK, EACCES, EROFS),
  *          KILL (before the call) or KILLAFTER (after it)
  *   NTH    only the NTH matching call (1 the first); without it, every one
+ * VELMORA_RENAME_LOG names a file where each rename and each sync of a
+ * folder is written down, one a line ("rename N FROM TO EXISTED", "sync
+ * FOLDER"), and the file a rename replaces is kept as TO.beforeN (a hard
+ * link), so that a test can bring back the folder as a power cut might leave
+ * it: any rename not yet followed by a sync of its folder lost.
+ *
  * Never part of the program: built and used by the tests alone. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -20,6 +26,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 enum { kMaxRules = 16 };
@@ -104,6 +111,31 @@ static struct Rule* rule_for_pair(const char* call, const char* from, const char
   return rule_for(call, subject);
 }
 
+/* The log of VELMORA_RENAME_LOG, appended a line at a time. */
+static void log_line(const char* text) {
+  const char* name = getenv("VELMORA_RENAME_LOG");
+  if (name == NULL) return;
+  int (*real_open)(const char*, int, ...) = (int (*)(const char*, int, ...))dlsym(RTLD_NEXT, "open");
+  int fd = real_open(name, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  ssize_t ignored = write(fd, text, strlen(text));
+  (void)ignored;
+  close(fd);
+}
+
+static int renames_logged;
+
+/* Before a rename: the file it replaces kept as TO.beforeN; the line for the log. */
+static void keep_replaced(const char* from, const char* to, char* line, size_t size) {
+  if (getenv("VELMORA_RENAME_LOG") == NULL) return;
+  static int (*real_link)(const char*, const char*);
+  if (real_link == NULL) real_link = (int (*)(const char*, const char*))dlsym(RTLD_NEXT, "link");
+  char kept[4200];
+  snprintf(kept, sizeof kept, "%s.before%d", to, ++renames_logged);
+  int existed = real_link(to, kept) == 0;
+  snprintf(line, size, "rename %d %s %s %d\n", renames_logged, from, to, existed);
+}
+
 int link(const char* from, const char* to) {
   static int (*real)(const char*, const char*);
   if (real == NULL) real = (int (*)(const char*, const char*))dlsym(RTLD_NEXT, "link");
@@ -119,7 +151,10 @@ int rename(const char* from, const char* to) {
   if (real == NULL) real = (int (*)(const char*, const char*))dlsym(RTLD_NEXT, "rename");
   struct Rule* r = rule_for_pair("rename", from, to);
   if (before(r) != 0) return -1;
+  char line[8500] = "";
+  keep_replaced(from, to, line, sizeof line);
   int done = real(from, to);
+  if (done == 0) log_line(line);
   after(r);
   return done;
 }
@@ -144,6 +179,12 @@ int fsync(int fd) {
   struct Rule* r = rule_for("fsync", name);
   if (before(r) != 0) return -1;
   int done = real(fd);
+  struct stat info;
+  if (done == 0 && fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+    char line[4200];
+    snprintf(line, sizeof line, "sync %s\n", name);
+    log_line(line);
+  }
   after(r);
   return done;
 }

@@ -1,0 +1,97 @@
+// The forecast stream of a data folder, kept in step with its history: the
+// one path by which the window (at start-up and on u), velmora update,
+// import and fetch recompute the stream and write it with its tie
+// (engine/stream_tie.h), the stream first and the tie last.
+//
+// Who writes a new history writes it in the same unit as the stream and the
+// tie (write_history_with_stream, shell/new_history.h); who only recomputes
+// the stream rereads the folder's files under its lock first
+// (update_folder_stream), so that what it computes is never older than what
+// another program wrote meanwhile.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "engine/fileio.h"
+#include "engine/forecast.h"
+#include "engine/state.h"
+#include "engine/stream_tie.h"
+
+namespace shell {
+
+// The stream file of a folder and its tie, as found.
+struct StreamFiles {
+  std::string prd_path, tie_path;
+  std::string stream_text;  // "" when there is no stream file
+  std::string tie_text;
+  bool tie_exists = false;
+};
+
+// Reads the tie of `folder` and its stream file (missing: empty); when only
+// the stream cannot be read, the tie has been.
+bool read_stream_files(const std::string& folder, StreamFiles* files, base::Error* error);
+
+// A recomputed stream, to be written as stream_unit().
+struct NewStream {
+  engine::TieVerdict verdict;  // how the stream found stood to the history
+  std::string prd_text;        // the new stream file
+  std::string tie_text;        // and its tie
+};
+
+// Recomputes the forecasts of model.days (the closes of `history_text`) with
+// model.pmap (read already): days 0 to 200 from the stream found when they
+// belong to these closes (engine::TieVerdict::head_kept), else 0; days 201
+// to nod computed; model.accuracy set. False (with *error, and *hint naming
+// the way out) only when an untied stream file that is to be kept does not
+// parse.
+bool recompute_stream_files(const std::string& history_text, engine::Model& model, const StreamFiles& found,
+                            const engine::DayProgress& progress, NewStream* out, base::Error* error,
+                            std::string* hint);
+
+// The stream file and its tie as the last two files of a unit (the tie last).
+void append_stream_unit(const StreamFiles& found, const NewStream& stream, std::vector<engine::FileContent>* unit);
+
+// Says on stderr, as `who`, that the stream found was of another history and
+// was recomputed (nothing when it was not foreign).
+void say_recomputed(const std::string& who, const StreamFiles& found, const engine::TieVerdict& verdict,
+                    const engine::DayArrays& days);
+
+// A folder without a tie gets one for the history and stream it holds now,
+// written on its own before a unit that changes the history, so that a unit
+// cut short (by a crash or a power cut) leaves a tie that tells its files
+// apart. Nothing when it has one. False with *error (kind write).
+bool tie_what_is_there(const std::string& folder, StreamFiles* found, base::Error* error);
+
+// The folder's files as the stream update reads them.
+struct FolderFiles {
+  std::string history_path;
+  std::string history_text;
+  int closes = 0;
+  std::vector<int> dates;  // the dates of the closes, when the folder has them
+  StreamFiles stream;
+};
+
+// What one update of a folder's stream did.
+struct StreamUpdate {
+  std::unique_ptr<engine::Model> model;  // the history, map and forecasts read and computed
+  FolderFiles files;
+  NewStream stream;
+  bool written = false;
+  base::Error write_error;  // when not written
+};
+
+// The stream update of `folder`: reads the history, its dates, the map and
+// the stream afresh, recomputes the stream (saying on stderr, as `who`, when
+// the one found was another history's) and, with `write` (the caller holds
+// the folder's lock), writes it with its tie as one unit. False when a file
+// cannot be read, with *error and, for a missing file, *hint; a file that
+// cannot be written is not a failure here: written false and write_error.
+bool update_folder_stream(const std::string& folder, const std::string& who, bool write,
+                          const engine::DayProgress& progress, StreamUpdate* update, base::Error* error,
+                          std::string* hint);
+
+}  // namespace shell

@@ -1,0 +1,184 @@
+#!/usr/bin/env bash
+# Every crash point of every writer: each writing command (import, fetch,
+# learn, update, the window's u) killed after each temporary file is synced
+# and after each rename, and, at each of those moments, the folder as a power
+# cut may leave it (every rename not yet followed by a sync of its folder
+# lost, in any combination). After each, the next start of the window must
+# show and keep exactly the old state or the new one (the history, its dates,
+# the map and the stream as an uninterrupted run, or none, leaves them, each
+# brought up to date by that start), never a stream of another history. The
+# one exception is the dates of a new history cut off before their rename:
+# they are the old ones, which the start then says it does not use.
+# Called as: bash crash_points_test.sh <velmora> <source dir> <fault shim>
+set -u
+velmora=$(realpath "$1")
+source_dir=$(realpath "$2")
+shim=$(realpath "$3")
+server_pid=""
+cleanup_more() { [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null; }
+# shellcheck source=../lib.sh
+. "$source_dir/tests/lib.sh"
+need python3
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
+unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY ALL_PROXY all_proxy
+export no_proxy=127.0.0.1,localhost NO_PROXY=127.0.0.1,localhost
+
+# The files of record, as one line.
+state() {
+  local f
+  for f in djia.dat djia.dates maphc30.map maph30.prd; do
+    printf '%s:%s ' "$f" "$( (md5sum <"$1/$f" || echo none) 2>/dev/null | cut -c1-12)"
+  done
+}
+
+# next_start <dir>: the window's start, which recomputes a stream of another
+# history and writes it.
+next_start() {
+  "$velmora" -C "$1" --headless >"$work/next.out" 2>"$work/next.err" ||
+    fail "$label: the next start ended $?: $(cat "$work/next.err")"
+  rm -f "$1"/*.before[0-9]*
+}
+
+# run <dir> <command...>: the command with DIR standing for the folder.
+run() {
+  local dir=$1 arg
+  shift
+  local args=()
+  for arg; do args+=("${arg//DIR/$dir}"); done
+  ("${args[@]}") >/dev/null 2>&1  # in a subshell: a kill is no news on stderr
+}
+
+# lose <dir> <mask> <pending...>: the renames of the pending lines ("N FROM TO
+# EXISTED") chosen by the bits of mask never reached the disk: the new file
+# is back under its temporary name and the old one (if any) in its place.
+lose() {
+  local dir=$1 mask=$2 bit=0 line n from to existed
+  shift 2
+  local -a chosen=()
+  for line; do
+    (((mask >> bit) & 1)) && chosen=("$line" "${chosen[@]}")  # the latest first
+    bit=$((bit + 1))
+  done
+  for line in "${chosen[@]}"; do
+    read -r n from to existed <<<"$line"
+    from=${from/#$crash/$dir}
+    to=${to/#$crash/$dir}
+    mv "$to" "$from"
+    [ "$existed" = 1 ] && mv "$to.before$n" "$to"
+  done
+}
+
+# crash_table <name> <old folder> <command...>
+crash_table() {
+  local name=$1 old=$2
+  shift 2
+  label="$name, uninterrupted"
+  rm -rf "$work/ref_old" "$work/ref_new"
+  cp -a "$old" "$work/ref_old"
+  cp -a "$old" "$work/ref_new"
+  next_start "$work/ref_old"
+  local want_old want_new
+  want_old=$(state "$work/ref_old")
+  run "$work/ref_new" "$@" || fail "$name: the uninterrupted run failed"
+  next_start "$work/ref_new"
+  want_new=$(state "$work/ref_new")
+  local points=0 states=0 undated=0 rule n status mask
+  for rule in "fsync:.tmp:KILLAFTER" "rename::KILLAFTER"; do
+    for n in $(seq 1 30); do
+      crash=$work/crash
+      rm -rf "$crash" "$work/renames.log"
+      cp -a "$old" "$crash"
+      VELMORA_FAULTS="$rule:$n" VELMORA_RENAME_LOG="$work/renames.log" LD_PRELOAD=$shim run "$crash" "$@"
+      status=$?
+      [ "$status" -eq 137 ] || break  # it ran to its end: no such point left
+      points=$((points + 1))
+      # The renames no sync of the folder has followed yet.
+      local -a pending=()
+      local word rest
+      while read -r word rest; do
+        if [ "$word" = sync ]; then pending=(); else pending+=("$rest"); fi
+      done < <(cat "$work/renames.log" 2>/dev/null)
+      for ((mask = 0; mask < (1 << ${#pending[@]}); ++mask)); do
+        label="$name, killed after ${rule%%:*} $n, lost renames $mask of ${#pending[@]}"
+        local d=$work/cut
+        rm -rf "$d"
+        cp -a "$crash" "$d"
+        lose "$d" "$mask" "${pending[@]}"
+        next_start "$d"
+        local got
+        got=$(state "$d")
+        states=$((states + 1))
+        # Dates left behind by a cut between the history's rename and theirs
+        # are never shown (the start says they are not used); the rest is whole.
+        if grep -q "djia.dates: was written for .*; the dates are not used" "$work/next.err"; then
+          got=${got/djia.dates:* maphc30/djia.dates:unused maphc30}
+          undated=$((undated + 1))
+        fi
+        if [ "$got" != "$want_old" ] && [ "$got" != "$want_new" ] &&
+          [ "$got" != "${want_new/djia.dates:* maphc30/djia.dates:unused maphc30}" ]; then
+          fail "$label: neither the old state nor the new one:"$'\n'"  got $got"$'\n'"  old $want_old"$'\n'"  new $want_new"$'\n'"  said $(cat "$work/next.err")"
+        fi
+      done
+    done
+  done
+  [ "$points" -gt 0 ] || fail "$name: no crash point was reached"
+  echo "$name: $points crash points, $states states after them ($undated with the dates not used)"
+}
+
+# --- the folders ----------------------------------------------------------------
+# The sample, its stream holding forecasts of days 0 to 200 (which no update
+# computes, so that a stream of another history shows), tied by an update.
+tied=$(sample tied)
+awk '{ print "1.500000\r" }' "$source_dir/data/djia.dat" >"$tied/maph30.prd"
+cp "$source_dir/data/djia.dates" "$tied/"
+"$velmora" update -C "$tied" >/dev/null 2>&1 || fail "the tied folder's update"
+[ -f "$tied/maph30.for" ] || fail "no tie after update"
+# The same before the tie: the sample as it is installed.
+untied=$(sample untied)
+cp "$tied/maph30.prd" "$tied/djia.dates" "$untied/"
+# Closes added by hand since the last update.
+added=$(sample added)
+cp "$tied"/* "$added/"
+printf '2810.15\r\n2809.73\r\n' >>"$added/djia.dat"
+# One dated close more than the sample, so that fetch adds to it.
+extended=$(sample extended)
+cp "$tied"/* "$extended/"
+printf 'Date,Close\n1990-01-02,2810.15\n' >"$work/day.csv"
+"$velmora" import "$work/day.csv" -o "$extended/djia.dat" --append >/dev/null 2>&1 || fail "the extended folder's import"
+
+# The CSVs: the sample's history with another first close (a history whose
+# first forecasts are not the old ones), and one new day.
+{
+  echo "Date,Close"
+  paste -d, <(tr -d '\r' <"$source_dir/data/djia.dates" | grep -v '^#') <(tr -d '\r' <"$source_dir/data/djia.dat") |
+    sed '1 s/,.*/,900.00/'
+} >"$work/other.csv"
+printf 'Date,Close\n1990-01-02,2810.15\n1990-01-03,2809.73\n' >"$work/next.csv"
+
+# A local server for fetch: the last days of the extended history and two new ones.
+mkdir -p "$work/srv"
+{
+  echo "Date,Close"
+  paste -d, <(tr -d '\r' <"$source_dir/data/djia.dates" | grep -v '^#') <(tr -d '\r' <"$source_dir/data/djia.dat") | tail -n 12
+  printf '1990-01-02,2810.15\n1990-01-03,2809.73\n1990-01-04,2796.08\n'
+} >"$work/srv/new.csv"
+python3 "$source_dir/tests/shell/fetch_server.py" "$work/srv" "$work/port" 2>"$work/server.log" &
+server_pid=$!
+for _ in $(seq 600); do
+  [ -s "$work/port" ] && break
+  kill -0 "$server_pid" 2>/dev/null || break
+  sleep 0.1
+done
+[ -s "$work/port" ] || { cat "$work/server.log" >&2; fail "the local server did not start"; finish "crash points"; }
+url="http://127.0.0.1:$(cat "$work/port")/file/new.csv"
+
+# --- one table per writer -----------------------------------------------------------
+crash_table "import of another history" "$tied" "$velmora" import "$work/other.csv" -o DIR/djia.dat
+crash_table "import --append into a folder from before the tie" "$untied" \
+  "$velmora" import "$work/next.csv" -o DIR/djia.dat --append
+crash_table "fetch" "$extended" "$velmora" fetch -C DIR --url "$url"
+crash_table "learn" "$tied" "$velmora" learn -C DIR
+crash_table "update after closes added by hand" "$added" "$velmora" update -C DIR
+crash_table "the window's u after closes added by hand" "$added" "$velmora" -C DIR --headless --keys u
+
+finish "crash points"
