@@ -2,10 +2,14 @@
 // against its anchor, what the same work costs done by hand with the other
 // commands (5 learns and 5 stream updates on the history cut at the folds'
 // days; goal: the back-test within 1.5 times the anchor), and the drift
-// search of one fold alone, which must not dominate.
+// search of one fold alone, which must not dominate. Then `--horizons 1-60`
+// on the same history, against the single back-test at horizon 30 (goal:
+// within 4 times it); both in real time, as the horizons share out their work
+// among the cores, the CPU column of the horizons counting every thread.
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <vector>
 
 #include "bench/fixtures.h"
 #include "engine/backtest.h"
@@ -27,7 +31,20 @@ void BM_Backtest(benchmark::State& state) {
     benchmark::DoNotOptimize(bt.folds.data());
   }
 }
-BENCHMARK(BM_Backtest)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Backtest)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Horizons1To60(benchmark::State& state) {
+  const engine::DayArrays days = full_history();
+  std::vector<int> horizons;
+  for (int h = 1; h <= 60; ++h) horizons.push_back(h);
+  for (auto _ : state) {
+    std::vector<engine::Backtest> results;
+    base::Error error;
+    benchmark::DoNotOptimize(engine::run_backtests(days, horizons, 0, kFolds, &results, &error));
+    benchmark::DoNotOptimize(results.data());
+  }
+}
+BENCHMARK(BM_Horizons1To60)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 void BM_FiveLearnsAndStreamUpdates(benchmark::State& state) {
   const engine::DayArrays days = full_history();

@@ -123,11 +123,21 @@ std::string bind_units(std::string s) {
 // Hit rates (in percent) from lo at the plot's bottom to hi at its top.
 struct Scale {
   int lo = 0, hi = 100;
+  int top = kPlotTop, bottom = kPlotBottom;
   int y(double fraction) const {
     const double v = fraction * 100.0;
-    return kPlotBottom - static_cast<int>(std::lround((v - lo) / (hi - lo) * (kPlotBottom - kPlotTop)));
+    return bottom - static_cast<int>(std::lround((v - lo) / (hi - lo) * (bottom - top)));
   }
 };
+
+// Whole tens of percent around low..high (percent), at least 20 points high.
+Scale scale_around(double low, double high) {
+  Scale s;
+  s.lo = std::clamp(static_cast<int>(std::floor((low - 1.0) / 10.0)) * 10, 0, 80);
+  s.hi = std::clamp(static_cast<int>(std::ceil((high + 1.0) / 10.0)) * 10, 20, 100);
+  if (s.hi - s.lo < 20) s.lo = s.hi - 20;
+  return s;
+}
 
 Scale fit_scale(const engine::Backtest& backtest, const engine::Pooled& pooled) {
   double low = 100.0, high = 0.0;
@@ -141,11 +151,7 @@ Scale fit_scale(const engine::Backtest& backtest, const engine::Pooled& pooled) 
     take(engine::wilson_rate(f.drift_hits, engine::kAccuracyWindow));
   }
   for (const engine::Rate* r : {&pooled.map, &pooled.zero, &pooled.drift}) take(*r);
-  Scale s;
-  s.lo = std::clamp(static_cast<int>(std::floor((low - 1.0) / 10.0)) * 10, 0, 80);
-  s.hi = std::clamp(static_cast<int>(std::ceil((high + 1.0) / 10.0)) * 10, 20, 100);
-  if (s.hi - s.lo < 20) s.lo = s.hi - 20;
-  return s;
+  return scale_around(low, high);
 }
 
 // With a single fold the pooled group would repeat it: the fold takes the plot.
@@ -385,6 +391,308 @@ void draw_backtest(display::Graphics& g, const engine::Backtest& backtest,
   text(g, kDriftColor, 12, rows.drift, "drift");
   draw_legend(g);
   draw_technical(g, backtest, pooled, verdict);
+}
+
+// --- Several horizons ----------------------------------------------------------
+
+namespace {
+
+const char* baseline_words(engine::Verdict::Baseline b) {
+  return b == engine::Verdict::Baseline::kDrift ? "drift" : "no change";
+}
+
+std::string p_words(double p) {
+  char buf[32];
+  if (p < 0.0001) return "p < 0.0001";
+  std::snprintf(buf, sizeof buf, "p = %.2g", p);
+  return buf;
+}
+
+// "a", "a and b", "a, b and c"
+std::string joined(const std::vector<std::string>& parts) {
+  std::string out;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) out += i + 1 == parts.size() ? " and " : ", ";
+    out += parts[i];
+  }
+  return out;
+}
+
+// Runs of neighbouring horizons (in the list) with the same outcome, each
+// named with its baseline when they all share one; runs against the same
+// baseline in one phrase: "better than drift at horizons 5 to 8 and 10 to 15".
+std::vector<std::string> runs_of(const std::vector<engine::Backtest>& backtests,
+                                 const std::vector<engine::Verdict>& verdicts, engine::Verdict::Outcome outcome,
+                                 const char* word) {
+  std::vector<std::pair<std::string, std::vector<std::string>>> phrases;  // baseline, its stretches
+  size_t i = 0;
+  while (i < verdicts.size()) {
+    if (verdicts[i].outcome != outcome) {
+      ++i;
+      continue;
+    }
+    size_t end = i;
+    bool same = true;
+    while (end + 1 < verdicts.size() && verdicts[end + 1].outcome == outcome) {
+      ++end;
+      same = same && verdicts[end].baseline == verdicts[i].baseline;
+    }
+    const std::string than = same ? baseline_words(verdicts[i].baseline) : "the better simple forecast";
+    const int first = backtests[i].options.horizon, last = backtests[end].options.horizon;
+    const std::string stretch = first == last ? std::to_string(first) : std::to_string(first) + " to " + std::to_string(last);
+    auto it = std::find_if(phrases.begin(), phrases.end(), [&](const auto& p) { return p.first == than; });
+    if (it == phrases.end()) {
+      phrases.push_back({than, {}});
+      it = phrases.end() - 1;
+    }
+    it->second.push_back(stretch);
+    i = end + 1;
+  }
+  std::vector<std::string> out;
+  for (const auto& [than, stretches] : phrases) {
+    const bool one = stretches.size() == 1 && stretches[0].find(' ') == std::string::npos;
+    out.push_back(std::string(word) + " than " + than + (one ? " at horizon " : " at horizons ") + joined(stretches));
+  }
+  return out;
+}
+
+std::vector<engine::Verdict> verdicts_of(const std::vector<engine::Backtest>& backtests) {
+  std::vector<engine::Verdict> out;
+  for (const engine::Backtest& bt : backtests) out.push_back(engine::judge(engine::pool(bt)));
+  return out;
+}
+
+// --- The horizon plot ---
+
+constexpr int kHzPlotTop = 106, kHzPlotBottom = 296, kHzPad = 12;
+constexpr int kHzTicks = 301, kHzAxisTitle = 313, kHzStripTop = 328, kHzStripHeight = 8;
+constexpr int kHzLegendTop = 346, kHzTechnicalTop = 410;
+
+struct Series {
+  int color;
+  int phase;  // which of the band's dots are this series' own
+  engine::Rate engine::Pooled::*rate;
+};
+constexpr Series kSeries[3] = {{kZeroColor, 1, &engine::Pooled::zero},
+                               {kDriftColor, 2, &engine::Pooled::drift},
+                               {kMapColor, 0, &engine::Pooled::map}};  // the map drawn last, on top
+
+struct HorizonAxis {
+  int first = 0, last = 0;
+  int x(int horizon) const {
+    if (first == last) return (kPlotLeft + kPlotRight) / 2;
+    const double t = static_cast<double>(horizon - first) / (last - first);
+    return kPlotLeft + kHzPad + static_cast<int>(std::lround(t * (kPlotRight - kPlotLeft - 2 * kHzPad)));
+  }
+};
+
+void dot(display::Graphics& g, int x, int y) { line(g, x, y, x, y); }
+
+void square(display::Graphics& g, int x, int y, int half) {
+  for (int dy = -half; dy <= half; ++dy) line(g, x - half, y + dy, x + half, y + dy);
+}
+
+// The 95 % interval between neighbouring horizons as every other pixel of a
+// diagonal raster, one of three phases per series, so that overlapping bands
+// all show.
+void draw_band(display::Graphics& g, const Scale& s, int x0, int x1, const engine::Rate& a, const engine::Rate& b,
+               const Series& series) {
+  display::setcolor(g, series.color);
+  for (int x = x0; x <= x1; ++x) {
+    if (x % 2 != 0) continue;
+    const double t = x1 == x0 ? 0.0 : static_cast<double>(x - x0) / (x1 - x0);
+    const int top = s.y(a.high + t * (b.high - a.high));
+    const int bottom = s.y(a.low + t * (b.low - a.low));
+    for (int y = top; y <= bottom; ++y) {
+      if ((x / 2 + y) % 3 == series.phase) dot(g, x, y);
+    }
+  }
+}
+
+void draw_horizon_ticks(display::Graphics& g, const HorizonAxis& axis) {
+  static constexpr int kSteps[] = {1, 2, 5, 10, 20, 50, 100, 200, 500, 1000, 2000};
+  int step = kSteps[std::size(kSteps) - 1];
+  for (int candidate : kSteps) {
+    if ((axis.last - axis.first) / candidate <= 10) {
+      step = candidate;
+      break;
+    }
+  }
+  std::vector<int> ticks;
+  for (int h = (axis.first + step - 1) / step * step; h <= axis.last; h += step) ticks.push_back(h);
+  if (ticks.empty() || axis.first == axis.last) ticks = {axis.first};
+  for (int h : ticks) {
+    const int x = axis.x(h);
+    display::setcolor(g, kDarkGray);
+    line(g, x, kHzPlotBottom, x, kHzPlotBottom + 3);
+    const std::string label = std::to_string(h);
+    text(g, kCyan, x - 4 * static_cast<int>(label.size()), kHzTicks + 1, label);
+  }
+  centred(g, kLightGray, kPlotLeft, kPlotRight - kPlotLeft, kHzAxisTitle,
+          "horizon: how many trading days ahead the forecast looks");
+}
+
+// Under the axis, each horizon's verdict as a coloured stretch of a strip.
+void draw_verdict_strip(display::Graphics& g, const HorizonAxis& axis, const std::vector<engine::Backtest>& bts,
+                        const std::vector<engine::Verdict>& verdicts) {
+  text(g, kLightGray, 12, kHzStripTop, "verdict");
+  const size_t n = bts.size();
+  for (size_t i = 0; i < n; ++i) {
+    const int x = axis.x(bts[i].options.horizon);
+    int left = i == 0 ? x - 6 : (axis.x(bts[i - 1].options.horizon) + x) / 2 + 1;
+    int right = i + 1 == n ? x + 6 : (axis.x(bts[i + 1].options.horizon) + x) / 2;
+    if (n == 1) left = x - 20, right = x + 20;
+    const int color = verdicts[i].outcome == engine::Verdict::Outcome::kMapBetter  ? kLightGreen
+                      : verdicts[i].outcome == engine::Verdict::Outcome::kMapWorse ? display::kRed
+                                                                                   : kDarkGray;
+    display::setcolor(g, color);
+    for (int y = kHzStripTop; y < kHzStripTop + kHzStripHeight; ++y) line(g, left, y, right, y);
+  }
+}
+
+void draw_horizons_legend(display::Graphics& g, bool bands) {
+  static const struct {
+    int color;
+    const char* label;
+  } entries[] = {
+      {kMapColor, "the map: learned only from the days before each fold"},
+      {kZeroColor, "forecasting no change (a forecast of 0 %)"},
+      {kDriftColor, "forecasting the average drift of the days before each fold"},
+  };
+  int y = kHzLegendTop;
+  for (const auto& e : entries) {
+    display::setcolor(g, e.color);
+    square(g, 21, y + 3, kMarkerHalf);
+    text(g, kLightGray, 36, y, e.label);
+    y += kLine;
+  }
+  text(g, kLightGray, 36, y,
+       std::string(bands ? "dotted bands" : "lines") + ": where the true rate lies, 19 times in 20 (95 % interval)");
+  y += kLine;
+  display::setcolor(g, kLightGreen);
+  square(g, 21, y + 3, kMarkerHalf);
+  text(g, kLightGray, 36, y, "strip: green, the map clearly better; red, clearly worse;");
+  text(g, kLightGray, 36, y + kLine, "grey, no clear difference (against the better simple forecast)");
+}
+
+}  // namespace
+
+std::string horizon_verdict_text(const engine::Verdict& v) {
+  const std::string p = v.discordance.map_only + v.discordance.other_only == 0 ? "both hit on the same days"
+                                                                                : p_words(v.p);
+  switch (v.outcome) {
+    case engine::Verdict::Outcome::kMapBetter:
+      return std::string("better than ") + baseline_words(v.baseline) + " (" + p + ")";
+    case engine::Verdict::Outcome::kMapWorse:
+      return std::string("worse than ") + baseline_words(v.baseline) + " (" + p + ")";
+    case engine::Verdict::Outcome::kNoClearDifference:
+      break;
+  }
+  return std::string("no clear difference (") + baseline_words(v.baseline) + ", " + p + ")";
+}
+
+std::string horizons_in_words(const std::vector<engine::Backtest>& backtests) {
+  using O = engine::Verdict::Outcome;
+  const std::vector<engine::Verdict> verdicts = verdicts_of(backtests);
+  const std::vector<std::string> better = runs_of(backtests, verdicts, O::kMapBetter, "better");
+  const std::vector<std::string> worse = runs_of(backtests, verdicts, O::kMapWorse, "worse");
+  const bool unclear = std::any_of(verdicts.begin(), verdicts.end(),
+                                   [](const engine::Verdict& v) { return v.outcome == O::kNoClearDifference; });
+  if (better.empty()) {
+    std::string out = backtests.size() == 1 ? "At this horizon the map does not clearly do better than the simple forecasts"
+                                            : "There is no horizon where the map clearly does better than the simple forecasts";
+    if (!worse.empty()) out += "; it does " + joined(worse);
+    return out + ".";
+  }
+  std::vector<std::string> all = better;
+  all.insert(all.end(), worse.begin(), worse.end());
+  std::string out = "The map does " + joined(all);
+  if (unclear) out += "; at the other horizons it cannot be told from the better simple forecast";
+  return out + ".";
+}
+
+void draw_horizons(display::Graphics& g, const std::vector<engine::Backtest>& backtests) {
+  display::cleardevice(g);
+  mk_box(g);
+  display::settextstyle(g, 0, 0, 1);
+  if (backtests.empty()) return;
+  const std::vector<engine::Verdict> verdicts = verdicts_of(backtests);
+  std::vector<engine::Pooled> pooled;
+  double low = 100.0, high = 0.0;
+  for (const engine::Backtest& bt : backtests) {
+    pooled.push_back(engine::pool(bt));
+    for (const Series& series : kSeries) {
+      low = std::min(low, (pooled.back().*series.rate).low * 100.0);
+      high = std::max(high, (pooled.back().*series.rate).high * 100.0);
+    }
+  }
+  const bool any_better = std::any_of(verdicts.begin(), verdicts.end(), [](const engine::Verdict& v) {
+    return v.outcome == engine::Verdict::Outcome::kMapBetter;
+  });
+  const bool any_worse = std::any_of(verdicts.begin(), verdicts.end(), [](const engine::Verdict& v) {
+    return v.outcome == engine::Verdict::Outcome::kMapWorse;
+  });
+
+  centred(g, kWhite, 0, display::kWidth, kTitleTop, "At which horizons did the map's forecasts come true more often?");
+  const int verdict_color = any_better && !any_worse ? kLightGreen : any_worse && !any_better ? kLightRed : kWhite;
+  paragraph(g, verdict_color, kVerdictTop, 3, horizons_in_words(backtests));
+  paragraph(g, kLightGray, kVerdictTop + 3 * kLine + 4, 3,
+            "A forecast came true (a hit) when the change it foresaw lies within the range the index really "
+            "moved over the next N trading days, N being the horizon along the bottom. Each point: the hit rate "
+            "over all folds.");
+
+  Scale s = scale_around(low, high);
+  s.top = kHzPlotTop;
+  s.bottom = kHzPlotBottom;
+  draw_scale(g, s, false);
+  HorizonAxis axis{backtests.front().options.horizon, backtests.back().options.horizon};
+  const size_t n = backtests.size();
+  if (n == 1) {
+    // One horizon: the three points side by side, as the back-test picture draws a fold.
+    const engine::Rate rates[3] = {pooled[0].map, pooled[0].zero, pooled[0].drift};
+    draw_points(g, s, axis.x(axis.first) - 40, 80, rates);
+  } else {
+    for (const Series& series : kSeries) {
+      for (size_t i = 0; i + 1 < n; ++i) {
+        draw_band(g, s, axis.x(backtests[i].options.horizon), axis.x(backtests[i + 1].options.horizon),
+                  pooled[i].*series.rate, pooled[i + 1].*series.rate, series);
+      }
+    }
+    for (const Series& series : kSeries) {
+      display::setcolor(g, series.color);
+      for (size_t i = 0; i + 1 < n; ++i) {
+        line(g, axis.x(backtests[i].options.horizon), s.y((pooled[i].*series.rate).rate),
+             axis.x(backtests[i + 1].options.horizon), s.y((pooled[i + 1].*series.rate).rate));
+      }
+      if (n <= 20) {
+        for (size_t i = 0; i < n; ++i) {
+          square(g, axis.x(backtests[i].options.horizon), s.y((pooled[i].*series.rate).rate), 2);
+        }
+      }
+    }
+  }
+  draw_horizon_ticks(g, axis);
+  draw_verdict_strip(g, axis, backtests, verdicts);
+  draw_horizons_legend(g, n > 1);
+
+  const engine::BacktestOptions& o = backtests.front().options;
+  size_t fewest = backtests.front().folds.size(), most = fewest;
+  for (const engine::Backtest& bt : backtests) {
+    fewest = std::min(fewest, bt.folds.size());
+    most = std::max(most, bt.folds.size());
+  }
+  const std::string which = n == 1 ? "horizon " + std::to_string(axis.first)
+                                   : std::to_string(n) + " horizons from " + std::to_string(axis.first) + " to " +
+                                         std::to_string(axis.last);
+  char head[200];
+  std::snprintf(head, sizeof head, "Walk-forward back-test at %s, focus %d, %zu%s fold%s of 400 days each. ",
+                which.c_str(), o.focus, fewest, fewest == most ? "" : (" to " + std::to_string(most)).c_str(),
+                most == 1 ? "" : "s");
+  paragraph(g, kTechnicalColor, kHzTechnicalTop, (kTechnicalBottom - kHzTechnicalTop) / kLine + 1,
+            std::string(head) +
+                "Hit rates pooled over each horizon's folds, with 95% Wilson intervals. Verdict: McNemar's "
+                "test at 5% of the map against the baseline with more hits at that horizon. Every figure: "
+                "velmora backtest --horizons ... --csv FILE.");
 }
 
 }  // namespace chart

@@ -32,6 +32,27 @@ std::string verdict_text(const engine::Verdict& verdict);
 // in 10,000."
 std::string plain_verdict(const engine::Pooled& pooled, const engine::Verdict& verdict);
 
+// --- Several horizons ----------------------------------------------------------
+
+// One horizon's verdict in a few words for the table's last column, e.g.
+// "better than drift (p = 0.0031)", "worse than no change (p < 0.0001)",
+// "no clear difference (drift, p = 0.42)".
+std::string horizon_verdict_text(const engine::Verdict& verdict);
+
+// The verdicts of all horizons (given in increasing order) in one sentence
+// for everybody, e.g. "The map does better than drift at horizons 5 to 15 and
+// worse than drift at horizons 40 to 60; at the other horizons it cannot be
+// told from the better simple forecast." or "There is no horizon where the
+// map clearly does better than the simple forecasts."
+std::string horizons_in_words(const std::vector<engine::Backtest>& backtests);
+
+// Draws the back-tests at several horizons (increasing) on the open device
+// `g` (cleared first): the sentence above at the top, then the hit rate
+// against the horizon, one line per forecaster with its 95 % interval as a
+// dotted band, a strip of the verdict at each horizon, the legend and the
+// technical figures in grey.
+void draw_horizons(display::Graphics& g, const std::vector<engine::Backtest>& backtests);
+
 // How often chance alone gives a split as uneven as p-value `p` says: "about 2
 // times in 10,000", "about once in 10", "less than once in a million".
 std::string chance_in_words(double p);

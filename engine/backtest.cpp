@@ -8,8 +8,11 @@
 #include "engine/backtest.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include "engine/forecast.h"
 
@@ -60,6 +63,28 @@ float constant_accuracy(const DayArrays& days, float forecast, int16_t flook) {
   return accuracy_of(*constant, flook);
 }
 
+namespace {
+
+// Sets best.hundredths and best.hits from hits(hundredths), the hits of each
+// candidate: by growing magnitude, the positive one first, a later one wins
+// only with strictly more hits.
+template <typename Hits>
+void pick_drift(Drift& best, const Hits& hits) {
+  best.hundredths = 0;
+  best.hits = hits(0);
+  for (int m = 1; m <= kDriftLimit; ++m) {
+    for (int h : {m, -m}) {
+      const int n = hits(h);
+      if (n > best.hits) {
+        best.hits = n;
+        best.hundredths = h;
+      }
+    }
+  }
+}
+
+}  // namespace
+
 Drift best_drift(const DayArrays& days, const std::vector<int>& search_days, int flook) {
   Drift best;
   best.days = static_cast<int>(search_days.size());
@@ -78,24 +103,12 @@ Drift best_drift(const DayArrays& days, const std::vector<int>& search_days, int
   }
   std::sort(mins.begin(), mins.end());
   std::sort(maxs.begin(), maxs.end());
-  auto hits = [&](int hundredths) {
+  pick_drift(best, [&](int hundredths) {
     const float c = drift_forecast(hundredths);
     const auto at_most = std::upper_bound(mins.begin(), mins.end(), c) - mins.begin();
     const auto below = std::lower_bound(maxs.begin(), maxs.end(), c) - maxs.begin();
     return static_cast<int>(at_most - below);
-  };
-  // Candidates by growing magnitude, the positive one first: a later one wins
-  // only with strictly more hits.
-  best.hits = hits(0);
-  for (int m = 1; m <= kDriftLimit; ++m) {
-    for (int h : {m, -m}) {
-      const int n = hits(h);
-      if (n > best.hits) {
-        best.hits = n;
-        best.hundredths = h;
-      }
-    }
-  }
+  });
   return best;
 }
 
@@ -201,6 +214,335 @@ bool run_backtest(const DayArrays& days, const BacktestOptions& options, Backtes
     if (progress) progress((k + 1.0) / count * 100.0);
   }
   *result = std::move(out);
+  return true;
+}
+
+// --- Several horizons ----------------------------------------------------------
+
+int longest_horizon(int nod, int focus) {
+  BacktestOptions o;
+  o.focus = focus;
+  o.folds = 1;
+  // One fold fits while first + 2N + 800 closes fit: N <= (nod - first - 799) / 2.
+  const int first = std::max<int>(kMaxLag, focus);
+  for (int n = std::min((nod - first - 799) / 2 + 1, kMaxHorizon); n >= 1; --n) {
+    o.horizon = n;
+    if (folds_available(nod, o) > 0) return n;
+  }
+  return 0;
+}
+
+namespace {
+
+constexpr int kBlock = 16; // horizons learned in one pass over the days
+constexpr int kCandidates = 2 * kDriftLimit + 1;
+
+// What every horizon shares: which days are training days and each day's
+// change bucket at each lag (the bucket does not depend on the horizon).
+struct SharedDays {
+  const DayArrays* days = nullptr;
+  int nod = 0;
+  int focus = 0;
+  int first = 0;                  // the first training day of every fold
+  std::vector<uint8_t> searched;  // p[d] and p[d - focus] are not 0 (the drift's and the count's days)
+  std::vector<uint8_t> learned;   // ... and the base close is finite (the learner's days)
+  std::vector<int> searched_before;  // searched days first..d-1
+  std::vector<uint8_t> based;     // the base close is usable: the day has a forecast
+  std::vector<uint8_t> bucket;    // bucket[lag * kDays + d], where based[d]
+  std::array<float, kCandidates> candidates{};  // drift_forecast(i - kDriftLimit), increasing
+
+  SharedDays(const DayArrays& history, int nod_, int focus_) : days(&history), nod(nod_), focus(focus_) {
+    first = std::max<int>(kMaxLag, focus);
+    searched.assign(kDays, 0);
+    learned.assign(kDays, 0);
+    based.assign(kDays, 0);
+    searched_before.assign(kDays + 1, 0);
+    bucket.assign(static_cast<size_t>(kLagColumns) * kDays, 0);
+    const float* p = history.p.data();
+    for (int d = first; d <= nod; ++d) {
+      searched[d] = p[d] != 0.0f && p[d - focus] != 0.0f;
+      based[d] = p[d - focus] != 0.0f && std::isfinite(p[d - focus]);
+      learned[d] = searched[d] && based[d];
+      searched_before[d + 1] = searched_before[d] + searched[d];
+      if (!based[d]) continue;
+      for (int lag = 1; lag <= kMaxLag; ++lag) {
+        bucket[static_cast<size_t>(lag) * kDays + d] =
+            static_cast<uint8_t>(change_bucket(history, static_cast<int16_t>(d), static_cast<int16_t>(lag),
+                                               static_cast<int16_t>(focus)));
+      }
+    }
+    for (int i = 0; i < kCandidates; ++i) candidates[i] = drift_forecast(i - kDriftLimit);
+  }
+  int searched_in(int from, int to) const { return searched_before[to + 1] - searched_before[from]; }
+
+  // How many candidates lie below x (lower_bound) or at most at x (upper_bound):
+  // guessed from x and settled by comparing with the candidates themselves.
+  int candidates_below(float x, bool or_equal) const {
+    double guess = std::floor(static_cast<double>(x) * 100.0) + kDriftLimit;
+    if (!(guess >= 0.0)) guess = 0.0;
+    if (guess > kCandidates) guess = kCandidates;
+    int i = static_cast<int>(guess);
+    auto below = [&](int at) { return or_equal ? candidates[at] <= x : candidates[at] < x; };
+    while (i > 0 && !below(i - 1)) --i;
+    while (i < kCandidates && below(i)) ++i;
+    return i;
+  }
+
+  // The forecast of day d from the sum of its cells at lags 1..kMaxLag, as
+  // c_perfn stores it; 0 for a day without a usable base close.
+  float forecast(float sum, int d) const {
+    if (!based[d]) return 0.0f;
+    return stored_forecast(static_cast<double>(sum) / static_cast<double>(static_cast<float>(kMaxLag)) * 100.0);
+  }
+};
+
+// One horizon asked for: where its results go and its folds.
+struct HorizonPlan {
+  size_t index = 0;
+  int horizon = 0;
+  std::vector<FoldLayout> folds;
+};
+
+// Runs blocks of horizons in increasing order, carrying from one horizon to
+// the next each day's sum of relative changes (the learner's target before
+// its division) and its range of changes, one more day of look-ahead at a time.
+class HorizonRunner {
+ public:
+  explicit HorizonRunner(const SharedDays& shared)
+      : s_(shared), target_sum_(kDays, 0.0), low_(kDays, 1000.0f), high_(kDays, -1000.0f),
+        work_(std::make_unique<DayArrays>(*shared.days)) {
+    work_->pred.fill(0.0f);
+  }
+
+  // Fills (*results)[plan.index] for each plan of the block (at most kBlock,
+  // horizons increasing and not below those of earlier blocks).
+  void run_block(const HorizonPlan* plans, int count, int focus, int folds_asked, std::vector<Backtest>* results,
+                 const std::function<void(int)>& folds_done);
+
+ private:
+  void advance_to(int horizon);
+  Drift drift(int training_last) const;
+
+  const SharedDays& s_;
+  std::vector<double> target_sum_;
+  std::vector<float> low_, high_;
+  int at_ = 0;  // the look-ahead the sums and ranges hold
+  std::unique_ptr<DayArrays> work_;
+  std::vector<int> below_min_, below_max_;  // per day: candidates below its range's ends
+};
+
+void HorizonRunner::advance_to(int horizon) {
+  const float* p = s_.days->p.data();
+  for (int step = at_ + 1; step <= horizon; ++step) {
+    // Targets as far as fold 0 of this horizon trains, ranges as far as it judges.
+    const int target_last = s_.nod - 2 * step - kAccuracyWindow;
+    const int range_last = s_.nod - step;
+    for (int d = s_.first; d <= range_last; ++d) {
+      if (p[d] == 0.0f) continue;
+      const double close = p[d];
+      if (d <= target_last) target_sum_[d] += (p[d + step] - close) / close;
+      const float chg = static_cast<float>((static_cast<double>(p[d + step]) / close - 1.0) * 100.0);
+      if (chg > high_[d]) high_[d] = chg;
+      if (chg < low_[d]) low_[d] = chg;
+    }
+  }
+  at_ = std::max(at_, horizon);
+}
+
+// best_drift on the training days first..training_last at the look-ahead the
+// ranges hold: a candidate c hits the days whose range holds it, counted from
+// how many candidates lie below each day's ends.
+Drift HorizonRunner::drift(int training_last) const {
+  Drift best;
+  best.days = s_.searched_in(s_.first, training_last);
+  std::vector<int> at_most(kCandidates + 1, 0), below(kCandidates + 1, 0);
+  for (int d = s_.first; d <= training_last; ++d) {
+    if (!s_.searched[d]) continue;
+    ++at_most[below_min_[d]];  // from this candidate on, min <= c
+    ++below[below_max_[d]];    // from this candidate on, max < c
+  }
+  for (int i = 1; i <= kCandidates; ++i) {
+    at_most[i] += at_most[i - 1];
+    below[i] += below[i - 1];
+  }
+  pick_drift(best, [&](int hundredths) {
+    const int i = hundredths + kDriftLimit;
+    return at_most[i] - below[i];
+  });
+  return best;
+}
+
+void HorizonRunner::run_block(const HorizonPlan* plans, int count, int focus, int folds_asked,
+                              std::vector<Backtest>* results,
+                              const std::function<void(int)>& folds_done) {
+  const int first = s_.first;
+  int last = first - 1;  // the last training day of any fold of the block
+  for (int j = 0; j < count; ++j) last = std::max(last, plans[j].folds.front().training_last);
+  const int rows = last - first + 1;
+  std::vector<double> target(static_cast<size_t>(rows) * kBlock, 0.0);
+  below_min_.assign(kDays, 0);
+  below_max_.assign(kDays, 0);
+
+  // The targets and, while the ranges are at this horizon, the drifts.
+  for (int j = 0; j < count; ++j) {
+    const HorizonPlan& plan = plans[j];
+    Backtest& bt = (*results)[plan.index];
+    bt.options = {plan.horizon, focus, folds_asked};
+    bt.nod = s_.nod;
+    bt.folds.assign(plan.folds.size(), Fold{});
+    advance_to(plan.horizon);
+    const int own_last = plan.folds.front().training_last;
+    for (int d = first; d <= own_last; ++d) {
+      if (s_.learned[d]) target[static_cast<size_t>(d - first) * kBlock + j] = target_sum_[d] / plan.horizon;
+      if (!s_.searched[d]) continue;
+      below_min_[d] = s_.candidates_below(low_[d], false);
+      below_max_[d] = s_.candidates_below(high_[d], true);
+    }
+    for (size_t k = 0; k < plan.folds.size(); ++k) {
+      Fold& fold = bt.folds[k];
+      fold.k = static_cast<int>(k);
+      fold.layout = plan.folds[k];
+      fold.training.first = first;
+      fold.training.last = fold.layout.training_last;
+      fold.training.used = s_.searched_in(first, fold.training.last);
+      fold.training.skipped = fold.training.last - first + 1 - fold.training.used;
+      fold.training.window_start = fold.layout.window_first;
+      fold.drift = drift(fold.training.last);
+    }
+  }
+
+  // The maps of every horizon and fold of the block, a few lags at a time:
+  // each fold's training days are a prefix of first..last, so a cell's sum as
+  // it stands after the fold's last training day is the sum learn_map forms,
+  // added in the same order. The map is not kept: each column, once known,
+  // goes into the forecasts of the fold's window, lag after lag as c_perfn
+  // adds them.
+  struct Snapshot {
+    int day, j;
+    size_t k;
+    int from, to;               // the window's days with a forecast
+    std::vector<float> sums;    // their sums of cells so far
+  };
+  std::vector<Snapshot> snapshots;
+  for (int j = 0; j < count; ++j) {
+    for (size_t k = 0; k < plans[j].folds.size(); ++k) {
+      const FoldLayout& f = plans[j].folds[k];
+      const int from = std::max<int>(f.window_first, kFirstComputedDay);
+      snapshots.push_back({f.training_last, j, k, from, f.window_last,
+                           std::vector<float>(static_cast<size_t>(std::max(f.window_last - from + 1, 0)), 0.0f)});
+    }
+  }
+  std::sort(snapshots.begin(), snapshots.end(), [](const Snapshot& a, const Snapshot& b) { return a.day < b.day; });
+  constexpr int kLagsAtOnce = 4;  // independent sums, so one day's additions need not wait for the last day's
+  std::vector<double> sum(static_cast<size_t>(kLagsAtOnce) * kBuckets * kBlock);
+  std::vector<int32_t> cells_count(static_cast<size_t>(kLagsAtOnce) * kBuckets);
+  float column[kBuckets];
+  for (int lag0 = 1; lag0 <= kMaxLag; lag0 += kLagsAtOnce) {
+    const int lags = std::min(kLagsAtOnce, kMaxLag - lag0 + 1);
+    std::fill(sum.begin(), sum.end(), 0.0);
+    std::fill(cells_count.begin(), cells_count.end(), 0);
+    const uint8_t* buckets[kLagsAtOnce];
+    for (int g = 0; g < kLagsAtOnce; ++g) buckets[g] = &s_.bucket[static_cast<size_t>(lag0 + std::min(g, lags - 1)) * kDays];
+    size_t next = 0;
+    for (int d = first; d <= last; ++d) {
+      if (s_.learned[d]) {
+        const double* add = &target[static_cast<size_t>(d - first) * kBlock];
+        for (int g = 0; g < lags; ++g) {
+          const int b = g * kBuckets + buckets[g][d];
+          ++cells_count[b];
+          double* into = &sum[static_cast<size_t>(b) * kBlock];
+          for (int j = 0; j < kBlock; ++j) into[j] += add[j];
+        }
+      }
+      for (; next < snapshots.size() && snapshots[next].day == d; ++next) {
+        Snapshot& at = snapshots[next];
+        for (int g = 0; g < lags; ++g) {
+          for (int b = 0; b < kBuckets; ++b) {
+            const int32_t n = cells_count[g * kBuckets + b];
+            column[b] = n > 0 ? stored_cell(sum[static_cast<size_t>(g * kBuckets + b) * kBlock + at.j] / n) : 0.0f;
+          }
+          const uint8_t* window = buckets[g] + at.from;
+          for (size_t i = 0; i < at.sums.size(); ++i) at.sums[i] = at.sums[i] + column[window[i]];
+        }
+      }
+    }
+  }
+
+  // The forecasts of each window and the hits, as run_backtest judges them.
+  for (const Snapshot& at : snapshots) {
+    for (size_t i = 0; i < at.sums.size(); ++i) {
+      const int d = at.from + static_cast<int>(i);
+      work_->pred[d] = s_.forecast(at.sums[i], d);
+    }
+    judge_window(*work_, plans[at.j].horizon, (*results)[plans[at.j].index].folds[at.k]);
+    if (folds_done) folds_done(1);
+  }
+}
+
+}  // namespace
+
+bool run_backtests(const DayArrays& days, const std::vector<int>& horizons, int focus, int folds,
+                   std::vector<Backtest>* results, base::Error* error, const BacktestProgress& progress) {
+  const int nod = std::min<int>(days.nod, kDays - 1);
+  std::vector<HorizonPlan> plans;
+  for (size_t i = 0; i < horizons.size(); ++i) plans.push_back({i, horizons[i], {}});
+  std::stable_sort(plans.begin(), plans.end(),
+                   [](const HorizonPlan& a, const HorizonPlan& b) { return a.horizon < b.horizon; });
+
+  // Every error before any work, as run_backtest would meet it.
+  int total_folds = 0;
+  for (HorizonPlan& plan : plans) {
+    const BacktestOptions options{plan.horizon, focus, folds};
+    if (options_error(options, error)) return false;
+    const int count = folds_available(nod, options);
+    if (count == 0) {
+      Backtest none;
+      return run_backtest(days, options, &none, error);  // says why, as a single run does
+    }
+    for (int k = 0; k < count; ++k) plan.folds.push_back(fold_layout(nod, options, k));
+    total_folds += count;
+  }
+  if (plans.empty()) {
+    *results = {};
+    return true;
+  }
+  const SharedDays shared(days, nod, focus);
+  for (const HorizonPlan& plan : plans) {
+    for (const FoldLayout& f : plan.folds) {
+      if (shared.searched_in(f.training_first, f.training_last) == 0) {
+        error->what = "no training day: every close of days " + std::to_string(f.training_first) + " to " +
+                      std::to_string(f.training_last) + " or of its base day is 0";
+        return false;
+      }
+    }
+  }
+
+  std::vector<Backtest> out(horizons.size());
+  std::mutex said;
+  int done = 0;
+  const std::function<void(int)> folds_done = [&](int n) {
+    if (!progress) return;
+    const std::lock_guard<std::mutex> lock(said);
+    done += n;
+    progress(done * 100.0 / total_folds);
+  };
+  // The blocks in as many runs of consecutive blocks as there are cores; each
+  // run carries its sums from horizon to horizon.
+  const int blocks = static_cast<int>((plans.size() + kBlock - 1) / kBlock);
+  const int workers = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, std::min(blocks, 8));
+  auto run = [&](int worker) {
+    HorizonRunner runner(shared);
+    for (int b = blocks * worker / workers; b < blocks * (worker + 1) / workers; ++b) {
+      const size_t from = static_cast<size_t>(b) * kBlock;
+      const int count = static_cast<int>(std::min<size_t>(kBlock, plans.size() - from));
+      runner.run_block(&plans[from], count, focus, folds, &out, folds_done);
+    }
+  };
+  std::vector<std::thread> threads;
+  for (int w = 1; w < workers; ++w) threads.emplace_back(run, w);
+  run(0);
+  for (std::thread& t : threads) t.join();
+  *results = std::move(out);
   return true;
 }
 

@@ -11,11 +11,12 @@
 // figures count every judged day once.
 //
 // Contents: the fold layout; the drift search; the yardstick of the accuracy
-// figure; running the folds; the
+// figure; running the folds; several horizons at once; the
 // statistics (Wilson interval, McNemar's test, the verdict).
 #pragma once
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "engine/accuracy.h"
@@ -129,6 +130,23 @@ using BacktestProgress = std::function<void(double percent)>;
 // no training day (every close 0); error->file is left for the caller.
 bool run_backtest(const DayArrays& days, const BacktestOptions& options, Backtest* result,
                   base::Error* error, const BacktestProgress& progress = {});
+
+// --- Several horizons ---------------------------------------------------------
+
+// The back-tests at each of `horizons` (1..kMaxHorizon, each once, in any
+// order) with one focus and one number of folds: (*results)[i] is exactly what
+// run_backtest gives with options {horizons[i], focus, folds}. A day's change
+// buckets are the same at every horizon and the folds' training days are
+// prefixes of one row of days, so one pass over the days per lag learns the
+// maps of a block of horizons at every fold at once; the blocks are shared out
+// among the processor's cores. False with *error as run_backtest gives it for
+// the first horizon (in increasing order) that fails.
+bool run_backtests(const DayArrays& days, const std::vector<int>& horizons, int focus, int folds,
+                   std::vector<Backtest>* results, base::Error* error, const BacktestProgress& progress = {});
+
+// The longest horizon whose back-test holds one fold of the history whose
+// newest day is nod, with the focus given; 0 when not even horizon 1 fits.
+int longest_horizon(int nod, int focus);
 
 // --- Statistics --------------------------------------------------------------
 

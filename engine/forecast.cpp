@@ -10,16 +10,13 @@
 
 
 namespace engine {
-namespace {
-
-// A forecast stored as single precision: beyond its range it becomes the
-// largest value of its sign, so that the stream file never holds "inf", which
-// the reader (and so the next start) refuses.
-inline float stored_forecast(double v) {
+float stored_forecast(double v) {
   constexpr double kMax = std::numeric_limits<float>::max();
   if (std::isnan(v)) return 0.0f;
   return static_cast<float>(std::clamp(v, -kMax, kMax));
 }
+
+namespace {
 
 inline bool usable_base(float close) { return close != 0.0f && std::isfinite(close); }
 

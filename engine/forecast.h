@@ -30,6 +30,11 @@ inline int bucket_of_change(double base_close, double earlier_close) {
 // not finite.
 int16_t change_bucket(const DayArrays& days, int16_t ref, int16_t lag, int16_t focus);
 
+// A forecast stored as single precision: beyond its range it becomes the
+// largest value of its sign, so that the stream file never holds "inf", which
+// the reader (and so the next start) refuses; not a number becomes 0.
+float stored_forecast(double v);
+
 // pred[ref] = 100 * mean of the map cells cell_of(bucket, lag), lags
 // 1..kMaxLag. A day without a forecast (ref below kMaxLag, base day before
 // day 0 or after ref, base close 0 or not finite, map not reserved) gets

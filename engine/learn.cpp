@@ -54,17 +54,11 @@ bool plan_training(const DayArrays& days, const LearnOptions& options, TrainingD
   return true;
 }
 
-namespace {
-
-// A learned cell as the map file can hold it: inside the single-precision range
-// (the reader refuses "inf") and never the end marker, which would end the cells.
 float stored_cell(double mean) {
   constexpr double kMax = std::numeric_limits<float>::max();
   const float cell = static_cast<float>(std::clamp(mean, -kMax, kMax));
   return cell == kEndMarker ? std::nextafter(kEndMarker, 0.0f) : cell;
 }
-
-}  // namespace
 
 bool learn_map(const DayArrays& days, const LearnOptions& options, PatternMap& pmap,
                TrainingDays* span, LearnProblem* problem) {

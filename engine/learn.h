@@ -49,6 +49,10 @@ struct LearnProblem {
 bool plan_training(const DayArrays& days, const LearnOptions& options, TrainingDays* span,
                    LearnProblem* problem);
 
+// A learned cell's mean as the map file can hold it: inside the single-precision
+// range (the reader refuses "inf") and never the end marker, which would end the cells.
+float stored_cell(double mean);
+
 // Learns the map (kCells cells, focus and flook set) from the planned days;
 // pmap.map is replaced. Cells no day reaches hold 0.
 bool learn_map(const DayArrays& days, const LearnOptions& options, PatternMap& pmap,

@@ -92,6 +92,68 @@ std::string backtest_csv(const engine::Backtest& bt) {
   return out;
 }
 
+std::string horizons_table(const std::vector<engine::Backtest>& backtests, int folds_asked) {
+  std::string out;
+  if (backtests.empty()) return out;
+  const engine::BacktestOptions& o = backtests.front().options;
+  add(out, "Walk-forward back-test of the pattern map at %zu horizon%s: focus %d, %d fold%s of %d judged days asked for\n",
+      backtests.size(), backtests.size() == 1 ? "" : "s", o.focus, folds_asked, folds_asked == 1 ? "" : "s",
+      engine::kAccuracyWindow);
+  // Where the history holds fewer folds than asked for, by runs of horizons
+  // with the same number: "4 at horizons 1 to 40, 3 at horizons 41 to 60".
+  std::string fewer;
+  for (size_t i = 0; i < backtests.size();) {
+    const size_t held = backtests[i].folds.size();
+    size_t end = i;
+    while (end + 1 < backtests.size() && backtests[end + 1].folds.size() == held) ++end;
+    if (static_cast<int>(held) < folds_asked) {
+      const int first = backtests[i].options.horizon, last = backtests[end].options.horizon;
+      if (!fewer.empty()) fewer += ", ";
+      fewer += std::to_string(held) + (held == 1 ? " fold" : " folds") + (i == 0 && end + 1 == backtests.size() && backtests.size() > 1
+                                           ? " at every horizon"
+                                           : first == last ? " at horizon " + std::to_string(first)
+                                                           : " at horizons " + std::to_string(first) + " to " +
+                                                                 std::to_string(last));
+    }
+    i = end + 1;
+  }
+  if (!fewer.empty()) {
+    add(out, "(the history holds %s: a fold needs %d training days before its window)\n", fewer.c_str(),
+        engine::kMinTrainingDays);
+  }
+  add(out, "\n%7s  %5s  %6s  %-12s  %9s  %-12s  %6s  %-12s  %s\n", "Horizon", "Folds", "Map", "95% interval",
+      "No change", "95% interval", "Drift", "95% interval", "Verdict");
+  for (const engine::Backtest& bt : backtests) {
+    const engine::Pooled pooled = engine::pool(bt);
+    add(out, "%7d  %5zu  %5.1f%%  %-12s  %8.1f%%  %-12s  %5.1f%%  %-12s  %s\n", bt.options.horizon, bt.folds.size(),
+        pooled.map.rate * 100.0, interval(pooled.map).c_str(), pooled.zero.rate * 100.0,
+        interval(pooled.zero).c_str(), pooled.drift.rate * 100.0, interval(pooled.drift).c_str(),
+        chart::horizon_verdict_text(engine::judge(pooled)).c_str());
+  }
+  add(out, "\nVerdict: %s\n", chart::horizons_in_words(backtests).c_str());
+  return out;
+}
+
+std::string horizons_csv(const std::vector<engine::Backtest>& backtests) {
+  std::string out =
+      "horizon,folds,judged_days,map_hits,map_low,map_high,zero_hits,zero_low,zero_high,drift_hits,drift_low,"
+      "drift_high,baseline,map_only,other_only,p_value,verdict\n";
+  for (const engine::Backtest& bt : backtests) {
+    const engine::Pooled pooled = engine::pool(bt);
+    const engine::Verdict v = engine::judge(pooled);
+    const char* outcome = v.outcome == engine::Verdict::Outcome::kMapBetter  ? "better"
+                          : v.outcome == engine::Verdict::Outcome::kMapWorse ? "worse"
+                                                                             : "no_clear_difference";
+    add(out, "%d,%zu,%d,%d,%.2f,%.2f,%d,%.2f,%.2f,%d,%.2f,%.2f,%s,%d,%d,%.6g,%s\n", bt.options.horizon,
+        bt.folds.size(), pooled.map.days, pooled.map.hits, pooled.map.low * 100.0, pooled.map.high * 100.0,
+        pooled.zero.hits, pooled.zero.low * 100.0, pooled.zero.high * 100.0, pooled.drift.hits,
+        pooled.drift.low * 100.0, pooled.drift.high * 100.0,
+        v.baseline == engine::Verdict::Baseline::kDrift ? "drift" : "zero", v.discordance.map_only,
+        v.discordance.other_only, v.p, outcome);
+  }
+  return out;
+}
+
 std::string yardstick_line(const engine::Yardstick& y) {
   std::string out;
   add(out, "Same 400 days with a forecast of 0 = %.0f%%, ", static_cast<double>(y.zero));

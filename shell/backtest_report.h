@@ -16,6 +16,15 @@ std::string backtest_table(const engine::Backtest& bt, int folds_asked, const st
 // The CSV: the header, then one row per fold, newest first.
 std::string backtest_csv(const engine::Backtest& bt);
 
+// The table of back-tests at several horizons (increasing): a title, a note
+// when some horizon holds fewer folds than asked for, one row per horizon
+// (the pooled rates of the map, the forecast of 0 and drift, each with its
+// 95 % interval, and the verdict) and the verdicts in one sentence.
+std::string horizons_table(const std::vector<engine::Backtest>& backtests, int folds_asked);
+
+// Its CSV: the header, then one row per horizon.
+std::string horizons_csv(const std::vector<engine::Backtest>& backtests);
+
 // The line under the accuracy figure that gives its yardstick, e.g.
 // "Same 400 days with a forecast of 0 = 79%, with a drift of +0.41% = 84%".
 std::string yardstick_line(const engine::Yardstick& yardstick);

@@ -3,11 +3,13 @@
 // two-fold back-test with dates in which the map loses, and a single fold
 // with no clear difference. A mismatch writes the picture as drawn next to the
 // test program (<name>.actual.png). Then the verdict's words, for the table
-// and for everybody.
+// and for everybody. Then the back-tests at several horizons: their plot and
+// their verdicts in one sentence.
 #include "chart/backtest_chart.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -75,6 +77,74 @@ TEST(BacktestChart, ASingleFoldWithNoClearDifference) {
   f.vs_drift = {24, 20};
   bt.folds.push_back(f);
   expect_golden(bt, {}, "backtest_one_fold");
+}
+
+TEST(BacktestChart, HorizonsOfTheSampleHistory) {
+  auto days = std::make_unique<engine::DayArrays>();
+  base::Error load_error;
+  ASSERT_TRUE(engine::load_history(kSource + "/data/djia.dat", *days, &load_error)) << load_error.message();
+  std::vector<engine::Backtest> bts;
+  base::Error error;
+  ASSERT_TRUE(engine::run_backtests(*days, {5, 10, 20, 30, 60}, 0, 5, &bts, &error)) << error.what;
+  auto device = display::open_offscreen();
+  chart::draw_horizons(device->g, bts);
+  EXPECT_TRUE(display::testing::matches_golden(device->g.screen, kSource + "/tests/chart/golden", "backtest_horizons"));
+}
+
+// Horizons with the verdicts given (map hits, baseline hits, days where only
+// the map hit, where only the baseline hit) as a back-test of one fold.
+std::vector<engine::Backtest> horizons_with(const std::vector<std::array<int, 5>>& rows) {
+  std::vector<engine::Backtest> bts;
+  for (const auto& [horizon, zero_hits, drift_hits, map_only, other_only] : rows) {
+    engine::Backtest bt;
+    bt.options = {horizon, 0, 1};
+    engine::Fold f;
+    f.map_hits = 300;
+    f.zero_hits = zero_hits;
+    f.drift_hits = drift_hits;
+    f.vs_zero = {map_only, other_only};
+    f.vs_drift = {map_only, other_only};
+    bt.folds.push_back(f);
+    bts.push_back(bt);
+  }
+  return bts;
+}
+
+TEST(BacktestChart, HorizonsInPlainWords) {
+  // 40 against 10 days is clear (better), 10 against 40 too (worse), 20
+  // against 18 is not; the baseline is drift when it has more hits.
+  const struct {
+    std::vector<std::array<int, 5>> rows;
+    std::string words;
+  } cases[] = {
+      {{{5, 250, 260, 40, 10}, {10, 250, 260, 40, 10}, {15, 250, 260, 40, 10}, {20, 250, 260, 20, 18},
+        {40, 250, 260, 10, 40}, {60, 250, 260, 10, 40}},
+       "The map does better than drift at horizons 5 to 15 and worse than drift at horizons 40 to 60; at the other "
+       "horizons it cannot be told from the better simple forecast."},
+      {{{1, 260, 250, 40, 10}, {2, 250, 260, 20, 18}, {3, 250, 260, 40, 10}, {4, 250, 260, 40, 10}},
+       "The map does better than no change at horizon 1 and better than drift at horizons 3 to 4; at the other "
+       "horizons it cannot be told from the better simple forecast."},
+      {{{1, 260, 250, 40, 10}, {2, 250, 260, 40, 10}, {3, 250, 260, 20, 18}, {4, 250, 260, 40, 10}},
+       "The map does better than the better simple forecast at horizons 1 to 2 and better than drift at horizon 4; "
+       "at the other horizons it cannot be told from the better simple forecast."},
+      {{{5, 250, 260, 20, 18}, {10, 260, 250, 10, 40}},
+       "There is no horizon where the map clearly does better than the simple forecasts; it does worse than no "
+       "change at horizon 10."},
+      {{{5, 250, 260, 20, 18}, {10, 250, 260, 20, 18}},
+       "There is no horizon where the map clearly does better than the simple forecasts."},
+      {{{30, 250, 260, 40, 10}}, "The map does better than drift at horizon 30."},
+      {{{30, 250, 260, 0, 0}}, "At this horizon the map does not clearly do better than the simple forecasts."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(chart::horizons_in_words(horizons_with(c.rows)), c.words);
+
+  const auto bts = horizons_with({{5, 250, 260, 40, 10}, {10, 260, 250, 10, 40}, {15, 250, 260, 20, 18},
+                                  {20, 250, 260, 0, 0}});
+  const char* const columns[] = {"better than drift (p < 0.0001)", "worse than no change (p < 0.0001)",
+                                 "no clear difference (drift, p = 0.87)",
+                                 "no clear difference (drift, both hit on the same days)"};
+  for (size_t i = 0; i < bts.size(); ++i) {
+    EXPECT_EQ(chart::horizon_verdict_text(engine::judge(engine::pool(bts[i]))), columns[i]);
+  }
 }
 
 TEST(BacktestChart, VerdictInPlainWords) {

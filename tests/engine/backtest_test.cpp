@@ -1,13 +1,14 @@
 // The walk-forward back-test: where the folds lie, the drift search and its
 // tie rule on ranges worked by hand, every fold against `velmora learn` run
-// on the history cut at the fold's day, the statistics against reference
-// values, and the errors.
+// on the history cut at the fold's day, several horizons at once against
+// single runs, the statistics against reference values, and the errors.
 #include "engine/backtest.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine/accuracy.h"
@@ -293,6 +294,76 @@ TEST(Backtest, RefusesBadOptionsTooShortAHistoryAndAFoldWithoutTrainingDays) {
   base::Error error;
   EXPECT_FALSE(run_backtest(*days, {}, &bt, &error));
   EXPECT_EQ(error.what, "no training day: every close of days 199 to 640 or of its base day is 0");
+}
+
+// --- Several horizons ----------------------------------------------------------
+
+// Every figure of every fold of run_backtests against a single run_backtest.
+void expect_horizons_match_single_runs(const DayArrays& days, const std::vector<int>& horizons, int focus,
+                                       int folds) {
+  std::vector<Backtest> many;
+  base::Error error;
+  ASSERT_TRUE(run_backtests(days, horizons, focus, folds, &many, &error)) << error.what;
+  ASSERT_EQ(many.size(), horizons.size());
+  for (size_t i = 0; i < horizons.size(); ++i) {
+    SCOPED_TRACE("horizon " + std::to_string(horizons[i]) + ", focus " + std::to_string(focus));
+    Backtest one;
+    ASSERT_TRUE(run_backtest(days, {horizons[i], focus, folds}, &one, &error)) << error.what;
+    EXPECT_EQ(many[i].options.horizon, one.options.horizon);
+    EXPECT_EQ(many[i].options.focus, one.options.focus);
+    EXPECT_EQ(many[i].options.folds, one.options.folds);
+    EXPECT_EQ(many[i].nod, one.nod);
+    ASSERT_EQ(many[i].folds.size(), one.folds.size());
+    for (size_t k = 0; k < one.folds.size(); ++k) {
+      SCOPED_TRACE("fold " + std::to_string(k));
+      const Fold& a = many[i].folds[k];
+      const Fold& b = one.folds[k];
+      EXPECT_EQ(a.k, b.k);
+      EXPECT_EQ(std::tie(a.layout.cut, a.layout.window_first, a.layout.window_last, a.layout.training_first,
+                         a.layout.training_last),
+                std::tie(b.layout.cut, b.layout.window_first, b.layout.window_last, b.layout.training_first,
+                         b.layout.training_last));
+      EXPECT_EQ(std::tie(a.training.first, a.training.last, a.training.used, a.training.skipped,
+                         a.training.window_start),
+                std::tie(b.training.first, b.training.last, b.training.used, b.training.skipped,
+                         b.training.window_start));
+      EXPECT_EQ(std::tie(a.map_hits, a.zero_hits, a.drift_hits), std::tie(b.map_hits, b.zero_hits, b.drift_hits));
+      EXPECT_EQ(std::tie(a.drift.hundredths, a.drift.hits, a.drift.days),
+                std::tie(b.drift.hundredths, b.drift.hits, b.drift.days));
+      EXPECT_EQ(std::tie(a.vs_zero.map_only, a.vs_zero.other_only, a.vs_drift.map_only, a.vs_drift.other_only),
+                std::tie(b.vs_zero.map_only, b.vs_zero.other_only, b.vs_drift.map_only, b.vs_drift.other_only));
+    }
+  }
+}
+
+TEST(Backtest, SeveralHorizonsEqualSingleRuns) {
+  // The sample at every horizon 1..60 (more than one block of horizons, each
+  // block with its own folds), a list out of order, and a walk with closes of
+  // 0 among the training days and windows and a focus that moves the first
+  // training day.
+  auto sample = sample_history();
+  std::vector<int> one_to_sixty;
+  for (int h = 1; h <= 60; ++h) one_to_sixty.push_back(h);
+  expect_horizons_match_single_runs(*sample, one_to_sixty, 0, 5);
+  expect_horizons_match_single_runs(*sample, {60, 5, 30, 10, 20}, 7, 3);
+  auto walk = random_walk(3000);
+  for (int d : {150, 700, 1500, 2950}) walk->p[d] = 0.0f;
+  expect_horizons_match_single_runs(*walk, {1, 2, 3, 9, 10, 11, 12, 13, 14, 90, 400}, 201, 15);
+  expect_horizons_match_single_runs(*walk, {25}, 3, 1);
+
+  // The errors of a single run, for the shortest horizon that meets one.
+  std::vector<Backtest> many;
+  base::Error error;
+  EXPECT_FALSE(run_backtests(*sample, {30, 0, 10}, 0, 5, &many, &error));
+  EXPECT_EQ(error.what, "the horizon must be 1 to 5800, not 0");
+  EXPECT_FALSE(run_backtests(*sample, {5, 900, 860}, 0, 5, &many, &error));
+  EXPECT_EQ(error.what, "too short a history for a back-test: 2528 closes, 2719 needed for one fold (horizon 860, focus 0)");
+  EXPECT_EQ(longest_horizon(sample->nod, 0), 764);
+  EXPECT_EQ(longest_horizon(1058, 0), 30);
+  EXPECT_EQ(longest_horizon(1057, 0), 29);
+  EXPECT_EQ(longest_horizon(1000, 0), 1);
+  EXPECT_EQ(longest_horizon(999, 0), 0);
+  EXPECT_EQ(longest_horizon(1003, 201), 1);
 }
 
 // --- Statistics --------------------------------------------------------------

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # End-to-end runs of `velmora backtest` (and of the drift line of `velmora
 # learn`) on copies of the bundled sample data: the table, the CSV and PNG
-# files, fold 0 against learn's accuracy lines, and each error with its
-# message and exit status.
+# files, fold 0 against learn's accuracy lines, several horizons at once, and
+# each error with its message and exit status.
 # Called as: bash backtest_test.sh <velmora> <source dir>
 set -u
 velmora=$(realpath "$1")
@@ -52,6 +52,49 @@ grep -qvE '^[0-9]+,[0-9]+,[0-9]+,[0-9]+,[0-9]+,[0-9]+,[0-9]+,-?[0-9]+\.[0-9]{2},
 [ "$(od -An -tx1 -j12 -N14 "$work/folds.png" | tr -d ' \n')" = "4948445200000280000001e00403" ] ||
   fail "folds.png is not a 640x480 4-bit indexed PNG"
 cmp -s "$work/folds.png" "$source_dir/tests/chart/golden/backtest_sample.png" || fail "folds.png differs from the golden picture"
+
+# --- several horizons: one row each, each equal to a single run ---------------
+expect_status 0 "--horizons" "$velmora" backtest -C "$dir" --horizons 60,5-5,10,20,30,30 --csv horizons.csv --png horizons.png
+grep -qx 'Walk-forward back-test of the pattern map at 5 horizons: focus 0, 5 folds of 400 judged days asked for' "$work/out" ||
+  fail "--horizons title: $(head -1 "$work/out")"
+grep -qx '(the history holds 4 folds at every horizon: a fold needs 400 training days before its window)' "$work/out" ||
+  fail "--horizons: no note on the folds: $(cat "$work/out")"
+[ "$(grep -E '^ +[0-9]+ +4  ' "$work/out" | awk '{print $1}' | tr '\n' ' ')" = "5 10 20 30 60 " ] ||
+  fail "--horizons rows: $(cat "$work/out")"
+grep -qE '^     30      4   83\.9%  82\.0-85\.6%        79\.6%  77\.6-81\.5%     80\.9%  78\.9-82\.8%    better than drift \(p = 0\.00022\)$' \
+  "$work/out" || fail "--horizons row 30: $(grep -E '^ +30 ' "$work/out")"
+grep -qx 'Verdict: The map does better than drift at horizons 20 to 30; at the other horizons it cannot be told from the better simple forecast.' \
+  "$work/out" || fail "--horizons verdict: $(tail -1 "$work/out")"
+[ "$(head -1 "$work/horizons.csv")" = "horizon,folds,judged_days,map_hits,map_low,map_high,zero_hits,zero_low,zero_high,drift_hits,drift_low,drift_high,baseline,map_only,other_only,p_value,verdict" ] ||
+  fail "--horizons CSV header: $(head -1 "$work/horizons.csv")"
+# Horizon 30's row holds the single run's hits summed over its folds.
+sums=$(awk -F, 'NR > 1 { m += $6; z += $7; d += $9 } END { print m "," z "," d }' "$work/folds.csv")
+[ "$(awk -F, '$1 == 30 { print $4 "," $7 "," $10 }' "$work/horizons.csv")" = "$sums" ] ||
+  fail "--horizons CSV row 30 is not the single run's: $(grep '^30,' "$work/horizons.csv") against $sums"
+[ "$(tail -n +2 "$work/horizons.csv" | cut -d, -f1 | tr '\n' ' ')" = "5 10 20 30 60 " ] || fail "--horizons CSV: $(cat "$work/horizons.csv")"
+cmp -s "$work/horizons.png" "$source_dir/tests/chart/golden/backtest_horizons.png" ||
+  fail "horizons.png differs from the golden picture"
+
+# Bad lists and horizons the history cannot hold: the first stderr line, status 2, nothing written.
+how='(give horizons 1 to 5800 separated by commas, or a range such as 1-60)'
+while IFS='|' read -r list message; do
+  expect_status 2 "--horizons $list" "$velmora" backtest -C "$dir" --horizons "$list" --csv bad.csv
+  [ "$(head -1 "$work/err")" = "$message" ] || fail "--horizons $list: $(cat "$work/err")"
+  [ -s "$work/out" ] && fail "--horizons $list: printed $(cat "$work/out")"
+  [ -e "$work/bad.csv" ] && fail "--horizons $list: wrote the CSV"
+done <<CASES
+abc|velmora backtest: --horizons: "abc" is not a horizon $how
+5,,10|velmora backtest: --horizons: an empty item in "5,,10" $how
+|velmora backtest: --horizons: an empty item in "" $how
+1-x|velmora backtest: --horizons: "x" is not a horizon $how
+-5|velmora backtest: --horizons: "-5" is not a horizon $how
+0,5|velmora backtest: --horizons: horizon 0 is outside 1 to 5800
+1-5801|velmora backtest: --horizons: horizon 5801 is outside 1 to 5800
+60-1|velmora backtest: --horizons: the range 60-1 runs backwards; write 1-60
+5,900|$dir/djia.dat: too short a history for a back-test at horizon 900: 2528 closes; with --focus 0 it needs at least 2799 closes for one fold; the longest horizon that fits is 764
+CASES
+expect_status 2 "--horizons with --horizon" "$velmora" backtest -C "$dir" --horizons 5,10 --horizon 5
+[ "$(head -1 "$work/err")" = "velmora backtest: --horizon excludes --horizons" ] || fail "--horizons with --horizon: $(cat "$work/err")"
 
 # --- with the history's dates beside it, the table names the windows' dates ---
 dir=$(sample dated)
