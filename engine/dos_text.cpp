@@ -68,21 +68,36 @@ std::string dos_content(std::string_view raw) {
   return out;
 }
 
+namespace {
+
+// The bytes a reader walks: the byte-order mark skipped, cut at the first Ctrl-Z.
+std::string_view dos_extent(std::string_view raw) {
+  constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+  if (raw.substr(0, kUtf8Bom.size()) == kUtf8Bom) raw.remove_prefix(kUtf8Bom.size());
+  const size_t stop = raw.find(kCtrlZ);
+  return stop == std::string_view::npos ? raw : raw.substr(0, stop);
+}
+
+}  // namespace
+
+// The reader walks the bytes as read, with no copy: a CR is white space and
+// ends a line unless a LF follows it, which is what dos_content makes of it.
 DosNumberReader::DosNumberReader(std::string_view raw, std::string file_name)
-    : content_(dos_content(raw)), file_name_(std::move(file_name)) {}
+    : content_(dos_extent(raw)), file_name_(std::move(file_name)) {}
 
 bool DosNumberReader::next_token() {
-  while (pos_ < content_.size() && is_space(content_[pos_])) {
-    if (content_[pos_] == '\n') ++line_;
-    ++pos_;
+  const size_t size = content_.size();
+  while (pos_ < size && (is_space(content_[pos_]) || content_[pos_] == '\r')) {
+    const char c = content_[pos_++];
+    if (c == '\n' || (c == '\r' && (pos_ == size || content_[pos_] != '\n'))) ++line_;
   }
-  if (pos_ == content_.size()) {
+  if (pos_ == size) {
     token_ = {};
     return false;
   }
   size_t start = pos_;
-  while (pos_ < content_.size() && !is_space(content_[pos_])) ++pos_;
-  token_ = std::string_view(content_).substr(start, pos_ - start);
+  while (pos_ < size && !is_space(content_[pos_]) && content_[pos_] != '\r') ++pos_;
+  token_ = content_.substr(start, pos_ - start);
   return true;
 }
 

@@ -30,7 +30,8 @@ class DosNumberReader {
  public:
   enum class Status { value, end, error };
 
-  // `raw` is the file's bytes as read; `file_name` is how errors name it.
+  // `raw` is the file's bytes as read, which must outlive the reader;
+  // `file_name` is how errors name it.
   DosNumberReader(std::string_view raw, std::string file_name);
 
   // Reads the next value ("%f\n"); `end` when the content ends before a value.
@@ -53,7 +54,7 @@ class DosNumberReader {
  private:
   bool next_token();  // false at end of content
 
-  std::string content_;
+  std::string_view content_;
   std::string file_name_;
   size_t pos_ = 0;
   int line_ = 1;

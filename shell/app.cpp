@@ -3,6 +3,7 @@
 // keys, titles and pointer; --keys text.
 #include "shell/app.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -94,6 +95,7 @@ void take_update(App& app, StreamUpdate& update, const engine::FileStamp& stamp)
   app.model = std::move(*update.model);
   app.dates = std::move(update.files.dates);
   app.history_stamp = stamp;
+  app.stream_stamp = engine::file_stamp(data_path(app, engine::kPrdFile));  // as read or just written
 }
 
 // A stream found to be of another history is recomputed before the first
@@ -127,6 +129,7 @@ void startup(App& app) {
   display::clrscr(g);
   const std::string history = data_path(app, engine::kHistoryFile);
   app.history_stamp = engine::file_stamp(history);  // before reading: a later change is seen
+  app.stream_stamp = engine::file_stamp(data_path(app, engine::kPrdFile));
   int closes = 0;
   std::string history_text;
   if (!engine::read_file(history, &history_text, &error) ||
@@ -307,8 +310,65 @@ bool do_window_key(App& app, int code) {
   }
 }
 
+bool follow_folder(App& app) {
+  const std::string history = data_path(app, engine::kHistoryFile);
+  const std::string prd = data_path(app, engine::kPrdFile);
+  if (engine::file_stamp(history) == app.history_stamp && engine::file_stamp(prd) == app.stream_stamp) return false;
+  base::Error error;
+  engine::FolderLock lock;
+  if (!lock.acquire(engine::folder_of(prd), 0, &error)) return false;  // still being written: later
+  const engine::FileStamp stamp = engine::file_stamp(history);
+  StreamUpdate update;
+  std::string hint;
+  if (!reload_folder_files(app.data_dir, "velmora", true, &update, &error, &hint)) {
+    // Said once for this version of the files; the chart stays as it was.
+    app.history_stamp = stamp;
+    app.stream_stamp = engine::file_stamp(prd);
+    report(error);
+    if (!hint.empty()) report("velmora", hint);
+    return false;
+  }
+  lock.release();
+  const int old_nod = app.model.days.nod;
+  const int viewed = old_nod - app.view.hs;
+  take_update(app, update, stamp);
+  if (!update.written && update.stream.verdict.state == engine::TieVerdict::foreign) report(update.write_error);
+  const int nod = app.model.days.nod;
+  if (app.view.hs != 0) {
+    // Elsewhere than today the viewed day stays, as far as the limits allow.
+    app.view.hs = static_cast<int16_t>(std::clamp(nod - viewed, 0, std::max(nod - 301, 0)));
+  }
+  redraw(app);
+  if (app.g.backend) {
+    app.g.backend->show_notice(
+        window_title_with(new_closes_notice(nod - old_nod, engine::date_of_day(app.dates, nod).empty()
+                                                               ? "day " + std::to_string(nod)
+                                                               : engine::date_of_day(app.dates, nod))),
+        kNotice_ms);
+  }
+  return true;
+}
+
+std::string new_closes_notice(int added, const std::string& newest) {
+  if (added <= 0) return "the data files changed; reloaded";
+  return std::to_string(added) + (added == 1 ? " new close, newest " : " new closes, newest ") + newest;
+}
+
+namespace {
+
+// Waits for a key, looking at the folder meanwhile.
+void wait_following(App& app) {
+  while (!display::kbhit(app.g)) {
+    follow_folder(app);
+    display::delay(app.g, 40);
+  }
+}
+
+}  // namespace
+
 void command_loop(App& app) {
   for (;;) {
+    if (app.follow_folder) wait_following(app);
     const int key = display::getch(app.g);
     if (key > 0xFF) {
       do_window_key(app, key);

@@ -29,6 +29,8 @@ struct App {
   print::PageStyle page = print::PageStyle::kColour;  // the page of a PDF or CUPS destination
   int printer_timeout_s = 30;  // the longest wait for each answer of a CUPS scheduler
   engine::FileStamp history_stamp;  // djia.dat as it was when last loaded
+  engine::FileStamp stream_stamp;   // maph30.prd as it was when last loaded or written
+  bool follow_folder = false;       // the window: what other programs write is shown
   std::vector<int> dates;       // date of each day when the history has them; else empty
 };
 
@@ -95,7 +97,22 @@ void report_backend_problem(display::Graphics& g);
 // oldest day the chart can show (as far as L goes). False for other codes.
 bool do_window_key(App& app, int code);
 
-// Takes keys one at a time for ever and carries out their commands.
+// When another program has changed the history or the stream since they
+// were loaded (app.follow_folder), reads the folder again under its lock
+// (recomputing a stream of another history, as the start does) and redraws:
+// today's view moves to the new newest day, any other keeps its day; the
+// title says what came ("3 new closes, newest 2026-12-11") for a while.
+// Nothing while another program holds the lock (it is still writing). True
+// when the chart was redrawn.
+bool follow_folder(App& app);
+
+// The title's words after another program added closes: "3 new closes,
+// newest 2026-12-11" (the day number when undated); other changes:
+// "the data files changed; reloaded".
+std::string new_closes_notice(int added, const std::string& newest);
+
+// Takes keys one at a time for ever and carries out their commands; with
+// app.follow_folder, looks at the folder between keys (follow_folder).
 [[noreturn]] void command_loop(App& app);
 
 // How long the window's title shows what just happened.

@@ -186,6 +186,7 @@ int run_interactive(int argc, char** argv) {
   auto app = std::make_unique<App>();  // the screen is large: keep it off the stack
   app->g.backend = backend.get();
   set_up(*app, options, keys);
+  app->follow_folder = !options.headless;  // an open window shows what other programs write
   // A printer or standard output that goes away (a pipe whose reader quit)
   // must fail a write, not end the program before it reports and writes its
   // screenshot.

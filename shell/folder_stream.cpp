@@ -82,9 +82,11 @@ bool tie_what_is_there(const std::string& folder, StreamFiles* found, base::Erro
   return true;
 }
 
-bool update_folder_stream(const std::string& folder, const std::string& who, bool write,
-                          const engine::DayProgress& progress, StreamUpdate* update, base::Error* error,
-                          std::string* hint) {
+namespace {
+
+bool read_and_update(const std::string& folder, const std::string& who, bool write, bool always,
+                     const engine::DayProgress& progress, StreamUpdate* update, base::Error* error,
+                     std::string* hint) {
   update->model = std::make_unique<engine::Model>();
   engine::Model& model = *update->model;
   FolderFiles& files = update->files;
@@ -106,6 +108,15 @@ bool update_folder_stream(const std::string& folder, const std::string& who, boo
     return false;
   }
   if (!read_stream_files(folder, &files.stream, error)) return false;
+  if (!always) {
+    update->stream.verdict = engine::judge_tie(files.stream.tie_exists, files.stream.tie_text, files.history_text,
+                                               model.days, files.stream.stream_text);
+    if (update->stream.verdict.state != engine::TieVerdict::foreign) {
+      if (!engine::parse_prd(files.stream.stream_text, files.stream.prd_path, model.days, error)) return false;
+      engine::c_acc(model);
+      return true;
+    }
+  }
   if (!recompute_stream_files(files.history_text, model, files.stream, progress, &update->stream, error, hint)) {
     return false;
   }
@@ -121,6 +132,19 @@ bool update_folder_stream(const std::string& folder, const std::string& who, boo
     if (!update->written) drop_generation(folder, generation);
   }
   return true;
+}
+
+}  // namespace
+
+bool update_folder_stream(const std::string& folder, const std::string& who, bool write,
+                          const engine::DayProgress& progress, StreamUpdate* update, base::Error* error,
+                          std::string* hint) {
+  return read_and_update(folder, who, write, true, progress, update, error, hint);
+}
+
+bool reload_folder_files(const std::string& folder, const std::string& who, bool write, StreamUpdate* update,
+                         base::Error* error, std::string* hint) {
+  return read_and_update(folder, who, write, false, nullptr, update, error, hint);
 }
 
 }  // namespace shell

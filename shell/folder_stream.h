@@ -94,4 +94,11 @@ bool update_folder_stream(const std::string& folder, const std::string& who, boo
                           const engine::DayProgress& progress, StreamUpdate* update, base::Error* error,
                           std::string* hint);
 
+// What reload_folder_files read: the model as the folder's files hold it.
+// Like update_folder_stream, but the stream is recomputed (and, with
+// `write`, written) only when it is another history's; else its forecasts
+// are read as they are (written false, nothing to write).
+bool reload_folder_files(const std::string& folder, const std::string& who, bool write, StreamUpdate* update,
+                         base::Error* error, std::string* hint);
+
 }  // namespace shell

@@ -254,6 +254,43 @@ TEST(CommandLoop, UpdateReadsTheFolderAfresh) {
   EXPECT_EQ(fs::file_size(folder.dir / "maph30.prd"), 500u * 10u);
 }
 
+// The window follows its folder: closes another program added are shown,
+// today's view moves to the newest day, any other keeps its day.
+TEST(CommandLoop, FollowsWhatAnotherProgramWrites) {
+  UpdateFolder folder("follow", 700);
+  Session run(0, 0);
+  run.app->data_dir = folder.dir.string();
+  ASSERT_EQ(run.type("u"), 0);
+  ASSERT_EQ(run.app->model.days.nod, 699);
+  EXPECT_FALSE(shell::follow_folder(*run.app));  // nothing changed since
+
+  folder.write("djia.dat", UpdateFolder::closes(703));
+  EXPECT_TRUE(shell::follow_folder(*run.app));
+  EXPECT_EQ(run.app->model.days.nod, 702);
+  EXPECT_EQ(run.app->view.hs, 0);
+  EXPECT_EQ(fs::file_size(folder.dir / "maph30.prd"), 703u * 10u);  // closes added by hand: recomputed
+  EXPECT_FALSE(shell::follow_folder(*run.app));  // its own write is no news
+
+  run.app->view.hs = 100;  // viewing day 602
+  folder.write("djia.dat", UpdateFolder::closes(710));
+  {
+    engine::FolderLock other;  // another program still writing: later
+    base::Error error;
+    ASSERT_TRUE(other.acquire(folder.dir.string(), 0, &error));
+    EXPECT_FALSE(shell::follow_folder(*run.app));
+    EXPECT_EQ(run.app->model.days.nod, 702);
+  }
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(shell::follow_folder(*run.app));
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(run.app->model.days.nod, 709);
+  EXPECT_EQ(run.app->view.hs, 107);
+
+  EXPECT_EQ(shell::new_closes_notice(3, "2026-12-11"), "3 new closes, newest 2026-12-11");
+  EXPECT_EQ(shell::new_closes_notice(1, "day 700"), "1 new close, newest day 700");
+  EXPECT_EQ(shell::new_closes_notice(0, "day 700"), "the data files changed; reloaded");
+}
+
 TEST(CommandLoop, UpdateThatCannotWriteKeepsTheOldFileAndGoesOn) {
   // A stream file that leads into a folder that does not exist: no
   // permission bits stop root, this does.
