@@ -356,11 +356,25 @@ std::string new_closes_notice(int added, const std::string& newest) {
 
 namespace {
 
-// Waits for a key, looking at the folder meanwhile.
+// Shows the screen as it is now (a frame is shown at most every 16 ms).
+void show_screen(App& app) {
+  app.g.backend->sleep_ms(20);
+  app.g.backend->offer_frame(app.g.screen);
+}
+
+// Waits for a key, looking at the folder meanwhile; the screen is shown
+// again only when it changed, so that an idle window costs nothing.
 void wait_following(App& app) {
-  while (!display::kbhit(app.g)) {
-    follow_folder(app);
-    display::delay(app.g, 40);
+  display::Backend* backend = app.g.backend;
+  if (backend == nullptr || !app.g.open) return;
+  backend->poll(app.g.keys);
+  if (!app.g.keys.empty()) return;
+  show_screen(app);
+  for (;;) {
+    backend->poll(app.g.keys);
+    if (!app.g.keys.empty()) return;
+    if (follow_folder(app)) show_screen(app);
+    backend->sleep_ms(40);
   }
 }
 

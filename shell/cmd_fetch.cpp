@@ -166,7 +166,7 @@ std::optional<ExitStatus> read_command_line(int argc, char** argv, FetchRequest*
   app.add_flag("--dry-run", request->dry_run, "Print the rows that would be added and write nothing");
   app.add_flag("--print-url", request->print_url, "Print the address that would be fetched and end");
   app.add_option("--timeout", request->timeout_s, "Give up on the whole transfer after this long (default 60)")
-      ->check(CLI::Range(0.1, 86400.0))
+      ->check(seconds_between(0.1, 86400.0, false))
       ->option_text("SECONDS");
   app.add_option("--cacert", request->ca_file, "Trust the certificates in FILE (PEM) instead of the system's")
       ->check(CLI::ExistingFile)
@@ -290,6 +290,9 @@ std::optional<ExitStatus> judge_answer(const net::DownloadResult& got, const std
   if (line.empty()) return failed(kWho, fault(base::ErrorKind::parse, shown, "answered with an empty body, not a CSV"));
   if (looks_like_html(got, line)) {
     return failed(kWho, fault(base::ErrorKind::parse, shown, "is the start of an HTML page, not a CSV", line));
+  }
+  if (const std::string kind = engine::kind_of_bytes(got.body); !kind.empty()) {
+    return failed(kWho, fault(base::ErrorKind::parse, shown, "is " + kind + ", not a CSV"));
   }
   if (line.find_first_of(",;\t") == std::string::npos) {
     return failed(kWho, fault(base::ErrorKind::parse, shown, "is what the source answered, not a CSV", line));

@@ -99,8 +99,10 @@ std::optional<ExitStatus> read_command_line(int argc, char** argv, ImportRequest
   CLI::App& app = cli.app;
   engine::ImportOptions& options = request->options;
   app.add_option("FILE", request->input, "CSV file to read")->required()->option_text("FILE.csv");
-  add_file_option(app, "-o,--output", &request->output,
-                  "History file to write (default djia.dat); its dates go beside it");
+  CLI::Option* folder = cli.add_folder("Data folder whose djia.dat is written, with its dates and forecasts (default: "
+                                       "the current one)");
+  CLI::Option* output = add_file_option(app, "-o,--output", &request->output,
+                                        "History file to write (default djia.dat); its dates go beside it");
   app.add_option("--date-column", options.date_column,
                  "Column holding the dates, any case (default Date, Datum, Fecha, Data, "
                  "observation_date, or a column whose name holds \"date\")")
@@ -120,7 +122,11 @@ std::optional<ExitStatus> read_command_line(int argc, char** argv, ImportRequest
                "earlier last date); the folder's old files are kept, and velmora undo brings them back")
       ->excludes(app.get_option("--append"));
   if (const auto end = cli.start(argc, argv)) return end;
-  request->output = cli.path(request->output);  // with --user-data, a relative output goes there
+  if (folder->count() > 0 && output->count() > 0) {
+    report(cli.name(), "-C names the folder whose djia.dat is written, -o the file itself; give one of them");
+    return kExitBadInput;
+  }
+  request->output = cli.path(request->output);  // with -C or --user-data, a relative output goes there
   return std::nullopt;
 }
 

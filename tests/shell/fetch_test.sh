@@ -141,6 +141,7 @@ fetch "$odd" --url "$base/file/more.csv" --dry-run
 [ "$status" = 0 ] && grep -qF "added to $work/odd\\x1B[31m/djia.dat; nothing written" "$work/out" &&
   ! grep -q $'\e' "$work/out" || fail "an odd folder name: $status $(cat -v "$work/out" "$work/err")"
 
+printf '{"error": "Bad Request", "code": 400}\n' >"$work/srv/answer.json"
 # Every failure: its status, a word of its message, and nothing written.
 # status|what|message|arguments
 while IFS='|' read -r want what says args; do
@@ -157,6 +158,7 @@ done <<CASES
 4|a missing file|answered with HTTP status 404|--url $base/file/missing.csv
 2|an HTML page|"<!DOCTYPE html>" is the start of an HTML page, not a CSV|--url $base/html
 2|Stooq's No data|"No data" is what the source answered, not a CSV|--url $base/nodata
+2|a JSON answer|/file/answer.json: is JSON (a web service's answer), not a CSV|--url $base/file/answer.json
 2|an empty body|answered with an empty body|--url $base/empty
 4|a body cut short|the answer was cut short|--url $base/short
 4|no answer|timed out|--url $base/hang --timeout 1

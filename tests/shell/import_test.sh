@@ -67,8 +67,8 @@ grep -q "^Added 2 closes (1989-12-28 to 1989-12-29) to $d/djia.dat, now 602 clos
   || fail "append: said $(cat "$work/out")"
 [ "$(tail -n 2 "$d/djia.dat" | tr -d '\r' | tr '\n' ' ')" = "2732.30 2753.20 " ] || fail "append: $(tail -n 2 "$d/djia.dat")"
 [ "$(wc -l <"$d/maph30.prd")" -eq 602 ] || fail "append: maph30.prd has $(wc -l <"$d/maph30.prd") lines"
-expect_status 0 "append again" "$velmora" import "$work/new.csv" -o "$d/djia.dat" --append
-grep -q "^Nothing to add" "$work/out" || fail "append again: said $(cat "$work/out")"
+expect_status 0 "append again" "$velmora" import "$work/new.csv" -C "$d" --append
+grep -q "^Nothing to add: .* the last date of $d/djia.dat$" "$work/out" || fail "append again (-C): said $(cat "$work/out")"
 
 # --- a file that does not cover the history is refused without --replace -------
 # Fewer closes, a later start or an earlier end: status 2 naming --append and

@@ -83,6 +83,12 @@ mistake "--paper" 2 "velmora: --paper: b5 is not a sheet; use letter or a4\n$(he
   "$velmora" -C "$good" --headless --paper b5
 mistake "--date-format" 2 "velmora import: --date-format: ymd is not a date format; use mdy or dmy\n$(help_of "velmora import")" \
   "$velmora" import "$work/next.csv" --date-format ymd
+mistake "import -C with -o" 2 'velmora import: -C names the folder whose djia.dat is written, -o the file itself; give one of them' \
+  "$velmora" import "$work/next.csv" -C "$good" -o x.dat
+mistake "--timeout abc" 2 "velmora fetch: --timeout: abc is not a number of seconds\n$(help_of "velmora fetch")" \
+  "$velmora" fetch -C "$good" --timeout abc
+mistake "--printer-timeout 2.5" 2 "velmora: --printer-timeout: 2.5 is not a whole number of seconds\n$(help_of velmora)" \
+  "$velmora" -C "$good" --headless --printer-timeout 2.5
 mistake "--user-data with -C" 2 'velmora update: --user-data and -C both name the data folder; give one of them' \
   "$velmora" update --user-data -C "$good"
 
@@ -97,6 +103,9 @@ mistake "missing CSV" 2 'WORK/none.csv: cannot read: No such file or directory' 
   "$velmora" import "$work/none.csv"
 mistake "missing stream" 2 'WORK/PRN: cannot read: No such file or directory' \
   "$velmora" print-preview "$work/PRN"
+printf '\x89PNG\r\n\x1a\n\0\0\0\rIHDR' >"$work/chart.png"
+mistake "a picture for a CSV" 2 'WORK/chart.png: is a PNG picture, not CSV; export the prices as CSV (comma-separated values) and import that file' \
+  "$velmora" import "$work/chart.png"
 mistake "escaped CSV name" 2 'evil\\x1B[31m.csv: cannot read: No such file or directory' \
   "$velmora" import $'evil\e[31m.csv'
 mistake "escaped --csv name" 3 '/x/\\x1B[2J: cannot write: No such file or directory' \
