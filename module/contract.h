@@ -20,7 +20,14 @@ namespace velmora {
 // signature, or a type the factories take or return and what those hold
 // (display::Backend, display::Screen, print::PagePrinter, print::PrintedPage,
 // base::Error, ...). The modules from before this contract carry none.
-constexpr int kModuleInterfaceVersion = 2;
+// Version 2: PagePrinter::submit_to_cups gained a parameter. Version 3:
+// net::DownloadFailure gained kRefused, base::ErrorKind gained installation.
+constexpr int kModuleInterfaceVersion = 3;
+
+// A sum of the headers that cross the boundary (the factories' headers and
+// what they include), recorded with the version: a test fails when they
+// change and this does not, naming the new sum to record with a raised version.
+constexpr unsigned long long kModuleInterfaceHeadersSum = 0x0b6ae00e29f39fdbull;
 
 // The name of the one exported function, of type ModuleEntryFunction.
 constexpr char kModuleEntryName[] = "velmora_module_entry";
