@@ -3,6 +3,7 @@
 // changed as one unit.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,18 @@ struct StreamOutcome {
   float accuracy = 0;     // then: the last 400 days' accuracy
   engine::Yardstick yardstick;  // and what a forecast of 0 and drift score on those days
   bool removed = false;   // no map: the stream of the replaced history was removed
+  // A replaced history's map: when it was the installed sample's, one learned
+  // from the new history took its place (as velmora learn does by default),
+  // or, with too few closes for that, it stayed; else it is the user's own,
+  // learned from the replaced history.
+  enum class Map { kUnchanged, kLearned, kSampleKept, kOfReplacedHistory } map = Map::kUnchanged;
+  int closes = 0;        // the new history's closes
+  int closes_needed = 0;  // kSampleKept: the closes a map of its own needs
 };
+
+// What became of the folder's map when a history was replaced, in words, on
+// `said` (a map learned) or on stderr as `who` (what the user can do).
+void say_map_outcome(FILE* said, const std::string& who, const std::string& folder, const StreamOutcome& outcome);
 
 // Writes the history, its dates and the folder's forecast stream as one unit
 // (the caller holds the folder's lock), after `kept` (copies of what they
