@@ -33,10 +33,9 @@ void judge_old_stream(const std::string& who, const std::string& history_path, c
   say_recomputed(who, found, engine::judge_tie(true, found.tie_text, text, *days, found.stream_text), *days);
 }
 
-// The map of a replaced history: the installed sample's map (byte for byte)
-// gives way to one learned from the new history, as velmora learn learns it
-// by default, when the history holds enough closes for that.
-void choose_map(const std::string& folder, engine::Model& model, StreamOutcome* outcome, std::string* map_text) {
+// Whose map forecasts a replaced history: the installed sample's (byte for
+// byte), with the closes a map of the history's own needs, or the user's.
+void judge_map(const std::string& folder, const engine::Model& model, StreamOutcome* outcome) {
   using Map = StreamOutcome::Map;
   outcome->closes = model.days.nod + 1;
   std::string mine, sample;
@@ -50,34 +49,29 @@ void choose_map(const std::string& folder, engine::Model& model, StreamOutcome* 
     outcome->map = Map::kOfReplacedHistory;
     return;
   }
-  engine::PatternMap learned;
   engine::TrainingDays span;
   engine::LearnProblem problem;
-  if (!engine::learn_map(model.days, engine::LearnOptions{}, learned, &span, &problem)) {
-    outcome->map = Map::kSampleKept;
-    outcome->closes_needed = problem.kind == engine::LearnProblem::Kind::too_short ? problem.need : 0;
-    return;
-  }
-  model.pmap = std::move(learned);
-  *map_text = engine::format_map(model.pmap);
-  outcome->map = Map::kLearned;
+  engine::plan_training(model.days, engine::LearnOptions{}, &span, &problem);
+  outcome->map = Map::kSample;
+  outcome->closes_needed = problem.kind == engine::LearnProblem::Kind::too_short ? problem.need : 0;
 }
 
 }  // namespace
 
-void say_map_outcome(FILE* said, const std::string& who, const std::string& folder, const StreamOutcome& outcome) {
+void say_map_outcome(FILE*, const std::string& who, const std::string& folder, const StreamOutcome& outcome) {
   using Map = StreamOutcome::Map;
   const std::string map = base::printable(in_folder(folder, engine::kMapFile));
   const std::string c = folder.empty() ? std::string() : " -C " + base::printable(folder);
   switch (outcome.map) {
-    case Map::kLearned:
-      std::fprintf(said, "Learned %s from the new history in place of the sample's map, as velmora learn does "
-                   "(horizon 30, focus 0); the accuracy is that of the new map\n", map.c_str());
-      break;
-    case Map::kSampleKept:
-      report(who, map + " is still the sample's map, learned from the 1980s: a map of this history's own needs at "
-                      "least " + std::to_string(outcome.closes_needed) + " closes, it holds " +
-                      std::to_string(outcome.closes) + "; nothing was removed");
+    case Map::kSample:
+      if (outcome.closes_needed > 0) {
+        report(who, map + " is the sample's map, learned from the 1980s: a map of this history's own needs at least " +
+                        std::to_string(outcome.closes_needed) + " closes, it holds " + std::to_string(outcome.closes));
+      } else {
+        report(who, map + " is the sample's map, learned from the 1980s: `velmora learn" + c +
+                        "` learns one from this history (" + std::to_string(outcome.closes) +
+                        " closes), and `velmora backtest" + c + "` shows how a map fares on it");
+      }
       break;
     case Map::kOfReplacedHistory:
       report(who, map + " was learned from the replaced history: `velmora learn" + c +
@@ -112,7 +106,6 @@ bool write_history_with_stream(const std::string& who, const NewHistory& history
   if (!tie_what_is_there(folder, &found, error)) return false;
   const std::string history_text = engine::format_history(history.closes);
   NewStream stream;
-  std::string map_text;  // a map learned in place of the sample's; else ""
   if (outcome->computed) {
     if (!engine::reserve_map(model->pmap)) {
       *error = base::error_of(base::ErrorKind::resource, {}, "failed to allocate memory");
@@ -120,7 +113,7 @@ bool write_history_with_stream(const std::string& who, const NewHistory& history
     }
     engine::init_map(model->pmap);
     if (!engine::rd_cond(in_folder(folder, engine::kMapFile), model->pmap, nullptr, error)) return false;
-    if (history.old == OldStream::kDiscard) choose_map(folder, *model, outcome, &map_text);
+    if (history.old == OldStream::kDiscard) judge_map(folder, *model, outcome);
     ProgressBar bar("Updating forecasts");
     engine::DayProgress progress;
     if (bar.active()) progress = [&bar](int16_t, double percent) { bar.show(percent); };
@@ -137,7 +130,6 @@ bool write_history_with_stream(const std::string& who, const NewHistory& history
   std::vector<engine::FileContent> unit = std::move(kept);
   unit.push_back({history.history_path, history_text});
   unit.push_back({history.dates_path, dates_text});
-  if (!map_text.empty()) unit.push_back({in_folder(folder, engine::kMapFile), map_text});
   if (outcome->computed) {
     append_stream_unit(found, stream, &unit);
   } else if (remove_stream) {

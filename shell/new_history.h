@@ -30,17 +30,15 @@ struct StreamOutcome {
   float accuracy = 0;     // then: the last 400 days' accuracy
   engine::Yardstick yardstick;  // and what a forecast of 0 and drift score on those days
   bool removed = false;   // no map: the stream of the replaced history was removed
-  // A replaced history's map: when it was the installed sample's, one learned
-  // from the new history took its place (as velmora learn does by default),
-  // or, with too few closes for that, it stayed; else it is the user's own,
-  // learned from the replaced history.
-  enum class Map { kUnchanged, kLearned, kSampleKept, kOfReplacedHistory } map = Map::kUnchanged;
+  // The map that forecasts a replaced history: the installed sample's, or
+  // the user's own, learned from the replaced history.
+  enum class Map { kUnchanged, kSample, kOfReplacedHistory } map = Map::kUnchanged;
   int closes = 0;        // the new history's closes
-  int closes_needed = 0;  // kSampleKept: the closes a map of its own needs
+  int closes_needed = 0;  // kSample: the closes a map of its own needs, when it holds fewer; else 0
 };
 
-// What became of the folder's map when a history was replaced, in words, on
-// `said` (a map learned) or on stderr as `who` (what the user can do).
+// Whose map forecasts a replaced history, and what the user can do about it,
+// on stderr as `who`; nothing for an extended history. (`said` is unused.)
 void say_map_outcome(FILE* said, const std::string& who, const std::string& folder, const StreamOutcome& outcome);
 
 // Writes the history, its dates and the folder's forecast stream as one unit
