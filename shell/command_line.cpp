@@ -22,7 +22,7 @@ namespace shell {
 // --- Names and the nearest of them ----------------------------------------
 
 const std::vector<std::string>& command_names() {
-  static const std::vector<std::string> names = {"update", "learn", "backtest", "import", "print-preview", "fetch"};
+  static const std::vector<std::string> names = {"update", "learn", "backtest", "import", "print-preview", "fetch", "undo"};
   return names;
 }
 

@@ -35,6 +35,7 @@ struct StreamOutcome {
   enum class Map { kUnchanged, kSample, kOfReplacedHistory } map = Map::kUnchanged;
   int closes = 0;        // the new history's closes
   int closes_needed = 0;  // kSample: the closes a map of its own needs, when it holds fewer; else 0
+  std::string generation;  // the generation the old files were kept as; "" when there were none
 };
 
 // Whose map forecasts a replaced history, and what the user can do about it,
@@ -53,6 +54,10 @@ void say_map_outcome(FILE* said, const std::string& who, const std::string& fold
 bool write_history_with_stream(const std::string& who, const NewHistory& history,
                                std::vector<engine::FileContent> kept, StreamOutcome* outcome,
                                base::Error* error, std::string* hint);
+
+// True when `content` is byte for byte the installed sample history (a folder
+// that still holds it has no history of its own yet).
+bool is_sample_history(const std::string& content);
 
 // The notes of an appended history (engine::AppendedHistory::notes), one line
 // each on stderr as `who`; a note without a file is about `source`.

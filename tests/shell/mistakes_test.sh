@@ -49,10 +49,10 @@ mistake "no map" 2 \
   'WORK/no_map/maphc30.map: cannot read: No such file or directory\nvelmora update: learn a pattern map from the history with `velmora learn -C WORK/no_map` (it needs at least 660 closes; djia.dat holds 2528), or copy maphc30.map from the sample (SAMPLE/maphc30.map)' \
   "$velmora" update -C "$no_map"
 mistake "unknown command" 2 \
-  'velmora: "imprt" is not a command; did you mean import?\nvelmora: the commands are update, learn, backtest, import, print-preview, fetch (each has --help); with none, velmora opens the chart' \
+  'velmora: "imprt" is not a command; did you mean import?\nvelmora: the commands are update, learn, backtest, import, print-preview, fetch, undo (each has --help); with none, velmora opens the chart' \
   "$velmora" imprt x.csv
 mistake "unknown word" 2 \
-  'velmora: "hello" is not a command\nvelmora: the commands are update, learn, backtest, import, print-preview, fetch (each has --help); with none, velmora opens the chart' \
+  'velmora: "hello" is not a command\nvelmora: the commands are update, learn, backtest, import, print-preview, fetch, undo (each has --help); with none, velmora opens the chart' \
   "$velmora" hello
 mistake "unknown option" 2 \
   "velmora backtest: unknown option --horizn; did you mean --horizon?\n$(help_of "velmora backtest")" \
@@ -144,7 +144,7 @@ for i in 1 2 3 4 5 6; do
   grep -q "made your data folder" "$work/race$i.err" && made=$((made + 1))
 done
 [ "$made" -eq 1 ] || fail "starts at once: $made of them made the folder"
-[ "$(ls "$home/.local/share/velmora" | tr '\n' ' ')" = "README.md djia.dat djia.dates maph30.for maph30.prd maphc30.map " ] ||
+[ "$(ls "$home/.local/share/velmora" | tr '\n' ' ')" = "README.md djia.dat djia.dates generations maph30.for maph30.prd maphc30.map " ] ||
   fail "starts at once left: $(ls "$home/.local/share/velmora")"
 
 finish "mistakes"
