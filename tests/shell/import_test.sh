@@ -110,7 +110,7 @@ d=$main_folder
 "$velmora" learn -C "$d" --all >/dev/null 2>&1
 # A map of the user's own, from the history a new import replaces: named, with what to run.
 cp "$d/djia.dat" "$d/djia.dates" "$work/"
-expect_status 0 "import over the user's map" "$velmora" import "$work/yahoo.csv" -o "$d/djia.dat"
+expect_status 0 "import over the user's map" "$velmora" import "$work/yahoo.csv" -o "$d/djia.dat" --replace
 [ "$(cat "$work/err")" = "velmora import: $d/maphc30.map was learned from the replaced history: \`velmora learn -C $d\` learns one from this history, and \`velmora backtest -C $d\` shows how a map fares on it" ] ||
   fail "import over the user's map: stderr $(cat "$work/err")"
 cp "$work/djia.dat" "$work/djia.dates" "$d/"
