@@ -6,7 +6,11 @@
 #include <ctime>
 #include <memory>
 
+#include <signal.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
 
 #include "engine/dates.h"
 #include "engine/fileio.h"
@@ -83,6 +87,51 @@ bool keep(const std::string& folder, const std::string& command, const std::vect
   return true;
 }
 
+// True when `name` is `file` + suffix, a temporary or second name a writer
+// of `file` leaves when it is killed: ".tmp" and six characters
+// (replace_file), ".old<pid>-<n>" (replace_files) of a process no longer
+// running.
+bool stale_leftover(const std::string& name, const std::string& file) {
+  if (name.size() <= file.size() || name.compare(0, file.size(), file) != 0) return false;
+  const std::string rest = name.substr(file.size());
+  if (rest.size() == 10 && rest.compare(0, 4, ".tmp") == 0) return true;
+  if (rest.compare(0, 4, ".old") != 0) return false;
+  const size_t dash = rest.find('-', 4);
+  if (dash == std::string::npos || dash == 4 || dash + 1 == rest.size()) return false;
+  if (rest.find_first_not_of("0123456789", 4) != dash || rest.find_first_not_of("0123456789", dash + 1) != std::string::npos) {
+    return false;
+  }
+  const long pid = std::strtol(rest.c_str() + 4, nullptr, 10);
+  return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+// Removes what killed writers of the folder's files left (the caller holds
+// the folder's lock, so no writer of these files is at work): temporaries,
+// second names of dead processes, generations never put in place.
+void sweep_leftovers(const std::string& folder, const std::vector<std::string>& files) {
+  std::vector<std::string> names;
+  base::Error ignored;
+  if (engine::list_folder(folder.empty() ? "." : folder, &names, &ignored)) {
+    for (const std::string& name : names) {
+      for (const std::string& file : files) {
+        bool removed = false;
+        if (stale_leftover(name, file)) engine::remove_file(in_folder(folder, name), &removed, &ignored);
+      }
+    }
+  }
+  const std::string generations = generations_folder(folder);
+  if (engine::list_folder(generations, &names, &ignored)) {
+    for (const std::string& name : names) {
+      // .keeping-<pid>-XXXXXX
+      if (name.compare(0, 9, ".keeping-") != 0) continue;
+      const long pid = std::strtol(name.c_str() + 9, nullptr, 10);
+      if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) {
+        engine::remove_folder(generations + "/" + name, &ignored);
+      }
+    }
+  }
+}
+
 // Removes generations/ when nothing is left in it.
 void remove_if_empty(const std::string& generations) {
   std::vector<std::string> left;
@@ -98,6 +147,7 @@ bool keep_generation(const std::string& folder, const std::string& command, base
   for (const std::string& file : also) {
     if (std::find(files.begin(), files.end(), file) == files.end()) files.push_back(file);
   }
+  sweep_leftovers(folder, files);
   std::string kept;
   const bool ok = keep(folder, command, files, error, &kept);
   if (!ok) {

@@ -20,7 +20,9 @@ const std::vector<std::string>& generation_files();
 // for the window's u or its start-up recompute, "undo"), then prunes the oldest beyond what is kept (at least the newest 20
 // and every one of the last 30 days). `also` names further files of the
 // folder to keep beside the four. Hard links where the file system has them,
-// copies otherwise. The caller holds the folder's lock and calls it before
+// copies otherwise. First it removes what writers killed part way left there
+// (temporary files of these files, their second names of processes no longer
+// running, generations never put in place). The caller holds the folder's lock and calls it before
 // changing any file. A folder without any of the files keeps nothing (true,
 // *name ""). False with *error (kind write; nothing is left of the attempt):
 // the command then changes nothing.

@@ -79,4 +79,15 @@ expect_status 0 "update beside old generations" "$velmora" update -C "$p"
 [ "$(ls "$p/generations" | wc -l)" -eq 20 ] || fail "prune: $(ls "$p/generations" | wc -l) left"
 [ -e "$p/generations/20200101-000010" ] && fail "prune: the oldest stayed"
 
+# What killed writers left is swept by the next writer, under the lock: the
+# temporaries of the data files, second names and unfinished generations of
+# processes no longer running; another program's file stays.
+touch "$p/djia.dat.tmpAb12Cd" "$p/maph30.prd.tmpXyZ123" "$p/djia.dat.old999999999-0" "$p/notes.tmpAb12Cd" \
+  "$p/djia.dat.old$$-0"
+mkdir "$p/generations/.keeping-999999999-abcdef"
+expect_status 0 "update after killed writers" "$velmora" update -C "$p"
+[ "$(ls -A "$p" | tr '\n' ' ')" = "djia.dat djia.dat.old$$-0 generations maph30.for maph30.prd maphc30.map notes.tmpAb12Cd " ] ||
+  fail "sweep: $(ls -A "$p")"
+[ -e "$p/generations/.keeping-999999999-abcdef" ] && fail "sweep: an unfinished generation stayed"
+
 finish "velmora undo"
