@@ -9,6 +9,7 @@
 // interrupted program leaves nothing behind.
 #include "engine/fileio.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/file.h>
@@ -556,6 +557,79 @@ bool remove_file(const std::string& path, bool* removed, base::Error* error) {
   if (*removed || errno == ENOENT) return true;
   *error = base::write_error(path, errno);
   return false;
+}
+
+bool list_folder(const std::string& path, std::vector<std::string>* names, base::Error* error) {
+  names->clear();
+  DIR* folder = ::opendir(path.c_str());
+  if (folder == nullptr) {
+    if (errno == ENOENT) return true;
+    *error = base::read_error(path, errno);
+    return false;
+  }
+  while (const dirent* entry = ::readdir(folder)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names->push_back(name);
+  }
+  ::closedir(folder);
+  return true;
+}
+
+bool make_folder(const std::string& path, base::Error* error) {
+  if (::mkdir(path.c_str(), 0777) == 0 || errno == EEXIST) return true;
+  *error = base::write_error(path, errno);
+  return false;
+}
+
+bool make_temporary_folder(const std::string& prefix, std::string* made, base::Error* error) {
+  std::string pattern = prefix + "XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    *error = base::write_error(prefix, errno);
+    return false;
+  }
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  ::chmod(pattern.c_str(), 0777 & ~mask);  // as any folder the user makes
+  *made = pattern;
+  return true;
+}
+
+bool keep_copy(const std::string& from, const std::string& to, base::Error* error) {
+  Target target;
+  int failure = 0;
+  if (!walk(from, &target, &failure)) {
+    *error = base::write_error(to, failure);
+    return false;
+  }
+  if (::link(target.path.c_str(), to.c_str()) == 0 || copy_aside(target.path, to, &failure)) return true;
+  *error = base::write_error(to, failure);
+  return false;
+}
+
+bool rename_path(const std::string& from, const std::string& to, base::Error* error) {
+  if (::rename(from.c_str(), to.c_str()) != 0) {
+    *error = base::write_error(to, errno);
+    return false;
+  }
+  sync_folder(to);
+  return true;
+}
+
+bool remove_folder(const std::string& path, base::Error* error) {
+  std::vector<std::string> names;
+  if (!list_folder(path, &names, error)) return false;
+  for (const std::string& name : names) {
+    const std::string file = path + "/" + name;
+    if (::unlink(file.c_str()) != 0 && errno != ENOENT) {
+      *error = base::write_error(file, errno);
+      return false;
+    }
+  }
+  if (::rmdir(path.c_str()) != 0 && errno != ENOENT) {
+    *error = base::write_error(path, errno);
+    return false;
+  }
+  return true;
 }
 
 FileStamp file_stamp(const std::string& path) {

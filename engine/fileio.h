@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/error.h"
 
@@ -105,6 +106,31 @@ bool replace_pair(const FileContent& main, const FileContent& companion, base::E
 // place and before the others are (for tests that look at that moment).
 bool replace_files(std::span<const FileContent> files, base::Error* error,
                    const std::function<void()>& after_main = {});
+
+// --- Folders of kept files (generations) ---------------------------------------
+
+// The names in folder `path` (not "." and ".."), unsorted; a folder that is
+// not there has none (true). False with *error (kind read) otherwise.
+bool list_folder(const std::string& path, std::vector<std::string>* names, base::Error* error);
+
+// Makes folder `path` (0777 less umask) unless it is there. False with *error (kind write).
+bool make_folder(const std::string& path, base::Error* error);
+
+// A new folder beside `prefix` named prefix + six random characters, for
+// files gathered before they are put in place as a whole; *made is its name.
+bool make_temporary_folder(const std::string& prefix, std::string* made, base::Error* error);
+
+// Puts the file `from` (a regular file, its links followed) under the new name
+// `to`: a hard link where the file system allows it, else a synced copy with
+// the same permission bits. False with *error (kind write) naming `to`.
+bool keep_copy(const std::string& from, const std::string& to, base::Error* error);
+
+// Renames `from` (a file or folder) to `to` and syncs the folder of `to`.
+bool rename_path(const std::string& from, const std::string& to, base::Error* error);
+
+// Removes folder `path` and the files in it (one level: what keep_copy and
+// replace_file put there). False with *error (kind write).
+bool remove_folder(const std::string& path, base::Error* error);
 
 // Removes the file at `path` (a link itself, never what it leads to), for
 // derived data that no longer belongs (a replaced history's forecasts). True

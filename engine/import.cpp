@@ -60,28 +60,38 @@ base::Error fault(int line, std::string_view text, std::string what) {
 
 // ---- 1. What the bytes are -------------------------------------------------
 
-// Why the bytes are not CSV text, or "" when they may be: what a download
-// or a "Save as" most often gives instead.
-std::string not_csv_reason(std::string_view text) {
+}  // namespace
+
+std::string kind_of_bytes(std::string_view text) {
   const auto starts = [&text](std::string_view magic) { return text.substr(0, magic.size()) == magic; };
-  constexpr const char* kExport = ", not CSV; export the prices as CSV (comma-separated values) and import that file";
-  if (starts("\xFF\xFE") || starts("\xFE\xFF") ||
-      (text.size() >= 2 && (text[0] == '\0') != (text[1] == '\0'))) {
-    return "is UTF-16 text; save it as UTF-8 (in a spreadsheet: CSV UTF-8) and import that file";
-  }
-  if (starts("%PDF-")) return std::string("is a PDF document") + kExport;
-  if (starts("PK\x03\x04")) return std::string("is a zip archive, as an .xlsx or .ods spreadsheet is") + kExport;
-  if (starts("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")) return std::string("is an Excel spreadsheet (.xls)") + kExport;
+  if (starts("%PDF-")) return "a PDF document";
+  if (starts("PK\x03\x04")) return "a zip archive, as an .xlsx or .ods spreadsheet is";
+  if (starts("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")) return "an Excel spreadsheet (.xls)";
+  if (starts("\x89PNG\r\n\x1A\n")) return "a PNG picture";
+  if (starts("\x7F" "ELF")) return "a program (an ELF executable or library)";
   std::string_view start = text.substr(0, 1024);
   if (start.substr(0, 3) == "\xEF\xBB\xBF") start.remove_prefix(3);
   while (!start.empty() && std::isspace(static_cast<unsigned char>(start.front()))) start.remove_prefix(1);
   if (!start.empty() && start.front() == '<') {
-    if (contains_nocase(start, "<html") || contains_nocase(start, "<!doctype html")) {
-      return std::string("is a web page (HTML)") + kExport;
-    }
-    return std::string("is HTML or XML (a web page or a spreadsheet saved as XML)") + kExport;
+    if (contains_nocase(start, "<html") || contains_nocase(start, "<!doctype html")) return "a web page (HTML)";
+    return "HTML or XML (a web page or a spreadsheet saved as XML)";
   }
+  if (!start.empty() && (start.front() == '{' || start.front() == '[')) return "JSON (a web service's answer)";
   return {};
+}
+
+namespace {
+
+// Why the bytes are not CSV text, or "" when they may be: what a download
+// or a "Save as" most often gives instead.
+std::string not_csv_reason(std::string_view text) {
+  if (text.substr(0, 2) == "\xFF\xFE" || text.substr(0, 2) == "\xFE\xFF" ||
+      (text.size() >= 2 && (text[0] == '\0') != (text[1] == '\0'))) {
+    return "is UTF-16 text; save it as UTF-8 (in a spreadsheet: CSV UTF-8) and import that file";
+  }
+  const std::string kind = kind_of_bytes(text);
+  if (kind.empty()) return {};
+  return "is " + kind + ", not CSV; export the prices as CSV (comma-separated values) and import that file";
 }
 
 // ---- 2. Lines and fields -----------------------------------------------------
@@ -242,11 +252,19 @@ class Fields {
 // ---- 3. The header -----------------------------------------------------------
 
 struct Header {
-  char sep = ',';
+  char sep = 0;  // 0 until named or found
   int date_col = -1;
   int close_col = -1;
   bool decimal_comma() const { return sep == ';'; }
 };
+
+// The separator a spreadsheet names on a line of its own before the header
+// (Excel writes "sep=;"), or 0 when `line` is no such line.
+char named_separator(std::string_view line) {
+  if (line.size() < 4 || line.size() > 5 || !equals_nocase(line.substr(0, 4), "sep=")) return 0;
+  const char sep = line.size() == 4 ? '\t' : line[4];  // the line was trimmed of its tab
+  return sep == ',' || sep == ';' || sep == '\t' || sep == '|' ? sep : 0;
+}
 
 // The separator of the file, from its header: `;` (with decimal commas) when
 // it has more semicolons than commas, a tab when it has only tabs, else `,`.
@@ -266,8 +284,9 @@ char separator_of(std::string_view header) {
 }
 
 // Finds the date and close columns in the header line.
+// A separator already named (sep=) stays.
 bool read_header(std::string_view line, int line_no, const ImportOptions& options, Header* header, base::Error* error) {
-  header->sep = separator_of(line);
+  if (header->sep == 0) header->sep = separator_of(line);
   std::deque<std::string> owned;
   std::vector<std::string_view> names;
   Fields fields(line, header->sep);
@@ -656,6 +675,7 @@ bool read_rows(std::string_view text, const ImportOptions& options, CsvRows* out
   bool have_header = false;
   while (!have_header && lines.next(&line, &line_no)) {
     if (line.empty()) continue;  // blank lines are not rows
+    if (header.sep == 0 && line_no == 1 && (header.sep = named_separator(line)) != 0) continue;
     if (!read_header(line, line_no, options, &header, error)) return false;
     have_header = true;
   }

@@ -66,7 +66,13 @@ struct ImportedCloses {
   bool day_order_open = false;  // such dates were there but none settled their order
 };
 
-// Parses CSV text into *closes, sorted oldest first. False on a bad file (a
+// What `text` is when its first bytes say it is not CSV text: "a PDF
+// document", "a PNG picture", "JSON (a web service's answer)", a zip archive,
+// an Excel .xls, a program, HTML or XML; "" when it may be CSV.
+std::string kind_of_bytes(std::string_view text);
+
+// Parses CSV text into *closes, sorted oldest first. A first line "sep=;"
+// (as Excel writes it; also , tab or |) names the separator. False on a bad file (a
 // file without any close too), with *error naming the line (0 when no line is
 // to blame) and the offending text but no file: the caller knows its name.
 bool parse_price_csv(std::string_view text, const ImportOptions& options, ImportedCloses* closes,

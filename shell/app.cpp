@@ -251,12 +251,20 @@ bool do_command(App& app, int c) {
   switch (c) {
     case 'p': {
       const int day = nod - hs;
-      print_chart(app.g, app.printer, app.paper, app.page,
-                  page_caption(engine::date_of_day(app.dates, day), day, hs, app.data_dir,
-                               accuracy_with_yardsticks(app.model)),
-                  app.printer_timeout_s);
-      // Where the page went, where the user looks (a failure has ended the run).
-      if (app.g.backend) app.g.backend->show_notice(printed_notice(app.printer), kNotice_ms);
+      std::string why;
+      const bool printed = print_chart(app.g, app.printer, app.paper, app.page,
+                                       page_caption(engine::date_of_day(app.dates, day), day, hs, app.data_dir,
+                                                    accuracy_with_yardsticks(app.model)),
+                                       app.printer_timeout_s, &why);
+      // Where the page went, or why not, where the user looks (a failed
+      // printer device has ended the run).
+      if (app.g.backend) {
+        if (printed) {
+          app.g.backend->show_notice(printed_notice(app.printer), kNotice_ms);
+        } else {
+          app.g.backend->show_notice(window_title_with("not printed: " + why), kPrintFailure_ms);
+        }
+      }
       return false;
     }
     case 'u':

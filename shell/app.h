@@ -92,8 +92,10 @@ std::string window_title_with(const std::string& what);
 void startup(App& app);
 
 // Carries out the command of key code `c`; true when the chart was redrawn.
-// `x` ends the run (EndRun{kExitQuit}); a printer that fails closes graphics,
-// says "printer opening error" and ends it with kExitWriteFailed.
+// `x` ends the run (EndRun{kExitQuit}); a printer device or file that fails
+// closes graphics, says "printer opening error" and ends it with
+// kExitWriteFailed; a pdf: or cups destination that fails is said on stderr
+// and in the window's title for kPrintFailure_ms, and the run goes on.
 bool do_command(App& app, int c);
 
 // Says on stderr what the back end could not do (open the window, switch to
@@ -124,6 +126,8 @@ std::string new_closes_notice(int added, const std::string& newest);
 
 // How long the window's title shows what just happened.
 inline constexpr int kNotice_ms = 5000;
+// How long it shows why p to a pdf: or cups destination printed nothing.
+inline constexpr int kPrintFailure_ms = 10000;
 
 // The notice after p printed to `dest` (a --printer destination):
 // "Velmora Trendwarden — printed to PRN", "… printed to chart.pdf".

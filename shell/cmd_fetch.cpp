@@ -40,6 +40,7 @@ namespace shell {
 namespace {
 
 constexpr char kWho[] = "velmora fetch";
+constexpr int kMinReplacingCloses = 660;  // the shortest series --replace makes the history
 
 // ---- The source's address -------------------------------------------------
 
@@ -154,8 +155,8 @@ std::optional<ExitStatus> read_command_line(int argc, char** argv, FetchRequest*
       ->excludes(source_option)
       ->excludes(series_option);
   app.add_flag("--replace", request->replace,
-               "Make the fetched series the whole history, keeping the old one as djia.dat.old and "
-               "djia.dates.old");
+               "Make the fetched series the whole history (at least 660 closes unless the folder has "
+               "none yet); the old files are kept as a generation, which velmora undo brings back");
   app.add_flag("--allow-gap", request->allow_gap,
                "Add the new days even when more than 10 calendar days pass between two of them");
   app.add_flag("--allow-jump", request->allow_jump,
@@ -165,7 +166,7 @@ std::optional<ExitStatus> read_command_line(int argc, char** argv, FetchRequest*
   app.add_flag("--dry-run", request->dry_run, "Print the rows that would be added and write nothing");
   app.add_flag("--print-url", request->print_url, "Print the address that would be fetched and end");
   app.add_option("--timeout", request->timeout_s, "Give up on the whole transfer after this long (default 60)")
-      ->check(CLI::Range(0.1, 86400.0))
+      ->check(seconds_between(0.1, 86400.0, false))
       ->option_text("SECONDS");
   app.add_option("--cacert", request->ca_file, "Trust the certificates in FILE (PEM) instead of the system's")
       ->check(CLI::ExistingFile)
@@ -290,6 +291,9 @@ std::optional<ExitStatus> judge_answer(const net::DownloadResult& got, const std
   if (looks_like_html(got, line)) {
     return failed(kWho, fault(base::ErrorKind::parse, shown, "is the start of an HTML page, not a CSV", line));
   }
+  if (const std::string kind = engine::kind_of_bytes(got.body); !kind.empty()) {
+    return failed(kWho, fault(base::ErrorKind::parse, shown, "is " + kind + ", not a CSV"));
+  }
   if (line.find_first_of(",;\t") == std::string::npos) {
     return failed(kWho, fault(base::ErrorKind::parse, shown, "is what the source answered, not a CSV", line));
   }
@@ -312,31 +316,20 @@ struct OldHistory {
   engine::DayArrays days;
   int closes = 0;
   engine::HistoryDates dates;
+  bool unreadable = false;  // there, but not a history (replaced all the same)
 };
 
-// True when `content` is byte for byte the installed sample history.
-bool is_sample_history(const std::string& content) {
-  std::string folders = sample_data_search_path();
-  size_t start = 0;
-  while (start <= folders.size()) {
-    size_t end = folders.find(':', start);
-    if (end == std::string::npos) end = folders.size();
-    const std::string folder = folders.substr(start, end - start);
-    start = end + 1;
-    if (folder.empty()) continue;
-    std::string sample;
-    base::Error ignored;
-    if (engine::read_file(folder + "/" + engine::kHistoryFile, &sample, &ignored)) return sample == content;
-  }
-  return false;
-}
-
 // The folder's history, read under the lock.
-std::optional<ExitStatus> read_old_history(const NewHistory& paths, OldHistory* old) {
+// With `replacing`, a history that cannot be parsed is no obstacle: it is
+// what replacing is for (its files are kept as a generation as they are).
+std::optional<ExitStatus> read_old_history(const NewHistory& paths, bool replacing, OldHistory* old) {
   base::Error error;
   if (!engine::read_file_or_empty(paths.history_path, &old->content, &error, &old->exists)) return failed(kWho, error);
   if (old->exists && !engine::parse_history(old->content, paths.history_path, old->days, &error, &old->closes)) {
-    return failed(kWho, error);
+    if (!replacing) return failed(kWho, error);
+    old->unreadable = true;
+    old->closes = 0;
+    return std::nullopt;
   }
   old->dates_exist = engine::read_file(paths.dates_path, &old->dates_content, &error);
   // Dates of the first closes are enough: the source dates the rest.
@@ -399,18 +392,11 @@ std::optional<ExitStatus> add_to_history(const FetchRequest& request, const net:
 
 // ---- Writing it with its stream ------------------------------------------------------
 
-// Every file or none: the history, its dates and the stream that follows them,
-// with the old pair kept beside them when the history is replaced.
-std::optional<ExitStatus> write_all(const NewHistory& history, const OldHistory& old, StreamOutcome* stream,
-                                    std::string* hint) {
-  const bool keep_old = history.old == OldStream::kDiscard && old.exists;
-  std::vector<engine::FileContent> kept;
-  if (keep_old) {
-    kept.push_back({history.history_path + ".old", old.content});
-    kept.push_back({history.dates_path + ".old", old.dates_content, !old.dates_exist});  // no stale dates
-  }
+// Every file or none: the history, its dates and the stream that follows them;
+// the old files are kept as a generation first.
+std::optional<ExitStatus> write_all(const NewHistory& history, StreamOutcome* stream, std::string* hint) {
   base::Error error;
-  if (!write_history_with_stream(kWho, history, std::move(kept), stream, &error, hint)) {
+  if (!write_history_with_stream(kWho, history, {}, stream, &error, hint)) {
     const ExitStatus status = failed(kWho, error);
     if (!hint->empty()) report(kWho, *hint);
     return status;
@@ -419,7 +405,7 @@ std::optional<ExitStatus> write_all(const NewHistory& history, const OldHistory&
 }
 
 // The one line of what was done, and the oldest closes left out.
-void say_written(const NewHistory& history, const OldHistory& old, const StreamOutcome& stream,
+void say_written(const NewHistory& history, const StreamOutcome& stream,
                  const std::string& shown, const std::string& map_path, int added, int dropped) {
   const std::vector<int>& dates = history.dates;
   const size_t count = history.closes.size();
@@ -431,7 +417,9 @@ void say_written(const NewHistory& history, const OldHistory& old, const StreamO
   } else if (history.old == OldStream::kDiscard) {
     std::printf("Wrote %zu %s, %s, from %s to %s", count, plural(static_cast<long>(count), "close", "closes"),
                 range.c_str(), shown.c_str(), base::printable(history.history_path).c_str());
-    if (old.exists) std::printf(" (the old history kept as %s.old)", base::printable(history.history_path).c_str());
+    if (!stream.generation.empty()) {
+      std::printf(" (the old files kept as generation %s: velmora undo brings them back)", stream.generation.c_str());
+    }
   } else {
     std::printf("Added %d %s, %s", added, plural(added, "close", "closes"), range.c_str());
   }
@@ -475,8 +463,17 @@ int run_fetch(int argc, char** argv) {
     return failed(kWho, error);
   }
   OldHistory old;
-  if (const auto end = read_old_history(history, &old)) return *end;
+  if (const auto end = read_old_history(history, request.replace, &old)) return *end;
   const bool sample = old.exists && is_sample_history(old.content);
+  // A series too short to learn or judge a map never replaces a history by a slip.
+  if (request.replace && old.exists && (old.closes > 0 || old.unreadable) &&
+      fetched.closes.size() < static_cast<size_t>(kMinReplacingCloses)) {
+    return failed(kWho, fault(base::ErrorKind::parse, shown,
+                              "holds " + std::to_string(fetched.closes.size()) + " closes, too few to replace " +
+                                  base::printable(history.history_path) + " (--replace needs at least " +
+                                  std::to_string(kMinReplacingCloses) +
+                                  ", enough to learn and judge a map; without --replace the new days are added)"));
+  }
   int added = 0, dropped = 0;
   if (request.replace || old.closes == 0 || sample) {
     history.closes = fetched.closes;
@@ -500,8 +497,8 @@ int run_fetch(int argc, char** argv) {
   }
   StreamOutcome stream;
   std::string hint;
-  if (const auto end = write_all(history, old, &stream, &hint)) return *end;
-  say_written(history, old, stream, shown, in_folder(request.folder, engine::kMapFile), added, dropped);
+  if (const auto end = write_all(history, &stream, &hint)) return *end;
+  say_written(history, stream, shown, in_folder(request.folder, engine::kMapFile), added, dropped);
   if (!stream.computed && !hint.empty()) report(kWho, hint);  // how to get forecasts, as import says it
   return kExitDone;
 }

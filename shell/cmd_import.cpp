@@ -60,6 +60,7 @@ struct ImportRequest {
   std::string input;
   std::string output = engine::kHistoryFile;
   bool append = false;
+  bool replace = false;  // the file may replace a history it does not cover
   engine::ImportOptions options;
 };
 
@@ -98,8 +99,10 @@ std::optional<ExitStatus> read_command_line(int argc, char** argv, ImportRequest
   CLI::App& app = cli.app;
   engine::ImportOptions& options = request->options;
   app.add_option("FILE", request->input, "CSV file to read")->required()->option_text("FILE.csv");
-  add_file_option(app, "-o,--output", &request->output,
-                  "History file to write (default djia.dat); its dates go beside it");
+  CLI::Option* folder = cli.add_folder("Data folder whose djia.dat is written, with its dates and forecasts (default: "
+                                       "the current one)");
+  CLI::Option* output = add_file_option(app, "-o,--output", &request->output,
+                                        "History file to write (default djia.dat); its dates go beside it");
   app.add_option("--date-column", options.date_column,
                  "Column holding the dates, any case (default Date, Datum, Fecha, Data, "
                  "observation_date, or a column whose name holds \"date\")")
@@ -114,8 +117,16 @@ std::optional<ExitStatus> read_command_line(int argc, char** argv, ImportRequest
   app.add_flag("--append", request->append,
                "Add the rows dated after the history's last date to it; rows inside the history "
                "must agree with it");
+  app.add_flag("--replace", request->replace,
+               "Let the file replace a history it does not cover (fewer closes, or a later first or "
+               "earlier last date); the folder's old files are kept, and velmora undo brings them back")
+      ->excludes(app.get_option("--append"));
   if (const auto end = cli.start(argc, argv)) return end;
-  request->output = cli.path(request->output);  // with --user-data, a relative output goes there
+  if (folder->count() > 0 && output->count() > 0) {
+    report(cli.name(), "-C names the folder whose djia.dat is written, -o the file itself; give one of them");
+    return kExitBadInput;
+  }
+  request->output = cli.path(request->output);  // with -C or --user-data, a relative output goes there
   return std::nullopt;
 }
 
@@ -173,6 +184,42 @@ std::optional<ExitStatus> append_to_history(const ImportRequest& request, const 
   history->added = merged.added;
   history->dropped = merged.dropped_oldest;
   return std::nullopt;
+}
+
+// Without --append or --replace, a file replaces a history only when it
+// covers it: as many closes or more, from its first date to its last. Nothing
+// when it may go on; else the status to end with.
+std::optional<ExitStatus> check_covered(const ImportRequest& request, const Destination& to,
+                                        const ImportedHistory& history) {
+  if (request.append || request.replace || !to.regular) return std::nullopt;
+  const std::string& output = request.output;
+  std::string content;
+  base::Error error;
+  bool existed = false;
+  auto days = std::make_unique<engine::DayArrays>();
+  int closes = 0;
+  // What is not a history (or no file at all) has nothing to lose by it.
+  if (!engine::read_file_or_empty(output, &content, &error, &existed) || !existed ||
+      !engine::parse_history(content, output, *days, &error, &closes) || closes == 0 ||
+      is_sample_history(content)) {
+    return std::nullopt;
+  }
+  const engine::HistoryDates known = engine::load_dates(to.dates_path, to.dates_path, *days, output);
+  const std::vector<int>& dates = history.dates;
+  const bool fewer = history.closes.size() < static_cast<size_t>(closes);
+  const bool later = known.known() && dates.front() > known.days.front();
+  const bool earlier = known.known() && dates.back() < known.days.back();
+  if (!fewer && !later && !earlier) return std::nullopt;
+  std::string what = "holds " + std::to_string(dates.size()) + (dates.size() == 1 ? " close" : " closes") + " (" +
+                     engine::iso_date(dates.front()) + " to " + engine::iso_date(dates.back()) +
+                     ") and does not cover the " + std::to_string(closes) + " closes of " +
+                     base::printable(output);
+  if (known.known()) {
+    what += " (" + engine::iso_date(known.days.front()) + " to " + engine::iso_date(known.days.back()) + ")";
+  }
+  what += "; --append adds its rows after the history's last date, --replace makes it the whole history";
+  if (to.with_stream) what += " (velmora undo then brings the old one back)";
+  return failed(base::error_of(base::ErrorKind::option, request.input, what));
 }
 
 // Writes the history (and what goes with it) and says what was written.
@@ -270,6 +317,7 @@ int run_import(int argc, char** argv) {
     history.values = history.got.values;
     history.added = static_cast<int>(history.closes.size());
     history.dropped = history.got.dropped_oldest;
+    if (const auto end = check_covered(request, to, history)) return *end;
   }
   const ExitStatus status = write_and_say(request, to, history);
   if (status == kExitDone) check_reports_went_out(request.output);

@@ -90,7 +90,7 @@ void add_printer_options(CLI::App& cli, InteractiveOptions* options) {
                  "Seconds to wait for each answer of the CUPS scheduler of a cups destination "
                  "before giving up (default 30)")
       ->option_text("SECONDS")
-      ->check(CLI::Range(1, 3600));
+      ->check(seconds_between(1, 3600, true));
 }
 
 // Nothing when the chart is to be shown; else the status to end with.

@@ -4,6 +4,7 @@
 // the constant forecast that hit most often on the training days.
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "shell/command_line.h"
 #include "shell/commands.h"
 #include "shell/exit_status.h"
+#include "shell/generations.h"
 #include "shell/history_dates.h"
 
 namespace shell {
@@ -59,9 +61,13 @@ void say_training_days(FILE* said, const engine::DayArrays& days, const std::vec
 // Writes the map file whole, with no other writer of the folder meanwhile.
 bool write_map(const std::string& path, const engine::PatternMap& pmap, base::Error* error) {
   engine::FolderLock lock;
+  // The folder's own map: the files as they were are kept first.
+  const bool folders_map = std::filesystem::path(path).filename() == engine::kMapFile;
+  std::string generation;
   if (lock.acquire(engine::folder_of(path), engine::kLockWait_ms, error) &&
-      engine::replace_file(path, engine::format_map(pmap), error)) {
-    return true;
+      (!folders_map || keep_generation(engine::folder_of(path), "learn", error, &generation))) {
+    if (engine::replace_file(path, engine::format_map(pmap), error)) return true;
+    drop_generation(engine::folder_of(path), generation);
   }
   if (error->kind == base::ErrorKind::write) error->file = path;  // the file it could not write
   return false;

@@ -22,7 +22,7 @@ namespace shell {
 // --- Names and the nearest of them ----------------------------------------
 
 const std::vector<std::string>& command_names() {
-  static const std::vector<std::string> names = {"update", "learn", "backtest", "import", "print-preview", "fetch"};
+  static const std::vector<std::string> names = {"update", "learn", "backtest", "import", "print-preview", "fetch", "undo"};
   return names;
 }
 
@@ -71,7 +71,7 @@ std::string nearest(std::string_view word, const std::vector<std::string>& candi
 CommandLine::CommandLine(std::string name, std::string description)
     : app(std::move(description), name), name_(std::move(name)) {
   add_common_options(app, common_);
-  app.footer(exit_status_help());
+  app.footer(exit_status_help(name_));
 }
 
 CLI::Option* CommandLine::add_folder(const std::string& help) {
@@ -172,6 +172,29 @@ CLI::Validator whole_number(std::string option, long low, long high) {
 }
 
 }  // namespace
+
+CLI::Validator seconds_between(double low, double high, bool whole) {
+  const auto shown = [](double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", v);
+    return std::string(text);
+  };
+  return CLI::Validator(
+      [=](std::string& value) -> std::string {
+        char* end = nullptr;
+        errno = 0;
+        const double n = whole ? static_cast<double>(std::strtol(value.c_str(), &end, 10))
+                               : std::strtod(value.c_str(), &end);
+        if (value.empty() || *end != '\0' || errno != 0 || n != n) {
+          return base::printable(value) + (whole ? " is not a whole number of seconds" : " is not a number of seconds");
+        }
+        if (n < low || n > high) {
+          return "must be " + shown(low) + " to " + shown(high) + " seconds, not " + base::printable(value);
+        }
+        return {};
+      },
+      "SECONDS");
+}
 
 CLI::Option* add_horizon_option(CLI::App& app, int* horizon, const std::string& help) {
   return app.add_option("--horizon", *horizon, help)
@@ -291,12 +314,24 @@ std::optional<ExitStatus> parse_options(CLI::App& cli, int argc, char** argv) {
 
 // --- Reporting -------------------------------------------------------------
 
-std::string exit_status_help() {
+std::string exit_status_help(std::string_view command) {
+  const bool chart = command == "velmora";
+  // Batch commands that reserve a pattern map can run out of memory for it.
+  const bool map_memory = chart || command == "velmora update" || command == "velmora import" ||
+                          command == "velmora fetch";
   std::string text = "Exit status:";
   for (const ExitStatusMeaning& row : kExitStatusMeanings) {
     std::string status = row.status;
+    std::string meaning = row.meaning;
+    if (status == "1" && !map_memory) continue;
+    if (status == "1" && !chart) meaning = "no memory for the pattern map";
+    if (status == "255" && !chart) continue;
+    if (status == "4") {
+      if (command != "velmora fetch") continue;
+      meaning = meaning.substr(meaning.find(": ") + 2);  // the help is fetch's own
+    }
     status.resize(std::max<size_t>(status.size() + 2, 15), ' ');
-    text += "\n  " + status + row.meaning;
+    text += "\n  " + status + meaning;
   }
   return text;
 }

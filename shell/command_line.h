@@ -76,6 +76,10 @@ CLI::Option* add_horizon_option(CLI::App& app, int* horizon, const std::string& 
 CLI::Option* add_focus_option(CLI::App& app, int* focus, const std::string& help);
 // "--horizon: must be 1 to 5800, not 0": the one wording of a number out of range.
 std::string out_of_range(std::string_view option, long low, long high, std::string_view value);
+// A number of seconds from `low` to `high` (whole seconds when `whole`):
+// "--timeout: abc is not a number of seconds", "--timeout: must be 0.1 to
+// 86400 seconds, not 0".
+CLI::Validator seconds_between(double low, double high, bool whole);
 // An option naming a file to write: an empty name is refused.
 CLI::Option* add_file_option(CLI::App& app, const std::string& names, std::string* file,
                              const std::string& help);

@@ -21,6 +21,7 @@ int run_backtest(int argc, char** argv);       // velmora backtest
 int run_import(int argc, char** argv);         // velmora import
 int run_print_preview(int argc, char** argv);  // velmora print-preview
 int run_fetch(int argc, char** argv);          // velmora fetch
+int run_undo(int argc, char** argv);           // velmora undo
 
 // Why `velmora learn` cannot learn, in the words of its command line.
 std::string describe(const engine::LearnProblem& problem, const engine::LearnOptions& options);

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "display/signals.h"
 #include "base/error.h"
@@ -61,8 +62,11 @@ inline constexpr ExitStatusMeaning kExitStatusMeanings[] = {
     {"129, 130, 143", "ended by SIGHUP, SIGINT or SIGTERM; the file being written is whole"},
 };
 
-// "Exit status:" and a line for each row of kExitStatusMeanings, for the help texts.
-std::string exit_status_help();
+// "Exit status:" and a line for each row of kExitStatusMeanings that the
+// command (as typed: "velmora", "velmora fetch") can end with, for its help
+// text: 1 and 255 only where they can happen, 1 without x in a batch command,
+// 4 only for fetch.
+std::string exit_status_help(std::string_view command = "velmora");
 
 // Ends the interactive run from inside the shell with a status; whatever had
 // to be said has been said before it is thrown.

@@ -7,6 +7,7 @@
 #include "engine/pattern_map.h"
 #include "engine/prd.h"
 #include "shell/command_line.h"
+#include "shell/generations.h"
 #include "shell/history_dates.h"
 #include "shell/paths.h"
 
@@ -123,7 +124,12 @@ bool read_and_update(const std::string& folder, const std::string& who, bool wri
   if (write) {
     std::vector<engine::FileContent> unit;
     append_stream_unit(files.stream, update->stream, &unit);
-    update->written = engine::replace_files(unit, &update->write_error);
+    // The files as they were are kept first, as the command's generation.
+    const std::string command = who == "velmora" ? "window" : who.substr(who.rfind(' ') + 1);
+    std::string generation;
+    update->written = keep_generation(folder, command, &update->write_error, &generation) &&
+                      engine::replace_files(unit, &update->write_error);
+    if (!update->written) drop_generation(folder, generation);
   }
   return true;
 }

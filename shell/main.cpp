@@ -20,6 +20,7 @@ int main(int argc, char** argv) {
       {"import", shell::run_import},
       {"print-preview", shell::run_print_preview},
       {"fetch", shell::run_fetch},
+      {"undo", shell::run_undo},
   };
   int status = -1;
   if (argc > 1) {

@@ -10,7 +10,9 @@
 #include "engine/prd.h"
 #include "engine/state.h"
 #include "shell/command_line.h"
+#include "shell/common_options.h"
 #include "shell/folder_stream.h"
+#include "shell/generations.h"
 #include "shell/paths.h"
 #include "shell/progress.h"
 
@@ -86,12 +88,34 @@ bool write_history_with_stream(const std::string& who, const NewHistory& history
     unit.push_back({found.prd_path, {}, true});
     unit.push_back({found.tie_path, {}, true});
   }
-  if (engine::replace_files(unit, error)) return true;
+  // What the unit replaces is kept first, as the command's generation.
+  const std::string command = who.substr(who.rfind(' ') + 1);
+  if (keep_generation(folder, command, error, &outcome->generation)) {
+    if (engine::replace_files(unit, error)) return true;
+    drop_generation(folder, outcome->generation);
+    outcome->generation.clear();
+  }
   // Nothing changed: neither does the tie made for the old files.
   bool removed = false;
   base::Error ignored;
   if (untied && error->what.find("nothing was changed") != std::string::npos) {
     engine::remove_file(found.tie_path, &removed, &ignored);
+  }
+  return false;
+}
+
+bool is_sample_history(const std::string& content) {
+  std::string folders = sample_data_search_path();
+  size_t start = 0;
+  while (start <= folders.size()) {
+    size_t end = folders.find(':', start);
+    if (end == std::string::npos) end = folders.size();
+    const std::string folder = folders.substr(start, end - start);
+    start = end + 1;
+    if (folder.empty()) continue;
+    std::string sample;
+    base::Error ignored;
+    if (engine::read_file(folder + "/" + engine::kHistoryFile, &sample, &ignored)) return sample == content;
   }
   return false;
 }

@@ -29,6 +29,7 @@ struct StreamOutcome {
   float accuracy = 0;     // then: the last 400 days' accuracy
   engine::Yardstick yardstick;  // and what a forecast of 0 and drift score on those days
   bool removed = false;   // no map: the stream of the replaced history was removed
+  std::string generation;  // the generation the old files were kept as; "" when there were none
 };
 
 // Writes the history, its dates and the folder's forecast stream as one unit
@@ -43,6 +44,10 @@ struct StreamOutcome {
 bool write_history_with_stream(const std::string& who, const NewHistory& history,
                                std::vector<engine::FileContent> kept, StreamOutcome* outcome,
                                base::Error* error, std::string* hint);
+
+// True when `content` is byte for byte the installed sample history (a folder
+// that still holds it has no history of its own yet).
+bool is_sample_history(const std::string& content);
 
 // The notes of an appended history (engine::AppendedHistory::notes), one line
 // each on stderr as `who`; a note without a file is about `source`.

@@ -150,18 +150,24 @@ bool write_pdf(const print::PrintedPage& page, const std::string& path, base::Er
   return printer != nullptr && printer->render_pdf(page, &pdf, error) && engine::replace_file(path, pdf, error);
 }
 
-void print_chart(display::Graphics& g, const std::string& dest, print::Paper paper,
-                 print::PageStyle style, const std::string& caption, int timeout_s) {
+bool print_chart(display::Graphics& g, const std::string& dest, print::Paper paper,
+                 print::PageStyle style, const std::string& caption, int timeout_s, std::string* why) {
   base::Error error;
-  const bool printed = print::page_destination_kind(dest) == print::PageDestination::kStream
-                           ? print::gdump(g, dest, &error)
-                           : print_page(g.screen, dest, paper, style, caption, timeout_s, &error);
-  if (printed) return;
-  display::closegraph(g);
-  display::cprintf(g, "printer opening error\n");  // graphics is closed: the text console
+  const bool stream = print::page_destination_kind(dest) == print::PageDestination::kStream;
+  const bool printed = stream ? print::gdump(g, dest, &error)
+                              : print_page(g.screen, dest, paper, style, caption, timeout_s, &error);
+  if (printed) return true;
   error.file = "printer " + dest;  // the destination as the user gave it names any file
   error.line = 0;
   if (error.kind != base::ErrorKind::write) error.kind = base::ErrorKind::printer;
+  if (!stream) {
+    // A printer of today that fails is no reason to lose the chart.
+    report("velmora", error);
+    *why = base::printable(error.what);
+    return false;
+  }
+  display::closegraph(g);
+  display::cprintf(g, "printer opening error\n");  // graphics is closed: the text console
   throw EndRun{failed("velmora", error)};
 }
 

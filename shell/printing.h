@@ -37,10 +37,12 @@ std::string page_footer(std::time_t now);
 // The `p` command for every destination; `style` and `caption` serve a pdf:
 // or cups destination (the ESC/P stream is always the dot page), and a cups
 // destination waits at most `timeout_s` seconds for each answer of the
-// scheduler. On any
-// failure graphics is closed, "printer opening error" goes to the text
-// console, the reason to stderr, and EndRun{kExitWriteFailed} is thrown.
-void print_chart(display::Graphics& g, const std::string& dest, print::Paper paper,
-                 print::PageStyle style, const std::string& caption, int timeout_s);
+// scheduler. True when printed. When a pdf: or cups destination fails, the
+// whole message goes to stderr, *why gets the reason and it is false: the
+// chart stays. When the printer device or file fails, graphics is closed,
+// "printer opening error" goes to the text console, the reason to stderr,
+// and EndRun{kExitWriteFailed} is thrown.
+bool print_chart(display::Graphics& g, const std::string& dest, print::Paper paper,
+                 print::PageStyle style, const std::string& caption, int timeout_s, std::string* why);
 
 }  // namespace shell

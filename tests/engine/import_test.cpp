@@ -140,6 +140,11 @@ TEST(Import, ReadsEachSourceLayoutAsItComes) {
        }()},
       {"two unnamed columns",
        "Datum;Schlusskurs\n14.03.2024;1,5\n15.03.2024;2\n", {"1.5", "2"}, two, 0},
+      {"Excel, the separator named first",
+       "sep=;\r\nDate;Open;Close\r\n14.03.2024;\"1,5\";1,5\r\n15.03.2024;2;2,25\r\n", {"1.5", "2.25"}, two, 0},
+      {"Excel, a comma named", "SEP=,\nDate,Close\n2024-03-14,1\n2024-03-15,2\n", {"1", "2"}, two, 0},
+      {"Excel, a tab named", "sep=\t\nDate\tNote;x\tClose\n2024-03-14\ta;b\t1\n2024-03-15\tc;d\t2\n", {"1", "2"},
+       two, 0},
   };
   for (const Layout& l : layouts) {
     const Parsed result = parse_price_csv(l.csv, l.options);
@@ -279,6 +284,12 @@ TEST(Import, ReportsEachErrorWithItsLineAndText) {
       {"PK\x03\x04rest", "p.csv: is a zip archive, as an .xlsx or .ods spreadsheet is, not CSV; export the prices as CSV (comma-separated values) and import that file"},
       {"\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", "p.csv: is an Excel spreadsheet (.xls), not CSV; export the prices as CSV (comma-separated values) and import that file"},
       {"\n  <!DOCTYPE html><html><body>", "p.csv: is a web page (HTML), not CSV; export the prices as CSV (comma-separated values) and import that file"},
+      {"\x89PNG\r\n\x1A\n\0\0", "p.csv: is a PNG picture, not CSV; export the prices as CSV (comma-separated values) and import that file"},
+      {"\x7F" "ELF\x02\x01", "p.csv: is a program (an ELF executable or library), not CSV; export the prices as CSV (comma-separated values) and import that file"},
+      {" {\"error\": \"Bad Request\", \"code\": 400}", "p.csv: is JSON (a web service's answer), not CSV; export the prices as CSV (comma-separated values) and import that file"},
+      {"[{\"date\":\"2024-03-15\",\"close\":1}]", "p.csv: is JSON (a web service's answer), not CSV; export the prices as CSV (comma-separated values) and import that file"},
+      {"sep=;\n", "p.csv: is empty"},
+      {"sep=x\nDate,Close\n", "p.csv: line 1: \"sep=x\" names no date column (Date, Datum, Fecha, Data, observation_date); name it with --date-column"},
       {"Date,Close\n2024-03-15,\"1,23\"\n", "p.csv: line 2: \"1,23\" is not a number"},
       {"Date,Close\n2024-03-15,0x10\n", "p.csv: line 2: \"0x10\" is not a number"},
       {"Date,Close\n2024-03-14,\"1\n", "p.csv: line 2: \"2024-03-14,\\x221\" has a quote that is not closed"},

@@ -139,21 +139,24 @@ prints_to_queue queue cups:test p colour
 lpadmin -d test 2>/dev/null || fail "lpadmin -d test"
 prints_to_queue default cups Lp dots
 
-# failing <name> <dest> <reason> [env...]: printer opening error, the reason, status 3.
+# failing <name> <dest> <reason> [env...]: the reason on stderr, and the chart
+# goes on (the l after p moves it as l alone does); status 0 when the keys end.
+"$velmora" -C "$data" --headless --keys l --screenshot "$dir/day_back.png" >/dev/null 2>&1
 failing() {
   local name=$1 dest=$2 reason=$3
   shift 3
   rm -f "$dir/shot.png"
-  env "$@" "$velmora" -C "$data" --headless --keys p --printer "$dest" --screenshot "$dir/shot.png" \
+  env "$@" "$velmora" -C "$data" --headless --keys pl --printer "$dest" --screenshot "$dir/shot.png" \
     >"$dir/out" 2>"$dir/err"
   local status=$?
-  [ "$status" -eq 3 ] || fail "$name: exit status $status, expected 3"
-  grep -qx "printer opening error" "$dir/out" || fail "$name: stdout $(cat "$dir/out")"
-  [ "$(wc -l <"$dir/err")" -eq 1 ] && grep -q "$reason" "$dir/err" || fail "$name: stderr $(cat "$dir/err")"
-  [ -s "$dir/shot.png" ] || fail "$name: no screenshot"
+  [ "$status" -eq 0 ] || fail "$name: exit status $status, expected 0"
+  [ -s "$dir/out" ] && fail "$name: stdout $(cat "$dir/out")"
+  [ "$(wc -l <"$dir/err")" -eq 1 ] && grep -q "^velmora: printer $dest: .*$reason" "$dir/err" ||
+    fail "$name: stderr $(cat "$dir/err")"
+  cmp -s "$dir/shot.png" "$dir/day_back.png" || fail "$name: the chart did not go on after p"
 }
 failing "no such queue" cups:nosuch 'no CUPS queue "nosuch"'
-failing "no scheduler" cups:test "cannot reach the CUPS scheduler at $dir/nothing.sock" CUPS_SERVER="$dir/nothing.sock"
+failing "no scheduler" cups:test "cannot reach the CUPS scheduler at $dir/nothing.sock (.*); start it (sudo systemctl start cups) or print to a file with --printer pdf:FILE" CUPS_SERVER="$dir/nothing.sock"
 cupsreject test
 failing "queue rejects jobs" cups:test "job refused"
 
@@ -176,8 +179,7 @@ rm -f "$dir/shot.png"
 CUPS_SERVER="127.0.0.1:$port" timeout 120 "$velmora" -C "$data" --headless --keys p --printer cups:test \
   --printer-timeout 2 --screenshot "$dir/shot.png" >"$dir/out" 2>"$dir/err"
 status=$?
-[ "$status" -eq 3 ] || fail "silent scheduler: exit status $status, expected 3"
-grep -qx "printer opening error" "$dir/out" || fail "silent scheduler: stdout $(cat "$dir/out")"
+[ "$status" -eq 0 ] || fail "silent scheduler: exit status $status, expected 0"
 [ "$(cat "$dir/err")" = "velmora: printer cups:test: the CUPS scheduler did not answer in 2 s" ] ||
   fail "silent scheduler: stderr $(cat "$dir/err")"
 [ -s "$dir/shot.png" ] || fail "silent scheduler: no screenshot"

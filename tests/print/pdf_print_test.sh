@@ -132,7 +132,9 @@ for out in "$work/none/page.png" "$work/none/page.pdf"; do
   grep -q "No such file or directory" "$work/err" || fail "print-preview -o $out said: $(cat "$work/err")"
 done
 
-# --- failures: the printer opening error, the reason, status 3, the screenshot ---
+# --- failures: the reason on stderr, and the chart goes on ----------------------
+# (the l after p moves it as l alone does; status 0 when the keys end)
+"$velmora" -C "$data" --headless --keys l --screenshot "$work/day_back.png" >/dev/null 2>&1
 mkdir "$work/lonely" "$work/stale"
 cp "$velmora" "$work/lonely/velmora"  # a program without its modules beside it
 cp "$velmora" "$work/stale/velmora"   # and one with a printer module of another version
@@ -143,13 +145,13 @@ for case in "no_folder:$velmora:pdf:$work/none/chart.pdf:No such file" \
             "stale_module:$work/stale/velmora:pdf:$work/chart.pdf:velmora-print.so: built for module interface"; do
   IFS=: read -r name program dest_kind dest_path reason <<<"$case"
   rm -f "$work/shot.png"
-  "$program" -C "$data" --headless --keys p --printer "$dest_kind:$dest_path" \
+  "$program" -C "$data" --headless --keys pl --printer "$dest_kind:$dest_path" \
     --screenshot "$work/shot.png" >"$work/out" 2>"$work/err"
   status=$?
-  [ "$status" -eq 3 ] || fail "$name: exit status $status, expected 3"
-  grep -qx "printer opening error" "$work/out" || fail "$name: stdout $(cat "$work/out")"
+  [ "$status" -eq 0 ] || fail "$name: exit status $status, expected 0"
+  [ -s "$work/out" ] && fail "$name: stdout $(cat "$work/out")"
   [ "$(wc -l <"$work/err")" -eq 1 ] && grep -q "$reason" "$work/err" || fail "$name: stderr $(cat "$work/err")"
-  [ -s "$work/shot.png" ] || fail "$name: no screenshot"
+  cmp -s "$work/shot.png" "$work/day_back.png" || fail "$name: the chart did not go on after p"
 done
 [ -e "$work/chart.pdf" ] && fail "no_module or stale_module: a PDF was written"
 

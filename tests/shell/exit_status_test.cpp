@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace shell {
 namespace {
@@ -37,7 +38,11 @@ std::string file_text(const std::string& path) {
 TEST(ExitStatus, HelpReadmeAndManualQuoteTheOneTable) {
   const std::string readme = file_text(VELMORA_SOURCE_DIR "/README.md");
   const std::string manual = file_text(VELMORA_SOURCE_DIR "/doc/velmora.1");
-  const std::string help = exit_status_help();
+  std::string help;  // every command's
+  for (const char* command : {"velmora", "velmora update", "velmora learn", "velmora backtest", "velmora import",
+                              "velmora print-preview", "velmora fetch"}) {
+    help += exit_status_help(command) + "\n";
+  }
   ASSERT_FALSE(readme.empty());
   ASSERT_FALSE(manual.empty());
   for (const ExitStatusMeaning& row : kExitStatusMeanings) {
@@ -45,7 +50,36 @@ TEST(ExitStatus, HelpReadmeAndManualQuoteTheOneTable) {
     EXPECT_NE(readme.find("| " + status + " | " + meaning + " |"), std::string::npos) << "README: " << status;
     EXPECT_NE(manual.find(".B " + status + "\n" + meaning + "\n"), std::string::npos) << "manual: " << status;
     EXPECT_NE(help.find(" " + status + " "), std::string::npos) << help;
-    EXPECT_NE(help.find(meaning), std::string::npos) << help;
+    const std::string own = "velmora fetch: ";  // said in fetch's own help without its name
+    EXPECT_NE(help.find(meaning.rfind(own, 0) == 0 ? meaning.substr(own.size()) : meaning), std::string::npos) << help;
+  }
+}
+
+// Each command's help lists only what it can end with.
+TEST(ExitStatus, EachHelpListsOnlyItsOwnStatuses) {
+  const struct {
+    const char* command;
+    std::vector<std::string> statuses;
+  } cases[] = {
+      {"velmora", {"0", "1", "2", "3", "255", "129, 130, 143"}},
+      {"velmora update", {"0", "1", "2", "3", "129, 130, 143"}},
+      {"velmora learn", {"0", "2", "3", "129, 130, 143"}},
+      {"velmora backtest", {"0", "2", "3", "129, 130, 143"}},
+      {"velmora import", {"0", "1", "2", "3", "129, 130, 143"}},
+      {"velmora print-preview", {"0", "2", "3", "129, 130, 143"}},
+      {"velmora fetch", {"0", "1", "2", "3", "4", "129, 130, 143"}},
+  };
+  for (const auto& c : cases) {
+    const std::string help = exit_status_help(c.command);
+    std::vector<std::string> listed;
+    std::istringstream lines(help);
+    std::string line;
+    std::getline(lines, line);  // "Exit status:"
+    while (std::getline(lines, line)) listed.push_back(line.substr(2, line.find("  ", 2) - 2));
+    EXPECT_EQ(listed, c.statuses) << help;
+    const bool chart = std::string(c.command) == "velmora";
+    EXPECT_EQ(help.find("left with x") != std::string::npos, chart) << help;
+    EXPECT_EQ(help.find("velmora fetch:"), std::string::npos) << help;
   }
 }
 

@@ -42,12 +42,15 @@ unwritable_stream() {
   "$velmora" update -C "$d" >"$work/out" 2>"$work/err"
   local status=$?
   [ "$status" -eq 3 ] || fail "$name: update exit status $status, expected 3"
-  grep -q "maph30.prd: cannot write: " "$work/err" || fail "$name: update said: $(cat "$work/err")"
+  # Keeping the files as a generation may be what fails first.
+  grep -q -e "maph30.prd: cannot write: " -e "/generations.*: cannot write: .*nothing was changed" "$work/err" ||
+    fail "$name: update said: $(cat "$work/err")"
   [ "$(md5sum <"$d/maph30.prd")" = "$old" ] || fail "$name: update changed the old file"
   "$velmora" -C "$d" --headless --keys 'ulx' >"$work/out" 2>"$work/err"
   status=$?
   [ "$status" -eq 1 ] || fail "$name: u then x: exit status $status, expected 1 (the program goes on)"
-  grep -q "maph30.prd: cannot write: .* (nothing was changed)$" "$work/err" || fail "$name: u said: $(cat "$work/err")"
+  grep -q -e "maph30.prd: cannot write: .* (nothing was changed)$" -e "/generations.*: cannot write: .*nothing was changed)$" "$work/err" ||
+    fail "$name: u said: $(cat "$work/err")"
   [ "$(md5sum <"$d/maph30.prd")" = "$old" ] || fail "$name: u changed the old file"
   [ -z "$(ls -A "$d" | grep -v -e '^djia.dat$' -e '^maphc30.map$' -e '^maph30.prd$' -e '^maph30.for$')" ] ||
     fail "$name: files left behind: $(ls "$d")"
@@ -104,7 +107,7 @@ for dest in '|head -c 1000 >/dev/null' '|exit 0' '/dev/full' "|cat >$work/half.p
   grep -qx "printer opening error" "$work/out" || fail "printer $dest: stdout $(cat "$work/out")"
   [ "$(wc -l <"$work/err")" -eq 1 ] || fail "printer $dest: stderr $(cat "$work/err")"
   cmp -s "$d/maph30.prd" "$work/new.prd" || fail "printer $dest: the stream file is not the updated one"
-  [ "$(ls "$d" | wc -l)" -eq 4 ] || fail "printer $dest: files left behind: $(ls "$d")"  # the three and the stream's tie
+  [ "$(ls "$d" | grep -vx generations | wc -l)" -eq 4 ] || fail "printer $dest: files left behind: $(ls "$d")"  # the three and the stream's tie
   clean_stderr "printer $dest"
 done
 

@@ -72,6 +72,7 @@ stooq_rows 12 1990-01-04,2796.08 1990-01-05,2773.25 >"$work/srv/stooq.csv"
 stooq_rows 12 >"$work/srv/same.csv"
 sed '$s/2809.73/2809.74/' "$work/srv/same.csv" >"$work/srv/disagree.csv"
 printf 'Date,Close\n1990-02-01,2590.54\n1990-02-02,2602.70\n' >"$work/srv/later.csv"
+{ echo "Date,Close"; tail -n 698 "$work/rows"; tail -n 2 "$work/srv/later.csv"; } >"$work/srv/long.csv"
 printf 'Date,Close\n1989-06-01,1.00\n1990-02-01,99999.99\n' >"$work/srv/around.csv"
 stooq_rows 12 1990-01-25,2677.90 >"$work/srv/gap.csv"
 stooq_rows 12 1990-01-04,2796.08 1990-01-05,2773.25 1990-01-08,2794.37 1990-01-09,2745.53 1990-01-29,2675.40 >"$work/srv/gap2.csv"
@@ -100,9 +101,9 @@ fetch "$work" --url file:///etc/passwd
 data=$(sample data)
 fetch "$data" --url "$base/file/fred.csv"
 [ "$status" = 0 ] || fail "first fetch: status $status: $(cat "$work/err")"
-grep -q "^Wrote 402 closes, 1988-06-02 to 1990-01-03, from $base/file/fred.csv to $data/djia.dat (the old history kept as $data/djia.dat.old); newest close 2,809.73; last 400 days accuracy [0-9]* % (no change [0-9]* %\(, drift [0-9]* %\)\{0,1\})$" "$work/out" ||
+grep -q "^Wrote 402 closes, 1988-06-02 to 1990-01-03, from $base/file/fred.csv to $data/djia.dat (the old files kept as generation [0-9-]*: velmora undo brings them back); newest close 2,809.73; last 400 days accuracy [0-9]* % (no change [0-9]* %\(, drift [0-9]* %\)\{0,1\})$" "$work/out" ||
   fail "first fetch said: $(cat "$work/out")"
-cmp -s "$data/djia.dat.old" "$source_dir/data/djia.dat" || fail "first fetch: the sample was not kept as djia.dat.old"
+cmp -s "$data"/generations/*/djia.dat "$source_dir/data/djia.dat" || fail "first fetch: the sample was not kept as a generation"
 [ "$(wc -l <"$data/djia.dat")" = 402 ] && [ "$(wc -l <"$data/maph30.prd")" = 402 ] ||
   fail "first fetch: $(wc -l "$data/djia.dat" "$data/maph30.prd")"
 grep -q "^/file/fred.csv velmora/[0-9.]* (Velmora Trendwarden) | gzip" "$work/srv/requests.log" ||
@@ -140,6 +141,7 @@ fetch "$odd" --url "$base/file/more.csv" --dry-run
 [ "$status" = 0 ] && grep -qF "added to $work/odd\\x1B[31m/djia.dat; nothing written" "$work/out" &&
   ! grep -q $'\e' "$work/out" || fail "an odd folder name: $status $(cat -v "$work/out" "$work/err")"
 
+printf '{"error": "Bad Request", "code": 400}\n' >"$work/srv/answer.json"
 # Every failure: its status, a word of its message, and nothing written.
 # status|what|message|arguments
 while IFS='|' read -r want what says args; do
@@ -156,6 +158,7 @@ done <<CASES
 4|a missing file|answered with HTTP status 404|--url $base/file/missing.csv
 2|an HTML page|"<!DOCTYPE html>" is the start of an HTML page, not a CSV|--url $base/html
 2|Stooq's No data|"No data" is what the source answered, not a CSV|--url $base/nodata
+2|a JSON answer|/file/answer.json: is JSON (a web service's answer), not a CSV|--url $base/file/answer.json
 2|an empty body|answered with an empty body|--url $base/empty
 4|a body cut short|the answer was cut short|--url $base/short
 4|no answer|timed out|--url $base/hang --timeout 1
@@ -261,11 +264,11 @@ grep -q "^http://127.0.0.2:$http_port/file/more.csv " "$work/srv/requests.log" |
 
 # A file of the unit that cannot be written (a folder stands in its place):
 # status 3, and nothing changed, whichever file it is.
-for blocked in djia.dat.old maph30.prd; do
+for blocked in djia.dates maph30.prd; do
   mv "$data/$blocked" "$work/blocked"
   mkdir "$data/$blocked"
   before=$(sums "$data")
-  fetch "$data" --url "$base/file/later.csv" --replace
+  fetch "$data" --url "$base/file/long.csv" --replace
   [ "$status" = 3 ] && grep -q "$blocked: cannot write: .*(nothing was changed)" "$work/err" ||
     fail "an unwritable $blocked: $status $(cat "$work/err")"
   [ "$(sums "$data")" = "$before" ] || fail "an unwritable $blocked changed the data files"
@@ -273,14 +276,33 @@ for blocked in djia.dat.old maph30.prd; do
   mv "$work/blocked" "$data/$blocked"
 done
 
-# --replace keeps the old pair.
+# --replace refuses a series too short to learn from; a long one replaces the
+# history, the old files kept as a generation that velmora undo brings back.
+before=$(sums "$data")
+fetch "$data" --url "$base/file/later.csv" --replace
+[ "$status" = 2 ] && grep -q "holds 2 closes, too few to replace $data/djia.dat (--replace needs at least 660" "$work/err" ||
+  fail "--replace of 2 closes: $status $(cat "$work/err")"
+[ "$(sums "$data")" = "$before" ] || fail "--replace of 2 closes changed the data files"
 cp "$data/djia.dat" "$work/old.dat"
 cp "$data/djia.dates" "$work/old.dates"
-fetch "$data" --url "$base/file/later.csv" --replace
-[ "$status" = 0 ] && grep -q "^Wrote 2 closes" "$work/out" || fail "--replace: $status $(cat "$work/out" "$work/err")"
-cmp -s "$data/djia.dat.old" "$work/old.dat" && cmp -s "$data/djia.dates.old" "$work/old.dates" ||
-  fail "--replace did not keep the old pair"
+fetch "$data" --url "$base/file/long.csv" --replace
+[ "$status" = 0 ] && grep -q "^Wrote 700 closes" "$work/out" || fail "--replace: $status $(cat "$work/out" "$work/err")"
 grep -q "^1990-02-02" "$data/djia.dates" || fail "--replace: dates $(cat "$data/djia.dates")"
+cp "$data/djia.dat" "$work/long.dat"
+"$velmora" undo -C "$data" >"$work/out" 2>"$work/err" && cmp -s "$data/djia.dat" "$work/old.dat" &&
+  cmp -s "$data/djia.dates" "$work/old.dates" || fail "undo after --replace: $(cat "$work/out" "$work/err")"
+"$velmora" undo -C "$data" >"$work/out" 2>"$work/err" && cmp -s "$data/djia.dat" "$work/long.dat" ||
+  fail "undo of the undo: $(cat "$work/out" "$work/err")"
+# A history that cannot be read is replaced all the same, and kept as it was.
+cp -r "$data" "$work/garbled"
+echo "not a close" >>"$work/garbled/djia.dat"
+cp "$work/garbled/djia.dat" "$work/garbled.dat"
+fetch "$work/garbled" --url "$base/file/long.csv"
+[ "$status" = 2 ] || fail "a garbled history without --replace: $status $(cat "$work/err")"
+fetch "$work/garbled" --url "$base/file/long.csv" --replace
+[ "$status" = 0 ] && cmp -s "$work/garbled/djia.dat" "$work/long.dat" || fail "--replace of a garbled history: $status $(cat "$work/err")"
+cmp -s "$(ls -d "$work/garbled"/generations/* | tail -n 1)/djia.dat" "$work/garbled.dat" ||
+  fail "--replace of a garbled history did not keep it"
 
 # A first fetch into a folder without a history: history and dates; without
 # a map no forecasts, and a stream left from another history is removed.
@@ -298,7 +320,7 @@ grep -qF "velmora fetch: learn a pattern map from the history with \`velmora lea
 HOME="$work/home" XDG_DATA_HOME= "$velmora" fetch --user-data --url "$base/file/later.csv" >"$work/out" 2>"$work/err"
 status=$?
 [ "$status" = 0 ] && grep -q "^Wrote 2 closes" "$work/out" && grep -q "made your data folder" "$work/err" &&
-  cmp -s "$work/home/.local/share/velmora/djia.dat.old" "$source_dir/data/djia.dat" ||
+  cmp -s "$work/home/.local/share/velmora"/generations/*/djia.dat "$source_dir/data/djia.dat" ||
   fail "first fetch --user-data: $status $(cat "$work/out" "$work/err")"
 
 # HTTPS with a CA made here: verified against --cacert, refused without it or

@@ -131,7 +131,7 @@ while [ "$SECONDS" -lt "$stop" ] || [ "$tries" -lt 6 ]; do
     130 | 143) stopped=$((stopped + 1)) ;;
     *) fail "${command[0]} stopped by SIG$signal: exit status $status" ;;
   esac
-  leftovers=$(ls "$d" | grep -v -e '^djia.dat$' -e '^maphc30.map$' -e '^maph30.prd$' -e '^maph30.for$' -e '^page.png$')
+  leftovers=$(ls "$d" | grep -v -e '^djia.dat$' -e '^maphc30.map$' -e '^maph30.prd$' -e '^maph30.for$' -e '^page.png$' -e '^generations$')
   [ -z "$leftovers" ] || { fail "${command[0]} stopped by SIG$signal left $leftovers"; rm -f "$d"/*.tmp*; }
   cmp -s "$d/maph30.prd" "$work/sig_old.prd" || cmp -s "$d/maph30.prd" "$work/sig_new.prd" ||
     fail "update stopped by SIG$signal: the stream file is neither old nor new"

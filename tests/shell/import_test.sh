@@ -67,8 +67,41 @@ grep -q "^Added 2 closes (1989-12-28 to 1989-12-29) to $d/djia.dat, now 602 clos
   || fail "append: said $(cat "$work/out")"
 [ "$(tail -n 2 "$d/djia.dat" | tr -d '\r' | tr '\n' ' ')" = "2732.30 2753.20 " ] || fail "append: $(tail -n 2 "$d/djia.dat")"
 [ "$(wc -l <"$d/maph30.prd")" -eq 602 ] || fail "append: maph30.prd has $(wc -l <"$d/maph30.prd") lines"
-expect_status 0 "append again" "$velmora" import "$work/new.csv" -o "$d/djia.dat" --append
-grep -q "^Nothing to add" "$work/out" || fail "append again: said $(cat "$work/out")"
+expect_status 0 "append again" "$velmora" import "$work/new.csv" -C "$d" --append
+grep -q "^Nothing to add: .* the last date of $d/djia.dat$" "$work/out" || fail "append again (-C): said $(cat "$work/out")"
+
+# --- a file that does not cover the history is refused without --replace -------
+# Fewer closes, a later start or an earlier end: status 2 naming --append and
+# --replace, nothing written. A file covering it (the same and one day more)
+# replaces it; --replace makes a short one the history, and undo brings the
+# old one back. (On a copy: the history goes on below as it is.)
+main_folder=$d
+d="$work/cover"
+cp -r "$main_folder" "$d"
+rows() { tr -d '\r' <"$d/djia.dates" | grep -v '^#' | paste -d, - <(tr -d '\r' <"$d/djia.dat"); }
+while IFS='|' read -r name filter; do
+  { echo "Date,Close"; rows | eval "$filter"; } >"$work/shrink.csv"
+  keep
+  expect_status 2 "$name" "$velmora" import "$work/shrink.csv" -o "$d/djia.dat"
+  grep -q "^$work/shrink.csv: holds [0-9]* closes (.*) and does not cover the 602 closes of $d/djia.dat (1987-08-14 to 1989-12-29); --append adds its rows after the history's last date, --replace makes it the whole history (velmora undo then brings the old one back)$" "$work/err" ||
+    fail "$name: said $(cat "$work/err")"
+  unchanged "$name"
+done <<'TABLE'
+two rows|tail -n 2
+a later start|tail -n +2
+an earlier end|head -n -1
+the same days, one missing inside|sed 300d
+TABLE
+{ echo "Date,Close"; rows; echo "1990-01-02,2800.00"; } >"$work/cover.csv"
+expect_status 0 "a covering file" "$velmora" import "$work/cover.csv" -o "$d/djia.dat"
+[ "$(wc -l <"$d/djia.dat")" -eq 603 ] || fail "a covering file: $(wc -l <"$d/djia.dat") closes"
+cp "$d/djia.dat" "$work/covered.dat"
+expect_status 0 "--replace" "$velmora" import "$work/new.csv" -o "$d/djia.dat" --replace
+[ "$(wc -l <"$d/djia.dat")" -eq 3 ] || fail "--replace: $(wc -l <"$d/djia.dat") closes"
+expect_status 0 "undo of --replace" "$velmora" undo -C "$d"
+cmp -s "$d/djia.dat" "$work/covered.dat" || fail "undo of --replace: $(wc -l <"$d/djia.dat") closes"
+expect_status 2 "--replace with --append" "$velmora" import "$work/new.csv" -o "$d/djia.dat" --replace --append
+d=$main_folder
 
 # update names the newest day's date.
 "$velmora" learn -C "$d" --all >/dev/null 2>&1
@@ -142,11 +175,11 @@ grep -qx "$work/device.dat: is not a regular file: no dates file written" "$work
 [ -e "$work/device.dates" ] && fail "device: wrote a dates file"
 
 # --- a dates file that cannot be written: both files are kept as they were ---
-expect_status 0 "import again" "$velmora" import "$work/yahoo.csv" -o "$d/djia.dat"
+expect_status 0 "import again" "$velmora" import "$work/yahoo.csv" -o "$d/djia.dat" --replace
 keep
 rm "$d/djia.dates"
 mkdir "$d/djia.dates"
-expect_status 3 "dates not writable" "$velmora" import "$work/new.csv" -o "$d/djia.dat"
+expect_status 3 "dates not writable" "$velmora" import "$work/new.csv" -o "$d/djia.dat" --replace
 grep -q "^$d/djia.dates: cannot write: " "$work/err" || fail "dates not writable: said $(cat "$work/err")"
 cmp -s "$d/djia.dat" "$work/kept.dat" || fail "dates not writable: djia.dat changed"
 rmdir "$d/djia.dates"
@@ -155,7 +188,7 @@ rmdir "$d/djia.dates"
 keep
 rm -f "$d/maph30.prd"
 mkdir "$d/maph30.prd"
-expect_status 3 "stream not writable" "$velmora" import "$work/new.csv" -o "$d/djia.dat"
+expect_status 3 "stream not writable" "$velmora" import "$work/new.csv" -o "$d/djia.dat" --replace
 grep -qx "$d/maph30.prd: cannot write: Is a directory (nothing was changed)" "$work/err" || fail "stream not writable: said $(cat "$work/err")"
 unchanged "stream not writable"
 rmdir "$d/maph30.prd"

@@ -49,10 +49,10 @@ mistake "no map" 2 \
   'WORK/no_map/maphc30.map: cannot read: No such file or directory\nvelmora update: learn a pattern map from the history with `velmora learn -C WORK/no_map` (it needs at least 660 closes; djia.dat holds 2528), or copy maphc30.map from the sample (SAMPLE/maphc30.map)' \
   "$velmora" update -C "$no_map"
 mistake "unknown command" 2 \
-  'velmora: "imprt" is not a command; did you mean import?\nvelmora: the commands are update, learn, backtest, import, print-preview, fetch (each has --help); with none, velmora opens the chart' \
+  'velmora: "imprt" is not a command; did you mean import?\nvelmora: the commands are update, learn, backtest, import, print-preview, fetch, undo (each has --help); with none, velmora opens the chart' \
   "$velmora" imprt x.csv
 mistake "unknown word" 2 \
-  'velmora: "hello" is not a command\nvelmora: the commands are update, learn, backtest, import, print-preview, fetch (each has --help); with none, velmora opens the chart' \
+  'velmora: "hello" is not a command\nvelmora: the commands are update, learn, backtest, import, print-preview, fetch, undo (each has --help); with none, velmora opens the chart' \
   "$velmora" hello
 mistake "unknown option" 2 \
   "velmora backtest: unknown option --horizn; did you mean --horizon?\n$(help_of "velmora backtest")" \
@@ -83,6 +83,12 @@ mistake "--paper" 2 "velmora: --paper: b5 is not a sheet; use letter or a4\n$(he
   "$velmora" -C "$good" --headless --paper b5
 mistake "--date-format" 2 "velmora import: --date-format: ymd is not a date format; use mdy or dmy\n$(help_of "velmora import")" \
   "$velmora" import "$work/next.csv" --date-format ymd
+mistake "import -C with -o" 2 'velmora import: -C names the folder whose djia.dat is written, -o the file itself; give one of them' \
+  "$velmora" import "$work/next.csv" -C "$good" -o x.dat
+mistake "--timeout abc" 2 "velmora fetch: --timeout: abc is not a number of seconds\n$(help_of "velmora fetch")" \
+  "$velmora" fetch -C "$good" --timeout abc
+mistake "--printer-timeout 2.5" 2 "velmora: --printer-timeout: 2.5 is not a whole number of seconds\n$(help_of velmora)" \
+  "$velmora" -C "$good" --headless --printer-timeout 2.5
 mistake "--user-data with -C" 2 'velmora update: --user-data and -C both name the data folder; give one of them' \
   "$velmora" update --user-data -C "$good"
 
@@ -97,6 +103,9 @@ mistake "missing CSV" 2 'WORK/none.csv: cannot read: No such file or directory' 
   "$velmora" import "$work/none.csv"
 mistake "missing stream" 2 'WORK/PRN: cannot read: No such file or directory' \
   "$velmora" print-preview "$work/PRN"
+printf '\x89PNG\r\n\x1a\n\0\0\0\rIHDR' >"$work/chart.png"
+mistake "a picture for a CSV" 2 'WORK/chart.png: is a PNG picture, not CSV; export the prices as CSV (comma-separated values) and import that file' \
+  "$velmora" import "$work/chart.png"
 mistake "escaped CSV name" 2 'evil\\x1B[31m.csv: cannot read: No such file or directory' \
   "$velmora" import $'evil\e[31m.csv'
 mistake "escaped --csv name" 3 '/x/\\x1B[2J: cannot write: No such file or directory' \
@@ -135,7 +144,7 @@ for i in 1 2 3 4 5 6; do
   grep -q "made your data folder" "$work/race$i.err" && made=$((made + 1))
 done
 [ "$made" -eq 1 ] || fail "starts at once: $made of them made the folder"
-[ "$(ls "$home/.local/share/velmora" | tr '\n' ' ')" = "README.md djia.dat djia.dates maph30.for maph30.prd maphc30.map " ] ||
+[ "$(ls "$home/.local/share/velmora" | tr '\n' ' ')" = "README.md djia.dat djia.dates generations maph30.for maph30.prd maphc30.map " ] ||
   fail "starts at once left: $(ls "$home/.local/share/velmora")"
 
 finish "mistakes"

@@ -8,6 +8,7 @@
 #include <memory>
 #include <unistd.h>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "display/graphics.h"
@@ -55,6 +56,8 @@ class TitleBackend : public display::Backend {
   void offer_frame(const display::Screen&) override {}
   void sleep_ms(int) override {}
   void set_title(const std::string& title) override { titles.push_back(title); }
+  std::vector<std::pair<std::string, int>> notices;
+  void show_notice(const std::string& title, int duration_ms) override { notices.emplace_back(title, duration_ms); }
 };
 
 // Runs the program on `folder` with `keys`; the titles it set.
@@ -152,6 +155,26 @@ TEST(WindowTitle, AShortHistorySaysHowManyClosesTheChartNeeds) {
   ASSERT_EQ(full.size(), 1u);
   EXPECT_EQ(full[0].find("Velmora Trendwarden \u2014 the newest day \u2014 accuracy "), 0u) << full[0];
   fs::remove_all(folder);
+}
+
+// p to a printer of today that fails says why in the title for ten seconds
+// and on stderr, and the chart stays.
+TEST(WindowTitle, APrintThatFailsSaysWhyAndTheChartStays) {
+  TitleBackend backend;
+  auto app = std::make_unique<shell::App>();
+  app->g.backend = &backend;
+  app->model.days.nod = 400;
+  for (int d = 0; d <= 400; ++d) app->model.days.p[d] = 1000.0f;
+  app->model.pmap.flook = 30;
+  chart::opengraph(app->g);
+  app->printer = "pdf:";
+  testing::internal::CaptureStderr();
+  const int status = shell::run_to_end([&app] { shell::do_command(*app, 'p'); });
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "velmora: printer pdf:: no file named after pdf:\n");
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(app->g.open);
+  EXPECT_EQ(backend.notices, (std::vector<std::pair<std::string, int>>{
+                                 {"Velmora Trendwarden \u2014 not printed: no file named after pdf:", 10000}}));
 }
 
 TEST(WindowTitle, NamesTheDayUnderThePointerOnlyOverTheChart) {

@@ -50,7 +50,7 @@ CASES
 # Without hard links the kept copies stand in: the import goes through.
 faulty "no hard links" 0 "link::EPERM"
 [ "$(tail -n 1 "$d/djia.dat" | tr -d "\r")" = "2760.00" ] || fail "no hard links: djia.dat ends $(tail -n 1 "$d/djia.dat")"
-[ "$(ls "$d" | wc -l)" -eq 5 ] || fail "no hard links: files left behind: $(ls "$d")"  # with the stream's tie
+[ "$(ls "$d" | wc -l)" -eq 6 ] && [ -d "$d/generations" ] || fail "no hard links: files left behind: $(ls "$d")"  # with the stream's tie
 
 # The dates cannot be renamed and the old history cannot be put back: the
 # old history stays under its second name, and the message says where.

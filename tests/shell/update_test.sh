@@ -19,7 +19,7 @@ lines=$(wc -l <"$dir/maph30.prd")
 [ "$lines" -eq "$(wc -l <"$dir/djia.dat")" ] || fail "maph30.prd has $lines lines"
 [ "$(grep -c $'\r$' "$dir/maph30.prd")" -eq "$lines" ] || fail "maph30.prd lines do not end in CR LF"
 grep -qvE '^-?[0-9]+\.[0-9]{6}'$'\r''$' "$dir/maph30.prd" && fail "maph30.prd holds a line that is not %f"
-[ "$(ls "$dir" | tr '\n' ' ')" = "djia.dat maph30.for maph30.prd maphc30.map " ] || fail "files left behind: $(ls "$dir")"
+[ "$(ls "$dir" | tr '\n' ' ')" = "djia.dat generations maph30.for maph30.prd maphc30.map " ] || fail "files left behind: $(ls "$dir")"
 first=$(cat "$work/out")
 cp "$dir/maph30.prd" "$work/first.prd"
 
@@ -142,7 +142,7 @@ status=$?
 [ "$status" -eq 3 ] || fail "write failure: exit status $status, expected 3"
 [ "$(cat "$work/err")" = "$dir/maph30.prd: cannot write: File too large (nothing was changed)" ] || fail "write failure: $(cat "$work/err")"
 [ "$(cat "$dir/maph30.prd")" = $'1.000000\r' ] || fail "write failure: the old file changed"
-[ "$(ls "$dir" | wc -l)" -eq 3 ] || fail "write failure: files left behind: $(ls "$dir")"
+[ "$(ls "$dir" | grep -vx generations | wc -l)" -eq 3 ] || fail "write failure: files left behind: $(ls "$dir")"
 [ -s "$work/out" ] && fail "write failure: printed $(cat "$work/out")"
 
 finish "velmora update"

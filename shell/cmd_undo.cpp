@@ -1,0 +1,140 @@
+// velmora undo: brings back a generation of the folder's data files (the
+// files as they were before a command changed them), as one unit through the
+// safe writer; the state it replaces is kept as a generation first, so an
+// undo can itself be undone. --list shows the generations.
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "engine/fileio.h"
+#include "engine/history.h"
+#include "shell/command_line.h"
+#include "shell/commands.h"
+#include "shell/exit_status.h"
+#include "shell/generations.h"
+#include "shell/paths.h"
+
+namespace shell {
+namespace {
+
+constexpr char kWho[] = "velmora undo";
+
+std::string closes_text(const GenerationInfo& g) {
+  return g.closes < 0 ? "-" : std::to_string(g.closes);
+}
+
+void list(const std::vector<GenerationInfo>& generations) {
+  std::printf("%-18s %-23s %-8s %7s  %-10s  %s\n", "GENERATION", "KEPT", "BEFORE", "CLOSES", "FIRST", "LAST");
+  for (const GenerationInfo& g : generations) {
+    std::printf("%-18s %-23s %-8s %7s  %-10s  %s\n", g.name.c_str(), engine::generation_time_text(g.when.when).c_str(),
+                base::printable(g.record.command).c_str(), closes_text(g).c_str(), g.first.empty() ? "-" : g.first.c_str(),
+                g.last.empty() ? "-" : g.last.c_str());
+  }
+}
+
+}  // namespace
+
+int run_undo(int argc, char** argv) {
+  CommandLine cli{
+      "velmora undo",
+      "Brings back the data files (djia.dat, djia.dates, maphc30.map, maph30.prd) as they were "
+      "before a command changed them. Every command that changes them (import, fetch, learn, "
+      "update, the window's u, undo itself) first keeps them as a generation in the folder's "
+      "generations/ subfolder; at least the newest 20 and every one of the last 30 days are kept. "
+      "Without GENERATION the newest comes back. The files it replaces become a generation "
+      "themselves, so an undo can be undone."};
+  bool want_list = false;
+  std::string wanted;
+  cli.add_folder("Folder holding the data files (default: the current one)");
+  cli.app.add_flag("--list", want_list,
+                   "List the generations, oldest first: name, when kept (UTC), the command that "
+                   "changed the files next, the history's closes, first and last date");
+  cli.app.add_option("GENERATION", wanted, "The generation to bring back (a name from --list; default the newest)");
+  if (const auto end = cli.start(argc, argv)) return *end;
+
+  base::Error error;
+  engine::FolderLock lock;
+  if (!want_list && !lock.acquire(engine::folder_of(cli.path(engine::kHistoryFile)), engine::kLockWait_ms, &error)) {
+    return failed(kWho, error);
+  }
+  std::vector<GenerationInfo> generations;
+  if (!list_generations(cli.folder, &generations, &error)) return failed(kWho, error);
+  const std::string where = generations_folder(cli.folder);
+  if (generations.empty()) {
+    return failed(kWho, base::error_of(base::ErrorKind::option, where,
+                                       "no generation is kept there: nothing to undo (a generation is kept "
+                                       "each time import, fetch, learn, update or the window's u changes the files)"));
+  }
+  if (want_list) {
+    if (!wanted.empty()) {
+      report(kWho, "--list takes no GENERATION");
+      return kExitBadInput;
+    }
+    list(generations);
+    return kExitDone;
+  }
+  const GenerationInfo* chosen = &generations.back();
+  if (!wanted.empty()) {
+    chosen = nullptr;
+    for (const GenerationInfo& g : generations) {
+      if (g.name == wanted) chosen = &g;
+    }
+    if (chosen == nullptr) {
+      return failed(kWho, base::error_of(base::ErrorKind::option, where + "/" + wanted,
+                                         "is not a generation; `velmora undo --list" +
+                                             (cli.folder.empty() ? std::string() : " -C " + base::printable(cli.folder)) +
+                                             "` shows them"));
+    }
+  }
+  const GenerationInfo restored = *chosen;  // the list may change below
+
+  // The files of the generation, read before anything changes.
+  const std::string from = where + "/" + restored.name + "/";
+  std::vector<std::string> contents;
+  for (const std::string& file : restored.record.present) {
+    std::string content;
+    if (!engine::read_file(from + file, &content, &error)) return failed(kWho, error);
+    contents.push_back(std::move(content));
+  }
+  // The history first: it is the file of record of the unit.
+  std::vector<engine::FileContent> unit;
+  for (size_t i = 0; i < restored.record.present.size(); ++i) {
+    unit.push_back({cli.path(restored.record.present[i]), contents[i]});
+  }
+  for (const std::string& file : restored.record.absent) unit.push_back({cli.path(file), {}, true});
+  std::stable_partition(unit.begin(), unit.end(),
+                        [&](const engine::FileContent& f) { return f.path == cli.path(engine::kHistoryFile); });
+  if (unit.size() > engine::kMaxUnitFiles) {
+    return failed(kWho, base::error_of(base::ErrorKind::parse, from + engine::kGenerationRecord,
+                                       "names more files than one unit changes"));
+  }
+
+  std::string kept;
+  std::vector<std::string> also = restored.record.present;
+  also.insert(also.end(), restored.record.absent.begin(), restored.record.absent.end());
+  if (!keep_generation(cli.folder, "undo", &error, &kept, also)) return failed(kWho, error);
+  if (!engine::replace_files(unit, &error)) {
+    drop_generation(cli.folder, kept);
+    return failed(kWho, error);
+  }
+
+  const std::string before = restored.record.command == "window" ? "the window's update"
+                                                                 : "velmora " + restored.record.command;
+  std::printf("Brought back generation %s, the files as they were before %s on %s", restored.name.c_str(),
+              base::printable(before).c_str(),
+              engine::generation_time_text(restored.when.when).c_str());
+  if (restored.closes >= 0) {
+    std::printf(": %d closes", restored.closes);
+    if (!restored.first.empty()) std::printf(", %s to %s", restored.first.c_str(), restored.last.c_str());
+  }
+  std::printf("\n");
+  if (!kept.empty()) {
+    std::printf("The files it replaced are generation %s (`velmora undo%s %s` brings them back)\n", kept.c_str(),
+                cli.folder.empty() ? "" : (" -C " + base::printable(cli.folder)).c_str(), kept.c_str());
+  }
+  return kExitDone;
+}
+
+}  // namespace shell
