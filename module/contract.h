@@ -20,7 +20,13 @@ namespace velmora {
 // signature, or a type the factories take or return and what those hold
 // (display::Backend, display::Screen, print::PagePrinter, print::PrintedPage,
 // base::Error, ...). The modules from before this contract carry none.
-constexpr int kModuleInterfaceVersion = 1;
+// Version 2: PagePrinter::submit_to_cups gained a parameter.
+constexpr int kModuleInterfaceVersion = 2;
+
+// A sum of the headers that cross the boundary (the factories' headers and
+// what they include), recorded with the version: a test fails when they
+// change and this does not, naming the new sum to record with a raised version.
+constexpr unsigned long long kModuleInterfaceHeadersSum = 0xc9af56226bc46549ull;
 
 // The name of the one exported function, of type ModuleEntryFunction.
 constexpr char kModuleEntryName[] = "velmora_module_entry";
