@@ -500,6 +500,7 @@ int run_fetch(int argc, char** argv) {
   if (const auto end = write_all(history, &stream, &hint)) return *end;
   say_written(history, stream, shown, in_folder(request.folder, engine::kMapFile), added, dropped);
   if (!stream.computed && !hint.empty()) report(kWho, hint);  // how to get forecasts, as import says it
+  say_map_outcome(stdout, kWho, request.folder, stream);
   return kExitDone;
 }
 

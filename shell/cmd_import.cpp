@@ -264,6 +264,7 @@ ExitStatus write_and_say(const ImportRequest& request, const Destination& to, co
                  base::printable(stream.prd_path).c_str());
     std::fprintf(to.said, "Last 400 days accuracy = %3.0f%%\n", static_cast<double>(stream.accuracy));
     std::fprintf(to.said, "%s\n", yardstick_line(stream.yardstick).c_str());
+    say_map_outcome(to.said, who, engine::folder_of(output), stream);
     return kExitDone;
   }
   // No pattern map: the user is told how to get one.

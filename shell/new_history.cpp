@@ -6,6 +6,7 @@
 #include "engine/dates.h"
 #include "engine/history.h"
 #include "engine/import.h"
+#include "engine/learn.h"
 #include "engine/pattern_map.h"
 #include "engine/prd.h"
 #include "engine/state.h"
@@ -33,7 +34,54 @@ void judge_old_stream(const std::string& who, const std::string& history_path, c
   say_recomputed(who, found, engine::judge_tie(true, found.tie_text, text, *days, found.stream_text), *days);
 }
 
+// Whose map forecasts a replaced history: the installed sample's (byte for
+// byte), with the closes a map of the history's own needs, or the user's.
+void judge_map(const std::string& folder, const engine::Model& model, StreamOutcome* outcome) {
+  using Map = StreamOutcome::Map;
+  outcome->closes = model.days.nod + 1;
+  std::string mine, sample;
+  base::Error ignored;
+  const std::string sample_folder = sample_data_folder();
+  const bool is_sample = !sample_folder.empty() &&
+                         engine::read_file(in_folder(folder, engine::kMapFile), &mine, &ignored) &&
+                         engine::read_file(in_folder(sample_folder, engine::kMapFile), &sample, &ignored) &&
+                         mine == sample;
+  if (!is_sample) {
+    outcome->map = Map::kOfReplacedHistory;
+    return;
+  }
+  engine::TrainingDays span;
+  engine::LearnProblem problem;
+  engine::plan_training(model.days, engine::LearnOptions{}, &span, &problem);
+  outcome->map = Map::kSample;
+  outcome->closes_needed = problem.kind == engine::LearnProblem::Kind::too_short ? problem.need : 0;
+}
+
 }  // namespace
+
+void say_map_outcome(FILE*, const std::string& who, const std::string& folder, const StreamOutcome& outcome) {
+  using Map = StreamOutcome::Map;
+  const std::string map = base::printable(in_folder(folder, engine::kMapFile));
+  const std::string c = folder.empty() ? std::string() : " -C " + base::printable(folder);
+  switch (outcome.map) {
+    case Map::kSample:
+      if (outcome.closes_needed > 0) {
+        report(who, map + " is the sample's map, learned from the 1980s: a map of this history's own needs at least " +
+                        std::to_string(outcome.closes_needed) + " closes, it holds " + std::to_string(outcome.closes));
+      } else {
+        report(who, map + " is the sample's map, learned from the 1980s: `velmora learn" + c +
+                        "` learns one from this history (" + std::to_string(outcome.closes) +
+                        " closes), and `velmora backtest" + c + "` shows how a map fares on it");
+      }
+      break;
+    case Map::kOfReplacedHistory:
+      report(who, map + " was learned from the replaced history: `velmora learn" + c +
+                      "` learns one from this history, and `velmora backtest" + c + "` shows how a map fares on it");
+      break;
+    case Map::kUnchanged:
+      break;
+  }
+}
 
 bool write_history_with_stream(const std::string& who, const NewHistory& history,
                                std::vector<engine::FileContent> kept, StreamOutcome* outcome,
@@ -66,6 +114,7 @@ bool write_history_with_stream(const std::string& who, const NewHistory& history
     }
     engine::init_map(model->pmap);
     if (!engine::rd_cond(in_folder(folder, engine::kMapFile), model->pmap, nullptr, error)) return false;
+    if (history.old == OldStream::kDiscard) judge_map(folder, *model, outcome);
     ProgressBar bar("Updating forecasts");
     engine::DayProgress progress;
     if (bar.active()) progress = [&bar](int16_t, double percent) { bar.show(percent); };

@@ -3,6 +3,7 @@
 // changed as one unit.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -29,8 +30,17 @@ struct StreamOutcome {
   float accuracy = 0;     // then: the last 400 days' accuracy
   engine::Yardstick yardstick;  // and what a forecast of 0 and drift score on those days
   bool removed = false;   // no map: the stream of the replaced history was removed
+  // The map that forecasts a replaced history: the installed sample's, or
+  // the user's own, learned from the replaced history.
+  enum class Map { kUnchanged, kSample, kOfReplacedHistory } map = Map::kUnchanged;
+  int closes = 0;        // the new history's closes
+  int closes_needed = 0;  // kSample: the closes a map of its own needs, when it holds fewer; else 0
   std::string generation;  // the generation the old files were kept as; "" when there were none
 };
+
+// Whose map forecasts a replaced history, and what the user can do about it,
+// on stderr as `who`; nothing for an extended history. (`said` is unused.)
+void say_map_outcome(FILE* said, const std::string& who, const std::string& folder, const StreamOutcome& outcome);
 
 // Writes the history, its dates and the folder's forecast stream as one unit
 // (the caller holds the folder's lock), after `kept` (copies of what they

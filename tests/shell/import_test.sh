@@ -37,6 +37,9 @@ cp "$source_dir/data/maphc30.map" "$d/"
     | awk -F, '{ print $1 ",1,1,1," $2 "," $2 ",100" }'
 } >"$work/yahoo.csv"
 expect_status 0 "whole import" "$velmora" import "$work/yahoo.csv" -o "$d/djia.dat"
+# The sample's map forecasts it: said, with what a map of its own needs.
+[ "$(cat "$work/err")" = "velmora import: $d/maphc30.map is the sample's map, learned from the 1980s: a map of this history's own needs at least 660 closes, it holds 600" ] ||
+  fail "whole import: stderr $(cat "$work/err")"
 [ "$(wc -l <"$d/djia.dat")" -eq 600 ] || fail "whole import: $(wc -l <"$d/djia.dat") closes"
 [ "$(tail -n 1 "$d/djia.dates")" = "# 600 closes, last close $(sed -n 2526p "$source_dir/data/djia.dat"), check $(tail -n1 "$d/djia.dates" | sed 's/.*check //')" ] \
   || fail "whole import: record line $(tail -n 1 "$d/djia.dates")"
@@ -105,6 +108,13 @@ d=$main_folder
 
 # update names the newest day's date.
 "$velmora" learn -C "$d" --all >/dev/null 2>&1
+# A map of the user's own, from the history a new import replaces: named, with what to run.
+cp "$d/djia.dat" "$d/djia.dates" "$work/"
+expect_status 0 "import over the user's map" "$velmora" import "$work/yahoo.csv" -o "$d/djia.dat" --replace
+[ "$(cat "$work/err")" = "velmora import: $d/maphc30.map was learned from the replaced history: \`velmora learn -C $d\` learns one from this history, and \`velmora backtest -C $d\` shows how a map fares on it" ] ||
+  fail "import over the user's map: stderr $(cat "$work/err")"
+cp "$work/djia.dat" "$work/djia.dates" "$d/"
+"$velmora" update -C "$d" >/dev/null 2>&1
 expect_status 0 "update" "$velmora" update -C "$d"
 grep -qx "Newest day: 1989-12-29 (day 601, close 2753.20)" "$work/out" || fail "update: said $(cat "$work/out")"
 
