@@ -48,13 +48,16 @@ bool holds_data(const fs::path& folder) {
   return false;
 }
 
-// Copies the sample files present in `from` to `to`, each replaced safely
-// (through a temporary name of its own) so that a failed copy leaves no half
-// file under the real name.
-bool copy_samples(const fs::path& from, const fs::path& to, base::Error* error) {
+// Copies the sample files present in `from` and missing in `to` to `to`,
+// each replaced safely (through a temporary name of its own) so that a failed
+// copy leaves no half file under the real name; what a fill cut short left is
+// kept and the rest filled in. *copied counts the files copied.
+bool copy_samples(const fs::path& from, const fs::path& to, base::Error* error, int* copied) {
+  *copied = 0;
   for (const char* name : kSampleFiles) {
     std::error_code ec;
-    if (!fs::exists(from / name, ec)) continue;
+    if (!fs::exists(from / name, ec) || fs::symlink_status(to / name, ec).type() != fs::file_type::not_found) continue;
+    ++*copied;
     std::string content;
     if (!engine::read_file((from / name).string(), &content, error) ||
         !engine::replace_file((to / name).string(), content, error)) {
@@ -117,7 +120,8 @@ std::optional<ExitStatus> use_user_data(const CommonOptions& options, std::strin
   engine::FolderLock lock;
   base::Error error;
   if (!lock.acquire(dir, engine::kLockWait_ms, &error)) return failed("velmora", error);
-  if (holds_data(dir)) return std::nullopt;
+  if (fs::exists(fs::path(dir) / engine::kHistoryFile, ec)) return std::nullopt;  // filled meanwhile
+  const bool partly = holds_data(dir);  // a fill cut short (a full disk, a kill): the rest is filled in
   const std::string sample = sample_data_folder();
   if (sample.empty()) {
     const std::string said = "made your data folder " + base::printable(dir) +
@@ -127,9 +131,16 @@ std::optional<ExitStatus> use_user_data(const CommonOptions& options, std::strin
     if (made) *made = said;
     return std::nullopt;
   }
-  if (!copy_samples(sample, dir, &error)) return failed("velmora", error);
-  const std::string said =
-      "made your data folder " + base::printable(dir) + " with the sample data from " + base::printable(sample);
+  int copied = 0;
+  if (!copy_samples(sample, dir, &error, &copied)) {
+    const ExitStatus status = failed("velmora", error);
+    report("velmora", "your data folder " + base::printable(dir) +
+                          " is filled in the next time --user-data is given; free some room there first if the disk is full");
+    return status;
+  }
+  const std::string said = (partly ? "filled in what your data folder " + base::printable(dir) + " was missing"
+                                   : "made your data folder " + base::printable(dir)) +
+                           " with the sample data from " + base::printable(sample);
   report("velmora", said);
   if (made) *made = said;
   return std::nullopt;

@@ -90,4 +90,16 @@ expect_status 0 "update after killed writers" "$velmora" update -C "$p"
   fail "sweep: $(ls -A "$p")"
 [ -e "$p/generations/.keeping-999999999-abcdef" ] && fail "sweep: an unfinished generation stayed"
 
+# A --user-data fill cut short (the map and the dates there, no history) is
+# filled in by the next start; what is there is kept.
+home2="$work/home2"
+mkdir -p "$home2/.local/share/velmora"
+cp "$source_dir/data/djia.dates" "$home2/.local/share/velmora/"
+echo "1 0" >"$home2/.local/share/velmora/maphc30.map"
+HOME=$home2 XDG_DATA_HOME= "$velmora" learn --user-data >"$work/out" 2>"$work/err"
+status=$?
+[ "$status" -eq 0 ] && grep -q "filled in what your data folder $home2/.local/share/velmora was missing" "$work/err" &&
+  cmp -s "$home2/.local/share/velmora/djia.dat" "$source_dir/data/djia.dat" ||
+  fail "a fill cut short: $status $(cat "$work/err")"
+
 finish "velmora undo"
