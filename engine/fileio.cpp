@@ -115,7 +115,23 @@ int own_descriptor(const std::string& at) {
   return fd;
 }
 
-// The one walk along symbolic links; *failure holds errno when false.
+// Not an errno: a link the walk refuses to follow (see walk).
+constexpr int kUntrustedLink = -1;
+std::string g_untrusted_link;  // the link refused, for the message
+
+// The kernel's rule for links in shared folders (fs.protected_symlinks),
+// applied by the program's own walk: in a sticky folder others may write to
+// (as /tmp), a link is followed only when its owner is the user or the
+// folder's owner, so that no one can plant a link that leads a write elsewhere.
+bool trusted_link(const std::string& at, const struct stat& link) {
+  struct stat folder;
+  if (::stat(folder_of(at).c_str(), &folder) != 0) return true;
+  const bool shared = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
+  return !shared || link.st_uid == ::geteuid() || link.st_uid == folder.st_uid;
+}
+
+// The one walk along symbolic links; *failure holds errno (or
+// kUntrustedLink) when false.
 bool walk(const std::string& path, Target* target, int* failure) {
   std::string at = path;
   for (int hops = 0; hops < 40; ++hops) {
@@ -139,6 +155,11 @@ bool walk(const std::string& path, Target* target, int* failure) {
       *target = Target{Target::stream, at, own_descriptor(at)};
       return true;
     }
+    if (!trusted_link(at, info)) {
+      g_untrusted_link = at;
+      *failure = kUntrustedLink;
+      return false;
+    }
     std::string link(PATH_MAX, '\0');
     const ssize_t n = ::readlink(at.c_str(), link.data(), link.size());
     if (n <= 0) {
@@ -150,6 +171,15 @@ bool walk(const std::string& path, Target* target, int* failure) {
   }
   *failure = ELOOP;
   return false;
+}
+
+// The error of a walk that failed on `path`: a refused link is the user's to
+// look at (kind option, naming the link); anything else a failed write.
+base::Error walk_error(const std::string& path, int failure) {
+  if (failure != kUntrustedLink) return base::write_error(path, failure);
+  return base::error_of(base::ErrorKind::option, g_untrusted_link,
+                        "is a link in a folder others may write to, owned by neither you nor the folder's owner: "
+                        "not followed (nothing was written); remove it or replace it with the file");
 }
 
 bool write_all(int fd, std::string_view content) {
@@ -382,7 +412,7 @@ bool read_file_or_empty(const std::string& path, std::string* content, base::Err
 bool resolve_target(const std::string& path, Target* target, base::Error* error) {
   int failure = 0;
   if (walk(path, target, &failure)) return true;
-  *error = base::write_error(path, failure);
+  *error = walk_error(path, failure);
   return false;
 }
 
@@ -402,7 +432,7 @@ bool replace_file(const std::string& path, std::string_view content, base::Error
   const bool done = walk(path, &target, &failure) &&
                     (target.kind == Target::stream ? write_straight(target, content, &failure)
                                                    : replace_regular(target, content, &failure));
-  if (!done) *error = base::write_error(path, failure);
+  if (!done) *error = walk_error(path, failure);
   return done;
 }
 
@@ -437,7 +467,11 @@ bool replace_files(std::span<const FileContent> files, base::Error* error, const
     return files[k].remove ? files[k].path : changes[k].target.path;
   };
   for (size_t i = 0; i < files.size(); ++i) {
-    if (!files[i].remove && !walk(files[i].path, &changes[i].target, &failure)) return fail(files[i], failure);
+    if (!files[i].remove && !walk(files[i].path, &changes[i].target, &failure)) {
+      if (failure != kUntrustedLink) return fail(files[i], failure);
+      *error = walk_error(files[i].path, failure);
+      return false;
+    }
   }
   for (size_t i = 0; i < files.size(); ++i) {
     // Files that stay in step are regular files; a stream has no place among them.
@@ -598,7 +632,7 @@ bool keep_copy(const std::string& from, const std::string& to, base::Error* erro
   Target target;
   int failure = 0;
   if (!walk(from, &target, &failure)) {
-    *error = base::write_error(to, failure);
+    *error = failure == kUntrustedLink ? walk_error(from, failure) : base::write_error(to, failure);
     return false;
   }
   if (::link(target.path.c_str(), to.c_str()) == 0 || copy_aside(target.path, to, &failure)) return true;

@@ -102,4 +102,24 @@ status=$?
   cmp -s "$home2/.local/share/velmora/djia.dat" "$source_dir/data/djia.dat" ||
   fail "a fill cut short: $status $(cat "$work/err")"
 
+# A link planted in a shared folder (sticky, world-writable) by another user
+# is not followed: status 2 naming the link, the file it leads to unchanged.
+if [ "$(id -u)" -eq 0 ]; then
+  shared=$(sample shared)
+  chmod 1777 "$shared"
+  cp "$source_dir/data/djia.dat" "$work/victim.dat"
+  rm "$shared/maph30.prd"
+  ln -s "$work/victim.dat" "$shared/maph30.prd"
+  chown -h 65534:65534 "$shared/maph30.prd"
+  expect_status 2 "a planted link" "$velmora" update -C "$shared"
+  grep -q "^$shared/maph30.prd: is a link in a folder others may write to, owned by neither you nor the folder's owner: not followed" "$work/err" ||
+    fail "a planted link: said $(cat "$work/err")"
+  cmp -s "$work/victim.dat" "$source_dir/data/djia.dat" || fail "a planted link: the file it leads to changed"
+  chown -h 0:0 "$shared/maph30.prd"
+  expect_status 0 "a link of the folder's owner" "$velmora" update -C "$shared"
+  chmod 0755 "$shared"
+else
+  skip_part "a planted link (making a link of another user needs root)"
+fi
+
 finish "velmora undo"
