@@ -90,12 +90,27 @@ std::string accuracy_with_yardsticks(const engine::Model& model) {
 
 namespace {
 
+// The history and its dates as they are now: taken before they are read.
+FolderStamps history_stamps(const App& app) {
+  const std::string history = data_path(app, engine::kHistoryFile);
+  FolderStamps now;
+  now.history = engine::file_stamp(history);
+  now.dates = engine::file_stamp(engine::dates_path_for(history));
+  return now;
+}
+
+// `before` with the stream and its tie as they are now: as read or just written.
+FolderStamps with_stream_stamps(const App& app, FolderStamps before) {
+  before.stream = engine::file_stamp(data_path(app, engine::kPrdFile));
+  before.tie = engine::file_stamp(data_path(app, engine::kTieFile));
+  return before;
+}
+
 // Puts what a stream update read and computed in place of the app's model.
-void take_update(App& app, StreamUpdate& update, const engine::FileStamp& stamp) {
+void take_update(App& app, StreamUpdate& update, const FolderStamps& before) {
   app.model = std::move(*update.model);
   app.dates = std::move(update.files.dates);
-  app.history_stamp = stamp;
-  app.stream_stamp = engine::file_stamp(data_path(app, engine::kPrdFile));  // as read or just written
+  app.stamps = with_stream_stamps(app, before);
 }
 
 // A stream found to be of another history is recomputed before the first
@@ -105,7 +120,7 @@ void recompute_foreign_stream(App& app) {
   std::string hint;
   engine::FolderLock lock;
   const bool locked = lock.acquire(engine::folder_of(data_path(app, engine::kPrdFile)), engine::kLockWait_ms, &error);
-  const engine::FileStamp stamp = engine::file_stamp(data_path(app, engine::kHistoryFile));
+  const FolderStamps before = history_stamps(app);
   StreamUpdate update;
   if (!update_folder_stream(app.data_dir, "velmora", locked, nullptr, &update, &error, &hint)) {
     if (app.g.open) display::closegraph(app.g);
@@ -113,7 +128,7 @@ void recompute_foreign_stream(App& app) {
     if (!hint.empty()) report("velmora", hint);
     throw EndRun{status};
   }
-  take_update(app, update, stamp);
+  take_update(app, update, before);
   if (!update.written) {
     if (locked) error = update.write_error;
     error.what += "; the recomputed forecasts are shown";
@@ -128,8 +143,7 @@ void startup(App& app) {
   base::Error error;
   display::clrscr(g);
   const std::string history = data_path(app, engine::kHistoryFile);
-  app.history_stamp = engine::file_stamp(history);  // before reading: a later change is seen
-  app.stream_stamp = engine::file_stamp(data_path(app, engine::kPrdFile));
+  app.stamps = with_stream_stamps(app, history_stamps(app));  // before reading: a later change is seen
   int closes = 0;
   std::string history_text;
   if (!engine::read_file(history, &history_text, &error) ||
@@ -201,7 +215,7 @@ bool stream_update(App& app) {
   const std::string prd = data_path(app, engine::kPrdFile);
   const bool locked = lock.acquire(engine::folder_of(prd), engine::kLockWait_ms, &error);
   if (!locked) error = base::error_of(base::ErrorKind::write, prd, error.what);
-  const engine::FileStamp stamp = engine::file_stamp(data_path(app, engine::kHistoryFile));
+  const FolderStamps before = history_stamps(app);
   display::gotoxy(g, 2, 3);
   display::cprintf(g, "UPDATING...Percent done =");
   const auto progress = [&g](int16_t, double percent) {
@@ -218,7 +232,7 @@ bool stream_update(App& app) {
     return false;
   }
   lock.release();
-  take_update(app, update, stamp);
+  take_update(app, update, before);
   redraw(app);
   if (!update.written) {
     // The old file is still whole; say so where the user looks and in the log.
@@ -319,37 +333,46 @@ bool do_window_key(App& app, int code) {
 }
 
 bool follow_folder(App& app) {
-  const std::string history = data_path(app, engine::kHistoryFile);
-  const std::string prd = data_path(app, engine::kPrdFile);
-  if (engine::file_stamp(history) == app.history_stamp && engine::file_stamp(prd) == app.stream_stamp) return false;
+  if (with_stream_stamps(app, history_stamps(app)) == app.stamps) return false;
   base::Error error;
   engine::FolderLock lock;
-  if (!lock.acquire(engine::folder_of(prd), 0, &error)) return false;  // still being written: later
-  const engine::FileStamp stamp = engine::file_stamp(history);
+  if (!lock.acquire(engine::folder_of(data_path(app, engine::kPrdFile)), 0, &error)) return false;  // being written
+  const FolderStamps before = history_stamps(app);
   StreamUpdate update;
   std::string hint;
   if (!reload_folder_files(app.data_dir, "velmora", true, &update, &error, &hint)) {
     // Said once for this version of the files; the chart stays as it was.
-    app.history_stamp = stamp;
-    app.stream_stamp = engine::file_stamp(prd);
+    app.stamps = with_stream_stamps(app, before);
     report(error);
     if (!hint.empty()) report("velmora", hint);
     return false;
   }
   lock.release();
   const int old_nod = app.model.days.nod;
-  const int viewed = old_nod - app.view.hs;
-  take_update(app, update, stamp);
+  int viewed = old_nod - app.view.hs;
+  const std::vector<int> old_dates = std::move(app.dates);
+  take_update(app, update, before);
   if (!update.written && update.stream.verdict.state == engine::TieVerdict::foreign) report(update.write_error);
   const int nod = app.model.days.nod;
+  const std::vector<int>& dates = app.dates;
+  const bool dated = !old_dates.empty() && !dates.empty();
   if (app.view.hs != 0) {
-    // Elsewhere than today the viewed day stays, as far as the limits allow.
+    // Elsewhere than today the viewed date stays (or the first day after
+    // it), else the viewed day by its number, as far as the limits allow.
+    if (dated && viewed >= 0 && static_cast<size_t>(viewed) < old_dates.size()) {
+      viewed = static_cast<int>(std::lower_bound(dates.begin(), dates.end(), old_dates[static_cast<size_t>(viewed)]) -
+                                dates.begin());
+    }
     app.view.hs = static_cast<int16_t>(std::clamp(nod - viewed, 0, std::max(nod - 301, 0)));
   }
+  // New closes are those after the old newest day: closes that came before
+  // the history's first day are none.
+  const int added = dated ? static_cast<int>(dates.end() - std::upper_bound(dates.begin(), dates.end(), old_dates.back()))
+                          : nod - old_nod;
   redraw(app);
   if (app.g.backend) {
     app.g.backend->show_notice(
-        window_title_with(new_closes_notice(nod - old_nod, engine::date_of_day(app.dates, nod).empty()
+        window_title_with(new_closes_notice(added, engine::date_of_day(app.dates, nod).empty()
                                                                ? "day " + std::to_string(nod)
                                                                : engine::date_of_day(app.dates, nod))),
         kNotice_ms);

@@ -18,6 +18,14 @@
 
 namespace shell {
 
+// The files the window follows, as they were when last loaded: the history
+// and its dates (taken before reading them, so that a later change is seen)
+// and the stream and its tie (as read or as just written).
+struct FolderStamps {
+  engine::FileStamp history, dates, stream, tie;
+  bool operator==(const FolderStamps&) const = default;
+};
+
 // The whole state of one run.
 struct App {
   display::Graphics g;
@@ -28,8 +36,7 @@ struct App {
   print::Paper paper = print::Paper::kLetter;  // the sheet of a PDF or CUPS destination
   print::PageStyle page = print::PageStyle::kColour;  // the page of a PDF or CUPS destination
   int printer_timeout_s = 30;  // the longest wait for each answer of a CUPS scheduler
-  engine::FileStamp history_stamp;  // djia.dat as it was when last loaded
-  engine::FileStamp stream_stamp;   // maph30.prd as it was when last loaded or written
+  FolderStamps stamps;              // the followed files as last loaded or written
   bool follow_folder = false;       // the window: what other programs write is shown
   std::vector<int> dates;       // date of each day when the history has them; else empty
 };

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The window follows its folder, under a private Xvfb: another program (an
 # import --append) adds closes while the window is open; the window reloads
-# them and its title says so, and it goes on taking keys. Skipped (status 77)
-# without Xvfb or xdotool.
+# them and its title says so, and it goes on taking keys; a change of the
+# dates alone is seen, and a history that starts elsewhere keeps the viewed
+# date. Skipped (status 77) without Xvfb or xdotool.
 # Called as: bash window_follow_test.sh <velmora> <source dir>
 set -u
 velmora=$(realpath "$1")
@@ -46,6 +47,23 @@ printf 'Date,Close\n1990-01-05,2773.25\n' >"$work/more.csv"
 "$velmora" import "$work/more.csv" -o "$d/djia.dat" --append >/dev/null 2>&1 || fail "the second import"
 wait_title "Velmora Trendwarden — 1 new close, newest 1990-01-05"
 wait_title "1990-01-03, 2 trading days back"
+# The dates alone change: taken away, the title loses the date; back again
+# (as a fetch dating a history without them), it has it again.
+mv "$d/djia.dates" "$work/djia.dates"
+wait_title "Velmora Trendwarden — the data files changed; reloaded"
+wait_title "Velmora Trendwarden — 2 trading days back"
+mv "$work/djia.dates" "$d/djia.dates"
+wait_title "Velmora Trendwarden — the data files changed; reloaded"
+wait_title "Velmora Trendwarden — 1990-01-03, 2 trading days back"
+# A history replaced by one with three older closes before its first: the
+# viewed date stays, and no close is new.
+{
+  printf 'Date,Close\n1979-12-27,838.91\n1979-12-28,838.74\n1979-12-31,838.74\n'
+  grep -E '^[0-9]{4}-' "$d/djia.dates" | tr -d '\r' | paste -d, - <(tr -d '\r' <"$d/djia.dat")
+} >"$work/older.csv"
+"$velmora" import "$work/older.csv" -o "$d/djia.dat" >/dev/null 2>&1 || fail "the replacing import"
+wait_title "Velmora Trendwarden — the data files changed; reloaded"
+wait_title "Velmora Trendwarden — 1990-01-03, 2 trading days back"
 xdotool type --delay 50 "x"
 app_status
 [ "$status" = 1 ] || fail "the run ended with status '${status:-still running}', want 1"
