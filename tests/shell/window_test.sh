@@ -15,10 +15,13 @@ xwd_compare=$3
 need Xvfb xdotool xwd
 
 sample data >/dev/null
+keys="LlL;h"  # moves, then the help screen; Enter closes it, x ends
+
+"$velmora" -C "$work/data" --headless --keys "${keys}\\r" --screenshot "$work/waiting.png" \
+  >/dev/null 2>&1
 
 start_xvfb
 
-keys="LlL;h"  # moves, then the help screen; Enter closes it, x ends
 if ! start_window "$work/window.out" "$velmora" -C "$work/data" --screenshot "$work/window.png"; then
   echo "FAIL: no window appeared" >&2
   cat "$work/window.out" >&2
@@ -28,8 +31,13 @@ sleep 0.5  # the start-up draws the first chart
 xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
 xdotool type --delay 50 "$keys"
 xdotool key --delay 50 Return
-sleep 0.5  # the redraw after the help screen, then the wait for a key
-xwd -id "$window" -silent >"$work/window.xwd"
+# The redraw after the help screen, then the wait for a key: dumped until it
+# shows (up to 60 s, for a busy machine), then compared once more to say why.
+for _ in $(seq 600); do
+  xwd -id "$window" -silent >"$work/window.xwd"
+  "$xwd_compare" "$work/window.xwd" "$work/waiting.png" >/dev/null 2>&1 && break
+  sleep 0.1
+done
 xdotool type --delay 50 "x"
 app_status
 if [ "$status" != "1" ]; then
@@ -45,8 +53,6 @@ if [ "$headless_status" != "1" ]; then
   echo "FAIL: the headless run ended with status $headless_status, want 1" >&2
   exit 1
 fi
-"$velmora" -C "$work/data" --headless --keys "${keys}\\r" --screenshot "$work/waiting.png" \
-  >/dev/null 2>&1
 if ! "$xwd_compare" "$work/window.xwd" "$work/waiting.png"; then
   echo "FAIL: the window shows something else than the headless screen of the same keys" >&2
   exit 1
