@@ -233,17 +233,19 @@ void draw_pooled(display::Graphics& g, const Scale& s, const engine::Backtest& b
 
 // --- The text blocks ---------------------------------------------------------
 
+// The three forecasts as both pictures' legends name them.
+const struct {
+  int color;
+  const char* label;
+} kLegendEntries[] = {
+    {kMapColor, "the map: learned only from the days before each fold"},
+    {kZeroColor, "forecasting no change (a forecast of 0 %)"},
+    {kDriftColor, "forecasting the average drift of the days before each fold"},
+};
+
 void draw_legend(display::Graphics& g) {
-  static const struct {
-    int color;
-    const char* label;
-  } entries[] = {
-      {kMapColor, "the map: learned only from the days before each fold"},
-      {kZeroColor, "forecasting no change (a forecast of 0 %)"},
-      {kDriftColor, "forecasting the average drift of the days before each fold"},
-  };
   int y = kLegendTop;
-  for (const auto& e : entries) {
+  for (const auto& e : kLegendEntries) {
     display::setcolor(g, e.color);
     for (int dy = -kMarkerHalf; dy <= kMarkerHalf; ++dy) line(g, 21 - kMarkerHalf, y + 3 + dy, 21 + kMarkerHalf, y + 3 + dy);
     text(g, kLightGray, 36, y, e.label);
@@ -551,16 +553,8 @@ void draw_verdict_strip(display::Graphics& g, const HorizonAxis& axis, const std
 }
 
 void draw_horizons_legend(display::Graphics& g, bool bands) {
-  static const struct {
-    int color;
-    const char* label;
-  } entries[] = {
-      {kMapColor, "the map: learned only from the days before each fold"},
-      {kZeroColor, "forecasting no change (a forecast of 0 %)"},
-      {kDriftColor, "forecasting the average drift of the days before each fold"},
-  };
   int y = kHzLegendTop;
-  for (const auto& e : entries) {
+  for (const auto& e : kLegendEntries) {
     display::setcolor(g, e.color);
     square(g, 21, y + 3, kMarkerHalf);
     text(g, kLightGray, 36, y, e.label);

@@ -472,20 +472,6 @@ bool close_value_of(std::string_view s, float* value, std::string* why) {
   return true;
 }
 
-// The shortest text that reads back as the same float (bounded, unlike the
-// file's own text).
-std::string value_text(float value) {
-  char buf[64];
-  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
-  return ec == std::errc() ? std::string(buf, end) : std::string("?");
-}
-
-// A close for a message: as written when that is short, else its value.
-std::string shown(std::string_view text, float value) {
-  return text.size() <= 24 ? std::string(text) : value_text(value);
-}
-
-
 // ---- 5. Dates and their order of day and month --------------------------------------------------
 
 bool number(std::string_view s, size_t min_digits, size_t max_digits, int& value) {
@@ -800,8 +786,8 @@ bool merge_rows(ImportedCloses* columns, const std::vector<std::string_view>& da
         continue;
       }
       return (*error = fault(c.lines[i], written(i),
-                             "closes at " + shown(c.closes[i], c.values[i]) + " here but at " +
-                                 shown(c.closes[kept - 1], c.values[kept - 1]) + " on line " +
+                             "closes at " + shown_close(c.closes[i], c.values[i]) + " here but at " +
+                                 shown_close(c.closes[kept - 1], c.values[kept - 1]) + " on line " +
                                  std::to_string(c.lines[kept - 1])),
               false);
     }
@@ -979,6 +965,13 @@ bool read_price_readings(std::string_view text, const ImportOptions& options, Pr
     r.ok = finish(csv.columns, csv.date_texts, {order, true}, latest, &r.closes, &r.error);
   }
   return true;
+}
+
+std::string shown_close(std::string_view text, float value) {
+  if (text.size() <= 24) return std::string(text);
+  char buf[64];
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
+  return ec == std::errc() ? std::string(buf, end) : std::string("?");
 }
 
 }  // namespace engine

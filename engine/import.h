@@ -129,4 +129,8 @@ struct PriceReadings {
 bool read_price_readings(std::string_view text, const ImportOptions& options, PriceReadings* out,
                          base::Error* error);
 
+// A close for a message: as the file writes it when that is short, else the
+// shortest text that reads back as the same value.
+std::string shown_close(std::string_view text, float value);
+
 }  // namespace engine

@@ -5,7 +5,6 @@
 #include "engine/merge.h"
 
 #include <algorithm>
-#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -14,18 +13,6 @@
 
 namespace engine {
 namespace {
-
-// The shortest text that reads back as the same float.
-std::string value_text(float value) {
-  char buf[64];
-  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
-  return ec == std::errc() ? std::string(buf, end) : std::string("?");
-}
-
-// A close for a message: as written when that is short, else its value.
-std::string shown(std::string_view text, float value) {
-  return text.size() <= 24 ? std::string(text) : value_text(value);
-}
 
 long long cents(float value) { return std::llround(static_cast<double>(value) * 100.0); }
 
@@ -96,8 +83,8 @@ bool append_closes(const std::vector<std::string>& texts, const DayArrays& days,
           revisions.push_back(i);
           continue;
         }
-        return refuse(i, "closes at " + shown(imported.closes[i], given) + " here but at " +
-                             shown(day < texts.size() ? texts[day] : std::string(), kept) + " in " +
+        return refuse(i, "closes at " + shown_close(imported.closes[i], given) + " here but at " +
+                             shown_close(day < texts.size() ? texts[day] : std::string(), kept) + " in " +
                              history_name);
       }
       ++result.agreed;
@@ -106,9 +93,9 @@ bool append_closes(const std::vector<std::string>& texts, const DayArrays& days,
     if (static_cast<size_t>(result.dated_again) < undated) {
       const size_t day = dates.size() + static_cast<size_t>(result.dated_again);
       if (cents(days.p[day]) != cents(value_of(i))) {
-        return refuse(i, "closes at " + shown(imported.closes[i], value_of(i)) + " here but close " +
+        return refuse(i, "closes at " + shown_close(imported.closes[i], value_of(i)) + " here but close " +
                              std::to_string(day + 1) + " of " + history_name + ", the first after its last dated day (" +
-                             iso_date(last) + "), is " + shown(texts[day], days.p[day]) +
+                             iso_date(last) + "), is " + shown_close(texts[day], days.p[day]) +
                              ": the closes without a date must be the file's next rows, in order; " + what_to_do());
       }
       result.dates.push_back(date);
@@ -154,8 +141,8 @@ bool append_closes(const std::vector<std::string>& texts, const DayArrays& days,
         list += ", and " + std::to_string(revisions.size() - 3) + " more";
         break;
       }
-      list += (n == 0 ? "" : ", ") + iso_date(imported.dates[i]) + ": " + shown(imported.closes[i], value_of(i)) +
-              " here, " + shown(texts[day], days.p[day]) + " in the history";
+      list += (n == 0 ? "" : ", ") + iso_date(imported.dates[i]) + ": " + shown_close(imported.closes[i], value_of(i)) +
+              " here, " + shown_close(texts[day], days.p[day]) + " in the history";
       if (policy.accept_revisions) {
         result.closes[day] = imported.closes[i];
         result.values[day] = value_of(i);
@@ -201,8 +188,8 @@ bool append_closes(const std::vector<std::string>& texts, const DayArrays& days,
     const float now = result.values[at];
     if (was > 0 && std::fabs(static_cast<double>(now) - was) > kJumpPart * was) {
       const long part = std::lround(100.0 * (static_cast<double>(now) - was) / was);
-      const std::string what = "closes at " + shown(result.closes[at], now) + ", " + std::to_string(std::labs(part)) +
-                               (part > 0 ? "% above " : "% below ") + shown(result.closes[at - 1], was) + " on " +
+      const std::string what = "closes at " + shown_close(result.closes[at], now) + ", " + std::to_string(std::labs(part)) +
+                               (part > 0 ? "% above " : "% below ") + shown_close(result.closes[at - 1], was) + " on " +
                                before;
       if (policy.unattended && !policy.allow_jump) {
         return refuse(row, what + ": a jump of more than 30% is taken for a mistake in the source; --allow-jump "
