@@ -21,6 +21,7 @@
 #include "shell/backtest_report.h"
 #include "shell/command_line.h"
 #include "shell/exit_status.h"
+#include "shell/fetch_log.h"
 #include "shell/folder_stream.h"
 #include "shell/history_dates.h"
 #include "shell/paths.h"
@@ -194,6 +195,11 @@ void startup(App& app) {
   }
   app.view.hs = 0;
   redraw(app);
+  // A window that opens while the daily fetch fails says so for a while.
+  if (app.follow_folder && app.g.backend != nullptr) {
+    const std::string fetch_failure = fetch_failure_notice(read_fetch_log(app.data_dir));
+    if (!fetch_failure.empty()) app.g.backend->show_notice(window_title_with(fetch_failure), kFetchFailure_ms);
+  }
 }
 
 namespace {

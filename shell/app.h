@@ -91,7 +91,9 @@ std::string window_title_with(const std::string& what);
 // one line on stderr (graphics closed first if open), EndRun{kExitBadInput};
 // no map block: "failed to allocate memory\n", EndRun{kExitQuit}; no
 // graphics: "initgraph error: ...", a 3-second pause, then the display's
-// NotInitialized from the first clear.
+// NotInitialized from the first clear. A window (app.follow_folder) that
+// opens while the folder's last fetch failed says so in its title for
+// kFetchFailure_ms.
 void startup(App& app);
 
 // Carries out the command of key code `c`; true when the chart was redrawn.
@@ -133,6 +135,9 @@ std::string new_closes_notice(int added, const std::string& newest);
 inline constexpr int kNotice_ms = 5000;
 // How long it shows why p to a pdf: or cups destination printed nothing.
 inline constexpr int kPrintFailure_ms = 10000;
+// How long a window that starts while the folder's last fetch failed says so
+// ("the nightly fetch has failed since 2026-12-10: REASON").
+inline constexpr int kFetchFailure_ms = 10000;
 
 // The notice after p printed to `dest` (a --printer destination):
 // "Velmora Trendwarden — printed to PRN", "… printed to chart.pdf".
