@@ -15,6 +15,7 @@
 #include "engine/state.h"
 #include "print/colour_page.h"
 #include "print/printed_page.h"
+#include "shell/folder_watch.h"
 
 namespace shell {
 
@@ -38,6 +39,8 @@ struct App {
   int printer_timeout_s = 30;  // the longest wait for each answer of a CUPS scheduler
   FolderStamps stamps;              // the followed files as last loaded or written
   bool follow_folder = false;       // the window: what other programs write is shown
+  FolderWatch watch;                // tells the window when the followed files may have changed
+  bool folder_unsettled = true;     // the followed files may differ from those loaded
   std::vector<int> dates;       // date of each day when the history has them; else empty
 };
 
@@ -123,7 +126,9 @@ bool follow_folder(App& app);
 std::string new_closes_notice(int added, const std::string& newest);
 
 // Takes keys one at a time for ever and carries out their commands; with
-// app.follow_folder, looks at the folder between keys (follow_folder).
+// app.follow_folder, follows the folder between keys (follow_folder) when
+// app.watch says a followed file may have changed (at every look where
+// inotify cannot watch, said once on stderr).
 [[noreturn]] void command_loop(App& app);
 
 // How long the window's title shows what just happened.
