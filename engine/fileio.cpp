@@ -985,4 +985,52 @@ void FolderLock::release() noexcept {
   }
 }
 
+// --- amending a shared file -------------------------------------------------------
+
+bool amend_file(const std::string& path, const std::function<std::string(const std::string&)>& change, int wait_ms,
+                base::Error* error) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
+  for (;;) {
+    Target target;
+    if (!resolve_target(path, &target, error)) return false;
+    if (target.kind != Target::absent && target.kind != Target::regular) {
+      *error = base::error_of(base::ErrorKind::write, path, "is not a regular file");
+      return false;
+    }
+    const int fd = ::open(target.path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0) {
+      *error = base::write_error(path, errno);
+      return false;
+    }
+    bool locked = false;
+    for (;;) {
+      if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        locked = true;
+        break;
+      }
+      if (errno == EINTR) continue;
+      if (errno != EWOULDBLOCK) break;  // no locking here: go on unlocked
+      if (std::chrono::steady_clock::now() >= deadline) {
+        ::close(fd);
+        *error = base::error_of(base::ErrorKind::write, path,
+                                "another program is writing it (waited " + std::to_string(wait_ms) + " ms)");
+        return false;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    // The lock holds the file it was taken on; the name may lead to a newer one by now.
+    struct stat held, named;
+    if (locked && (::fstat(fd, &held) != 0 || ::lstat(target.path.c_str(), &named) != 0 ||
+                   held.st_dev != named.st_dev || held.st_ino != named.st_ino)) {
+      ::close(fd);
+      continue;
+    }
+    std::string old;
+    bool ok = read_fd(fd, path, &old, error);
+    if (ok) ok = replace_file(path, change(old), error);
+    ::close(fd);  // after the rename: the next one waits for the new file
+    return ok;
+  }
+}
+
 }  // namespace engine

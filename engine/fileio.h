@@ -211,4 +211,17 @@ inline constexpr int kLockWait_ms = 10000;
 // The folder that holds `path` ("." for a bare name).
 std::string folder_of(const std::string& path);
 
+// Rewrites the small file at `path` from what it holds: `change` gets the old
+// content ("" for a new file) and gives the new one, which is put in place as
+// replace_file puts it. One process at a time, without the folder's lock
+// (for a record kept beside the data files while another writer may hold
+// that): an flock on the file itself, created empty when it is not there,
+// checked once granted to be still the file of that name (another process
+// may have replaced it meanwhile) and taken again on the new one if not, so
+// that of two rewrites at once neither is lost. Waits at most `wait_ms` for
+// another process. False with *error naming the path (kind read when the old
+// content cannot be read, else write).
+bool amend_file(const std::string& path, const std::function<std::string(const std::string&)>& change, int wait_ms,
+                base::Error* error);
+
 }  // namespace engine

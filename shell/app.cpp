@@ -21,6 +21,7 @@
 #include "shell/backtest_report.h"
 #include "shell/command_line.h"
 #include "shell/exit_status.h"
+#include "shell/fetch_log.h"
 #include "shell/folder_stream.h"
 #include "shell/history_dates.h"
 #include "shell/paths.h"
@@ -194,6 +195,11 @@ void startup(App& app) {
   }
   app.view.hs = 0;
   redraw(app);
+  // A window that opens while the daily fetch fails says so for a while.
+  if (app.follow_folder && app.g.backend != nullptr) {
+    const std::string fetch_failure = fetch_failure_notice(read_fetch_log(app.data_dir));
+    if (!fetch_failure.empty()) app.g.backend->show_notice(window_title_with(fetch_failure), kFetchFailure_ms);
+  }
 }
 
 namespace {
@@ -387,25 +393,49 @@ std::string new_closes_notice(int added, const std::string& newest) {
 
 namespace {
 
+// How often the waiting window looks for keys (and for the watch's news).
+constexpr int kFollowTick_ms = 40;
+
 // Shows the screen as it is now (a frame is shown at most every 16 ms).
 void show_screen(App& app) {
   app.g.backend->sleep_ms(20);
   app.g.backend->offer_frame(app.g.screen);
 }
 
-// Waits for a key, looking at the folder meanwhile; the screen is shown
-// again only when it changed, so that an idle window costs nothing.
+// Starts the watch on the followed files once; where inotify cannot be had,
+// says so and the stamps are looked at every time instead.
+void watch_folder(App& app) {
+  if (app.watch.tried()) return;
+  std::string why;
+  const std::vector<std::string> names = {engine::kHistoryFile, engine::kDatesFile, engine::kPrdFile, engine::kTieFile};
+  if (!app.watch.start(app.data_dir, names, &why)) {
+    report("velmora", "cannot watch " + base::printable(app.data_dir.empty() ? "." : app.data_dir) +
+                          " for changes: " + why + "; the window looks at its files every " +
+                          std::to_string(kFollowTick_ms) + " ms instead");
+  }
+}
+
+// Waits for a key, following the folder meanwhile: the files are looked at
+// when the watch says one of them may have changed, and again at every tick
+// until they are loaded as they are (a writer may still hold the folder).
+// The screen is shown again only when it changed, so that an idle window
+// costs next to nothing.
 void wait_following(App& app) {
   display::Backend* backend = app.g.backend;
   if (backend == nullptr || !app.g.open) return;
   backend->poll(app.g.keys);
   if (!app.g.keys.empty()) return;
+  watch_folder(app);
   show_screen(app);
   for (;;) {
     backend->poll(app.g.keys);
     if (!app.g.keys.empty()) return;
-    if (follow_folder(app)) show_screen(app);
-    backend->sleep_ms(40);
+    if (app.watch.changed()) app.folder_unsettled = true;
+    if (app.folder_unsettled) {
+      if (follow_folder(app)) show_screen(app);
+      app.folder_unsettled = with_stream_stamps(app, history_stamps(app)) != app.stamps;
+    }
+    backend->sleep_ms(kFollowTick_ms);
   }
 }
 

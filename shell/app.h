@@ -15,6 +15,7 @@
 #include "engine/state.h"
 #include "print/colour_page.h"
 #include "print/printed_page.h"
+#include "shell/folder_watch.h"
 
 namespace shell {
 
@@ -38,6 +39,8 @@ struct App {
   int printer_timeout_s = 30;  // the longest wait for each answer of a CUPS scheduler
   FolderStamps stamps;              // the followed files as last loaded or written
   bool follow_folder = false;       // the window: what other programs write is shown
+  FolderWatch watch;                // tells the window when the followed files may have changed
+  bool folder_unsettled = true;     // the followed files may differ from those loaded
   std::vector<int> dates;       // date of each day when the history has them; else empty
 };
 
@@ -88,7 +91,9 @@ std::string window_title_with(const std::string& what);
 // one line on stderr (graphics closed first if open), EndRun{kExitBadInput};
 // no map block: "failed to allocate memory\n", EndRun{kExitQuit}; no
 // graphics: "initgraph error: ...", a 3-second pause, then the display's
-// NotInitialized from the first clear.
+// NotInitialized from the first clear. A window (app.follow_folder) that
+// opens while the folder's last fetch failed says so in its title for
+// kFetchFailure_ms.
 void startup(App& app);
 
 // Carries out the command of key code `c`; true when the chart was redrawn.
@@ -121,13 +126,18 @@ bool follow_folder(App& app);
 std::string new_closes_notice(int added, const std::string& newest);
 
 // Takes keys one at a time for ever and carries out their commands; with
-// app.follow_folder, looks at the folder between keys (follow_folder).
+// app.follow_folder, follows the folder between keys (follow_folder) when
+// app.watch says a followed file may have changed (at every look where
+// inotify cannot watch, said once on stderr).
 [[noreturn]] void command_loop(App& app);
 
 // How long the window's title shows what just happened.
 inline constexpr int kNotice_ms = 5000;
 // How long it shows why p to a pdf: or cups destination printed nothing.
 inline constexpr int kPrintFailure_ms = 10000;
+// How long a window that starts while the folder's last fetch failed says so
+// ("the nightly fetch has failed since 2026-12-10: REASON").
+inline constexpr int kFetchFailure_ms = 10000;
 
 // The notice after p printed to `dest` (a --printer destination):
 // "Velmora Trendwarden — printed to PRN", "… printed to chart.pdf".

@@ -30,6 +30,7 @@
 #include "shell/commands.h"
 #include "shell/common_options.h"
 #include "shell/exit_status.h"
+#include "shell/fetch_log.h"
 #include "shell/module_loader.h"
 #include "shell/new_history.h"
 #include "shell/paths.h"
@@ -142,6 +143,7 @@ struct FetchRequest {
   std::string ca_file;
   bool replace = false, dry_run = false, print_url = false;
   bool allow_gap = false, allow_jump = false, accept_revisions = false;
+  bool last = false;  // --last: print the record of the last runs
   double timeout_s = 60;
 };
 
@@ -161,7 +163,9 @@ std::optional<ExitStatus> read_command_line(int argc, char** argv, FetchRequest*
       "bad options, an answer 404 or 410 (check --series or --url), a redirect loop or from https "
       "to http, a body that is not a usable series, a revision, hole or jump, an unreadable data "
       "file; 3 a file could not be written, or velmora-fetch.so is missing or stale (install "
-      "velmora again). 0 done, or nothing new. Nothing is written on any failure."};
+      "velmora again). 0 done, or nothing new. Nothing is written on any failure.\n"
+      "Every run but --dry-run and --print-url is recorded in fetch.log beside the data files (the "
+      "last 30: time in UTC, exit status, what was added or why it failed); --last prints it."};
   CLI::App& app = cli.app;
   cli.add_folder("Folder holding the data files (default: the current one)");
   CLI::Option* source_option =
@@ -173,10 +177,17 @@ std::optional<ExitStatus> read_command_line(int argc, char** argv, FetchRequest*
   CLI::Option* series_option =
       app.add_option("--series", request->series, "Another series of the source (FRED's id, Stooq's symbol)")
           ->option_text("ID");
-  app.add_option("--url", request->url, "Fetch this http or https address instead, a CSV in a layout import reads")
-      ->option_text("URL")
+  CLI::Option* url_option =
+      app.add_option("--url", request->url, "Fetch this http or https address instead, a CSV in a layout import reads")
+          ->option_text("URL")
+          ->excludes(source_option)
+          ->excludes(series_option);
+  app.add_flag("--last", request->last,
+               "Print the record of the folder's last fetches (fetch.log), the newest last, and end; status 2 "
+               "when there is none")
       ->excludes(source_option)
-      ->excludes(series_option);
+      ->excludes(series_option)
+      ->excludes(url_option);
   app.add_flag("--replace", request->replace,
                "Make the fetched series the whole history (at least 660 closes unless the folder has "
                "none yet); the old files are kept as a generation, which velmora undo brings back");
@@ -383,7 +394,8 @@ std::optional<ExitStatus> read_old_history(const NewHistory& paths, bool replaci
 // is dated from the source first, when its last closes are the source's.
 std::optional<ExitStatus> add_to_history(const FetchRequest& request, const net::DownloadResult& got,
                                          const engine::ImportedCloses& fetched, const std::string& shown,
-                                         const OldHistory& old, NewHistory* history, int* added, int* dropped) {
+                                         const OldHistory& old, NewHistory* history, int* added, int* dropped,
+                                         std::string* done) {
   const std::string& history_path = history->history_path;
   const std::vector<std::string> texts = engine::close_texts(old.content);
   std::vector<int> known = old.dates.days;
@@ -417,6 +429,7 @@ std::optional<ExitStatus> add_to_history(const FetchRequest& request, const net:
   if (merged.added == 0 && merged.revised == 0 && !dated) {
     std::printf("Nothing new: %s has no close after %s, the last date of %s\n", shown.c_str(),
                 engine::iso_date(known.back()).c_str(), base::printable(history_path).c_str());
+    *done = "nothing new after " + engine::iso_date(known.back());
     return kExitDone;
   }
   history->closes = std::move(merged.closes);
@@ -441,14 +454,24 @@ std::optional<ExitStatus> write_all(const NewHistory& history, StreamOutcome* st
   return std::nullopt;
 }
 
-// The one line of what was done, and the oldest closes left out.
-void say_written(const NewHistory& history, const StreamOutcome& stream,
-                 const std::string& shown, const std::string& map_path, int added, int dropped) {
+// The one line of what was done, and the oldest closes left out; gives the
+// line of the record: what was added.
+std::string say_written(const NewHistory& history, const StreamOutcome& stream,
+                        const std::string& shown, const std::string& map_path, int added, int dropped) {
   const std::vector<int>& dates = history.dates;
   const size_t count = history.closes.size();
   const size_t first_new = count - std::min(count, static_cast<size_t>(added));
   const std::string range =
       engine::iso_date(dates[std::min(first_new, count - 1)]) + " to " + engine::iso_date(dates.back());
+  const std::string newest = "; newest close " + grouped(static_cast<double>(history.values.back()));
+  std::string done;
+  if (added == 0) {
+    done = "no new close; the history written again";
+  } else if (history.old == OldStream::kDiscard) {
+    done = "wrote " + std::to_string(count) + (count == 1 ? " close, " : " closes, ") + range + " as the history";
+  } else {
+    done = "added " + std::to_string(added) + (added == 1 ? " close, " : " closes, ") + range;
+  }
   if (added == 0) {
     std::printf("No new close; %s written again as said above", base::printable(history.history_path).c_str());
   } else if (history.old == OldStream::kDiscard) {
@@ -460,7 +483,7 @@ void say_written(const NewHistory& history, const StreamOutcome& stream,
   } else {
     std::printf("Added %d %s, %s", added, plural(added, "close", "closes"), range.c_str());
   }
-  std::printf("; newest close %s", grouped(static_cast<double>(history.values.back())).c_str());
+  std::printf("%s", newest.c_str());
   if (stream.computed) {
     std::printf("; last 400 days %s\n", accuracy_words(stream.accuracy, stream.yardstick).c_str());
   } else {
@@ -471,13 +494,24 @@ void say_written(const NewHistory& history, const StreamOutcome& stream,
     std::printf("The oldest %d %s left out: a history holds at most %d closes\n", dropped,
                 plural(dropped, "close was", "closes were"), engine::kDays);
   }
+  return done + newest;
 }
 
-}  // namespace
+// --last: the folder's record, the newest last.
+int print_last(const std::string& folder) {
+  const std::vector<FetchRecord> records = read_fetch_log(folder);
+  if (records.empty()) {
+    return failed(kWho, fault(base::ErrorKind::option, in_folder(folder, kFetchLogFile),
+                              "no fetch recorded yet: each run of velmora fetch in this folder records there what came "
+                              "of it"));
+  }
+  for (const FetchRecord& record : records) std::printf("%s\n", fetch_log_line(record).c_str());
+  return kExitDone;
+}
 
-int run_fetch(int argc, char** argv) {
-  FetchRequest request;
-  if (const auto end = read_command_line(argc, argv, &request)) return *end;
+// The fetch itself, once the folder is known: the status it ends with, and
+// in *done the line of the record on success.
+int fetch_into_folder(FetchRequest& request, std::string* done) {
   if (const auto end = settle_url(&request)) return *end;
   const std::string shown = shown_url(request.url);
   if (request.print_url) {
@@ -521,7 +555,9 @@ int run_fetch(int argc, char** argv) {
     dropped = fetched.dropped_oldest;
   } else {
     history.old = OldStream::kKeep;
-    if (const auto end = add_to_history(request, got, fetched, shown, old, &history, &added, &dropped)) return *end;
+    if (const auto end = add_to_history(request, got, fetched, shown, old, &history, &added, &dropped, done)) {
+      return *end;
+    }
   }
   const bool as_new = history.old == OldStream::kDiscard;
   if (request.dry_run) {
@@ -536,10 +572,33 @@ int run_fetch(int argc, char** argv) {
   StreamOutcome stream;
   std::string hint;
   if (const auto end = write_all(history, &stream, &hint)) return *end;
-  say_written(history, stream, shown, in_folder(request.folder, engine::kMapFile), added, dropped);
+  *done = say_written(history, stream, shown, in_folder(request.folder, engine::kMapFile), added, dropped);
   if (!stream.computed && !hint.empty()) report(kWho, hint);  // how to get forecasts, as import says it
   say_map_outcome(stdout, kWho, request.folder, stream);
   return kExitDone;
+}
+
+}  // namespace
+
+int run_fetch(int argc, char** argv) {
+  FetchRequest request;
+  if (const auto end = read_command_line(argc, argv, &request)) return *end;
+  if (request.last) return print_last(request.folder);
+  std::string done;
+  if (request.dry_run || request.print_url) return fetch_into_folder(request, &done);
+  // Every run that may write is recorded, whatever came of it; a record that
+  // cannot be written changes nothing of the run's own outcome.
+  FailureWatch watch;
+  FetchRecord record;
+  record.status = fetch_into_folder(request, &done);
+  record.time = utc_now();
+  record.line = record.status == kExitDone ? done : watch.first();
+  if (record.line.empty()) record.line = "ended with status " + std::to_string(record.status);
+  base::Error error;
+  if (!record_fetch(request.folder, record, &error)) {
+    report(kWho, error.message() + "; this run is not recorded there (its status stands)");
+  }
+  return record.status;
 }
 
 }  // namespace shell

@@ -20,6 +20,7 @@
 #include "shell/command_line.h"
 #include "shell/commands.h"
 #include "shell/exit_status.h"
+#include "shell/fetch_log.h"
 #include "shell/folder_stream.h"
 #include "shell/history_dates.h"
 #include "shell/paths.h"
@@ -32,7 +33,8 @@ int run_update(int argc, char** argv) {
       "velmora update",
       "Recomputes the forecasts of days 201 to the newest day from the index history "
       "(djia.dat) and the pattern map (maphc30.map), rewrites the forecast stream file "
-      "(maph30.prd) and prints the accuracy over the last 400 judged days."};
+      "(maph30.prd) and prints the accuracy over the last 400 judged days. When the folder's last "
+      "velmora fetch failed (its record, fetch.log), says so on stderr."};
   cli.add_folder("Folder holding the data files (default: the current one)");
   if (const auto end = cli.start(argc, argv)) return *end;
 
@@ -68,6 +70,14 @@ int run_update(int argc, char** argv) {
   }
   std::printf("Last 400 days accuracy = %3.0f%%\n", static_cast<double>(model->accuracy));
   std::printf("%s\n", yardstick_line(engine::yardstick(model->days, model->pmap.flook, model->pmap.focus)).c_str());
+  // A daily timer that fails is said where someone looks.
+  const std::string fetch_failure = fetch_failure_notice(read_fetch_log(cli.folder));
+  if (!fetch_failure.empty()) {
+    std::fflush(stdout);
+    report(cli.name(), fetch_failure);
+    report(cli.name(), "`velmora fetch" + (cli.folder.empty() ? std::string() : " -C " + base::printable(cli.folder)) +
+                           " --last` lists its last runs");
+  }
   return kExitDone;
 }
 

@@ -356,12 +356,24 @@ std::string exit_status_help(std::string_view command) {
   return text;
 }
 
+namespace {
+FailureWatch* watching = nullptr;  // the innermost FailureWatch alive
+}  // namespace
+
+FailureWatch::FailureWatch() : outer_(watching) { watching = this; }
+FailureWatch::~FailureWatch() { watching = outer_; }
+void FailureWatch::saw(const base::Error& error) {
+  if (first_.empty()) first_ = error.message();
+}
+
 ExitStatus failed(const base::Error& error) {
+  if (watching != nullptr) watching->saw(error);
   report(error);
   return exit_status_of(error.kind);
 }
 
 ExitStatus failed(std::string_view who, const base::Error& error) {
+  if (watching != nullptr) watching->saw(error);
   report(who, error);
   return exit_status_of(error.kind);
 }

@@ -109,4 +109,22 @@ void report(std::string_view who, std::string_view text);
 ExitStatus failed(const base::Error& error);
 ExitStatus failed(std::string_view who, const base::Error& error);
 
+// While one lives, the message of the first error failed() reports is kept in
+// it, as the user read it (for a command that records why it failed, as fetch
+// does in its log). Watches nest; the innermost one sees the errors.
+class FailureWatch {
+ public:
+  FailureWatch();
+  ~FailureWatch();
+  FailureWatch(const FailureWatch&) = delete;
+  FailureWatch& operator=(const FailureWatch&) = delete;
+  // "" while no error has been reported.
+  const std::string& first() const { return first_; }
+  void saw(const base::Error& error);
+
+ private:
+  std::string first_;
+  FailureWatch* outer_;
+};
+
 }  // namespace shell

@@ -109,6 +109,9 @@ cmp -s "$data"/generations/*/djia.dat "$source_dir/data/djia.dat" || fail "first
   fail "first fetch: $(wc -l "$data/djia.dat" "$data/maph30.prd")"
 grep -q "^/file/fred.csv velmora/[0-9.]* (Velmora Trendwarden) | gzip" "$work/srv/requests.log" ||
   fail "User-Agent and Accept-Encoding: $(cat "$work/srv/requests.log")"
+# Every run is recorded beside the data files: UTC time, status, what came of it.
+grep -qx "[0-9]\{4\}-[0-9][0-9]-[0-9][0-9]T[0-9][0-9]:[0-9][0-9]:[0-9][0-9]Z 0 wrote 402 closes, 1988-06-02 to 1990-01-03 as the history; newest close 2,809.73" "$data/fetch.log" ||
+  fail "the record of the first fetch: $(cat "$data/fetch.log")"
 
 # An append adds the new days exactly as import --append and update do.
 cp -r "$data" "$work/by-import"
@@ -153,6 +156,9 @@ while IFS='|' read -r want what says args; do
   grep -qF -- "$says" "$work/err" || fail "$what said: $(cat "$work/err")"
   [ "$(sums "$data")" = "$before" ] || fail "$what changed the data files"
   [ "$(wc -l <"$work/err")" -le 2 ] || fail "$what: more than one line: $(cat "$work/err")"
+  # The record: the status and the first line of what was said.
+  [ "$(tail -n1 "$data/fetch.log" | cut -d' ' -f2-)" = "$want $(head -n1 "$work/err" | sed 's/^velmora fetch: //')" ] &&
+    tail -n1 "$data/fetch.log" | grep -qF -- "$says" || fail "$what: recorded $(tail -n1 "$data/fetch.log")"
 done <<CASES
 2|a 404|$base/status/404: answered with HTTP status 404: "Sorry: status 404"|--url $base/status/404
 2|a 410|answered with HTTP status 410|--url $base/status/410
@@ -269,12 +275,57 @@ fetch "$data" --url "$base/file/more.csv" 9<&-
 flock -u 9
 exec 9<&-
 [ "$status" = 4 ] && grep -q "another program is writing there" "$work/err" || fail "a busy folder: $status $(cat "$work/err")"
+tail -n1 "$data/fetch.log" | grep -q "Z 4 $data/djia.dat: another program is writing there" ||
+  fail "a busy folder: recorded $(tail -n1 "$data/fetch.log")"
 mkdir "$work/alone"
 cp "$velmora" "$work/alone/velmora"
 "$work/alone/velmora" fetch -C "$data" --url "$base/file/more.csv" >"$work/out" 2>"$work/err"
 status=$?
 [ "$status" = 3 ] && grep -q "install velmora again" "$work/err" || fail "no downloader module: $status $(cat "$work/err")"
 [ "$(sums "$data")" = "$before" ] || fail "a busy folder or a missing module changed the data files"
+
+# The record keeps the last 30 runs (a line that is not a record is dropped),
+# and --last prints them, the newest last.
+log="$work/log"
+mkdir "$log"
+cp "$data/djia.dat" "$data/djia.dates" "$log/"
+fetch "$log" --last
+[ "$status" = 2 ] && [ "$(cat "$work/err")" = "velmora fetch: $log/fetch.log: no fetch recorded yet: each run of velmora fetch in this folder records there what came of it" ] ||
+  fail "--last without a record: $status $(cat "$work/out" "$work/err")"
+{
+  echo "not a record"
+  for i in $(seq 1 30); do echo "2026-11-01T04:10:00Z 0 added 1 close, run $i"; done
+} >"$log/fetch.log"
+fetch "$log" --url "http://127.0.0.1:1/x.csv"
+[ "$status" = 4 ] && [ "$(wc -l <"$log/fetch.log")" = 30 ] && head -n1 "$log/fetch.log" | grep -q "run 2$" &&
+  tail -n1 "$log/fetch.log" | grep -q "Z 4 http://127.0.0.1:1/x.csv: cannot connect" ||
+  fail "the record of 30: $status $(cat "$log/fetch.log")"
+fetch "$log" --last
+[ "$status" = 0 ] && cmp -s "$work/out" "$log/fetch.log" || fail "--last: $status $(cat "$work/out" "$work/err")"
+# Fetches at once are all recorded.
+pids=()
+for _ in 1 2 3 4 5 6; do
+  "$velmora" fetch -C "$log" --url "http://127.0.0.1:1/x.csv" >/dev/null 2>&1 &
+  pids+=($!)
+done
+for pid in "${pids[@]}"; do wait "$pid"; done
+[ "$(grep -c "Z 4 http://127.0.0.1:1/x.csv" "$log/fetch.log")" = 7 ] && [ "$(wc -l <"$log/fetch.log")" = 30 ] ||
+  fail "fetches at once: $(cat "$log/fetch.log")"
+# velmora update says when the last fetch failed, after its own lines; and
+# nothing once one succeeded.
+cp "$data/maphc30.map" "$log/"
+"$velmora" update -C "$log" >"$work/out" 2>"$work/err"
+[ "$(cat "$work/err")" = "velmora update: the nightly fetch has failed since $(date -u +%F): http://127.0.0.1:1/x.csv: cannot connect: $(tail -n1 "$log/fetch.log" | sed 's/.*cannot connect: //')
+velmora update: \`velmora fetch -C $log --last\` lists its last runs" ] || fail "update after a failed fetch: $(cat "$work/err")"
+printf '%s\n' "$(date -u +%FT%TZ) 0 added 1 close" >>"$log/fetch.log"
+"$velmora" update -C "$log" >"$work/out" 2>"$work/err"
+[ ! -s "$work/err" ] || fail "update after a fetch that succeeded: $(cat "$work/err")"
+# A record that cannot be written is a warning; the run's status stands.
+rm "$log/fetch.log"
+mkdir "$log/fetch.log"
+fetch "$log" --url "http://127.0.0.1:1/x.csv"
+[ "$status" = 4 ] && [ "$(sed -n 3p "$work/err")" = "velmora fetch: $log/fetch.log: cannot write: is not a regular file; this run is not recorded there (its status stands)" ] ||
+  fail "an unwritable record: $status $(cat "$work/err")"
 
 # A URL's bytes reach the terminal escaped.
 fetch "$data" --url "$base/status/404?"$'\e[31m'
@@ -398,9 +449,9 @@ fi
 # The daily timer's units, with the program's path as built.
 if command -v systemd-analyze >/dev/null; then
   mkdir "$work/units"
-  for unit in velmora-fetch.service velmora-fetch.timer; do
-    sed "s|^ExecStart=[^ ]*|ExecStart=$velmora|" "$build/dist/systemd/$unit" >"$work/units/$unit"
-  done
+  sed "s|^ExecStart=[^ ]*|ExecStart=$velmora|" "$source_dir/dist/systemd/velmora-fetch.service.in" \
+    >"$work/units/velmora-fetch.service"
+  cp "$source_dir/dist/systemd/velmora-fetch.timer" "$work/units/"
   grep -q "^ExecStart=$velmora fetch --user-data$" "$work/units/velmora-fetch.service" || fail "the service runs: $(grep ExecStart "$work/units/velmora-fetch.service")"
   grep -q "^Persistent=true$" "$work/units/velmora-fetch.timer" || fail "the timer is not persistent"
   (cd "$work/units" && XDG_RUNTIME_DIR="$work/units" systemd-analyze --user --man=no verify \

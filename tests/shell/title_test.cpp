@@ -15,6 +15,8 @@
 #include "engine/dates.h"
 #include "shell/app.h"
 #include "shell/exit_status.h"
+#include "shell/fetch_log.h"
+#include "tests/temp_folder.h"
 
 namespace {
 
@@ -236,6 +238,48 @@ TEST(WindowTitle, SaysWhereThePageWent) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(shell::printed_notice(c.dest), std::string("Velmora Trendwarden \u2014 ") + c.notice) << c.dest;
+}
+
+// A window that opens while the folder's last fetch failed says so in its
+// title for a while: since the first failure after the last success, why the
+// newest failed. A headless run, a last fetch that succeeded and a folder
+// without a record say nothing.
+TEST(WindowTitle, AFailingFetchIsSaidWhenTheWindowOpens) {
+  velmora_testing::TempFolder folder;
+  const std::string sample = std::string(VELMORA_SOURCE_DIR) + "/data";
+  for (const char* name : {"djia.dat", "maphc30.map", "maph30.prd", "djia.dates"}) {
+    fs::copy_file(sample + "/" + name, folder.file(name));
+  }
+  const std::string failing =
+      "2026-12-08T04:10:02Z 4 https://example.org/x.csv: answered with HTTP status 503\n"
+      "2026-12-09T04:10:02Z 0 added 1 close, 2026-12-08 to 2026-12-08; newest close 48,123.45\n"
+      "not a record\n"
+      "2026-12-10T04:10:07Z 4 https://example.org/x.csv: answered with HTTP status 503\n"
+      "2026-12-11T04:10:05Z 2 https://example.org/x.csv: answered with HTTP status 404: \"Not found\"\n";
+  const std::string notice =
+      "Velmora Trendwarden \u2014 the nightly fetch has failed since 2026-12-10: https://example.org/x.csv: answered "
+      "with HTTP status 404: \"Not found\"";
+  const struct {
+    const char* what;
+    std::string log;
+    bool window;
+    std::vector<std::pair<std::string, int>> notices;
+  } cases[] = {
+      {"failing", failing, true, {{notice, shell::kFetchFailure_ms}}},
+      {"headless", failing, false, {}},
+      {"succeeded last", failing + "2026-12-12T04:10:02Z 0 nothing new after 2026-12-11\n", true, {}},
+      {"no record", "", true, {}},
+  };
+  for (const auto& c : cases) {
+    std::ofstream(folder.file("fetch.log"), std::ios::trunc) << c.log;
+    TitleBackend backend;
+    auto app = std::make_unique<shell::App>();
+    app->g.backend = &backend;
+    app->data_dir = folder.path();
+    app->follow_folder = c.window;
+    shell::run_to_end([&app] { shell::startup(*app); });
+    EXPECT_EQ(backend.notices, c.notices) << c.what;
+  }
 }
 
 }  // namespace

@@ -1,26 +1,53 @@
 #!/usr/bin/env bash
-# The window follows its folder, under a private Xvfb: another program (an
-# import --append) adds closes while the window is open; the window reloads
-# them and its title says so, and it goes on taking keys; a change of the
-# dates alone is seen, and a history that starts elsewhere keeps the viewed
-# date. Skipped (status 77) without Xvfb or xdotool.
-# Called as: bash window_follow_test.sh <velmora> <source dir>
+# The window follows its folder, under a private Xvfb: another program (velmora
+# fetch from a local HTTP server, tests/shell/fetch_server.py on 127.0.0.1)
+# adds closes while the window is open; the window reloads them, moves today's
+# view to the new newest day and says so in its title, and it goes on taking
+# keys; a view elsewhere keeps its date; a change of the dates alone is seen,
+# and a history that starts earlier keeps the viewed date. Where inotify
+# cannot watch the folder (the fault shim makes inotify_add_watch fail as at
+# the kernel's limit), the window says so once and still follows.
+# Skipped (status 77) without Xvfb, xdotool or python3.
+# Called as: bash window_follow_test.sh <velmora> <source dir> <fault shim>
 set -u
 velmora=$(realpath "$1")
 source_dir=$2
+shim=$(realpath "$3")
+server_pid=""
+cleanup_more() { [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null; }
 # shellcheck source=../lib.sh
 . "$source_dir/tests/lib.sh"
-need Xvfb xdotool
+need Xvfb xdotool python3
 
-d=$(sample data)
-cp "$source_dir/data/djia.dates" "$d/"
-start_xvfb
-if ! start_window "$work/out" "$velmora" -C "$d"; then
-  echo "FAIL: no window appeared" >&2
-  cat "$work/out" >&2
-  exit 1
-fi
-xdotool mousemove 0 0  # off the window: the title names the viewed day
+# Nothing may leave the machine, and no proxy may stand between fetch and the server.
+unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY ALL_PROXY all_proxy
+export no_proxy=127.0.0.1,localhost NO_PROXY=127.0.0.1,localhost
+mkdir -p "$work/srv"
+python3 "$source_dir/tests/shell/fetch_server.py" "$work/srv" "$work/port" 2>"$work/server.log" &
+server_pid=$!
+port=""
+for _ in $(seq 600); do
+  port=$(cat "$work/port" 2>/dev/null)
+  [ -n "$port" ] && break
+  kill -0 "$server_pid" 2>/dev/null || break
+  sleep 0.1
+done
+[ -n "$port" ] || { cat "$work/server.log" >&2; echo "FAIL: the server did not start" >&2; exit 1; }
+
+# fetch_new <folder> <date,close...>: the server's series is the folder's
+# last twelve dated closes and the given rows; velmora fetch takes it.
+fetch_new() {
+  local dir=$1
+  shift
+  {
+    echo "Date,Close"
+    paste -d, <(grep -E '^[0-9]{4}-' "$dir/djia.dates") <(tr -d '\r' <"$dir/djia.dat") | tail -n 12
+    printf '%s\n' "$@"
+  } >"$work/srv/series.csv"
+  "$velmora" fetch -C "$dir" --url "http://127.0.0.1:$port/file/series.csv" >"$work/fetch.out" 2>&1 ||
+    fail "the fetch of $*: $(cat "$work/fetch.out")"
+  fetched_ms=$(date +%s%3N)
+}
 
 # wait_title <text>: until the window's title holds <text> (up to 60 s, for a busy machine).
 wait_title() {
@@ -34,19 +61,31 @@ wait_title() {
   return 1
 }
 
-wait_title "1989-12-29, the newest day"
-printf 'Date,Close\n1990-01-02,2810.15\n1990-01-03,2809.73\n1990-01-04,2796.08\n' >"$work/new.csv"
-"$velmora" import "$work/new.csv" -o "$d/djia.dat" --append >/dev/null 2>&1 || fail "the other program's import"
-wait_title "Velmora Trendwarden — 3 new closes, newest 1990-01-04"
-wait_title "1990-01-04, the newest day"
+# The sample with one more close (a fetch would take the sample itself for no history).
+d=$(sample data)
+cp "$source_dir/data/djia.dates" "$d/"
+printf 'Date,Close\n1990-01-02,2810.15\n' >"$work/one.csv"
+"$velmora" import "$work/one.csv" -o "$d/djia.dat" --append >/dev/null 2>&1 || fail "the first close's import"
+
+start_xvfb
+if ! start_window "$work/out" "$velmora" -C "$d"; then
+  echo "FAIL: no window appeared" >&2
+  cat "$work/out" >&2
+  exit 1
+fi
+xdotool mousemove 0 0  # off the window: the title names the viewed day
+wait_title "1990-01-02, the newest day"
+fetch_new "$d" 1990-01-03,2809.73 1990-01-04,2796.08 1990-01-05,2773.25
+wait_title "Velmora Trendwarden — 3 new closes, newest 1990-01-05"
+echo "the title named the new closes $(($(date +%s%3N) - fetched_ms)) ms after the fetch ended"
+wait_title "1990-01-05, the newest day"
 # Keys go on, and the view elsewhere keeps its day when more closes come.
 xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
 xdotool type --delay 50 "l"
-wait_title "1990-01-03, 1 trading day back"
-printf 'Date,Close\n1990-01-05,2773.25\n' >"$work/more.csv"
-"$velmora" import "$work/more.csv" -o "$d/djia.dat" --append >/dev/null 2>&1 || fail "the second import"
-wait_title "Velmora Trendwarden — 1 new close, newest 1990-01-05"
-wait_title "1990-01-03, 2 trading days back"
+wait_title "1990-01-04, 1 trading day back"
+fetch_new "$d" 1990-01-08,2794.37
+wait_title "Velmora Trendwarden — 1 new close, newest 1990-01-08"
+wait_title "1990-01-04, 2 trading days back"
 # The dates alone change: taken away, the title loses the date; back again
 # (as a fetch dating a history without them), it has it again.
 mv "$d/djia.dates" "$work/djia.dates"
@@ -54,7 +93,7 @@ wait_title "Velmora Trendwarden — the data files changed; reloaded"
 wait_title "Velmora Trendwarden — 2 trading days back"
 mv "$work/djia.dates" "$d/djia.dates"
 wait_title "Velmora Trendwarden — the data files changed; reloaded"
-wait_title "Velmora Trendwarden — 1990-01-03, 2 trading days back"
+wait_title "Velmora Trendwarden — 1990-01-04, 2 trading days back"
 # A history replaced by one with three older closes before its first: the
 # viewed date stays, and no close is new.
 {
@@ -63,8 +102,26 @@ wait_title "Velmora Trendwarden — 1990-01-03, 2 trading days back"
 } >"$work/older.csv"
 "$velmora" import "$work/older.csv" -o "$d/djia.dat" >/dev/null 2>&1 || fail "the replacing import"
 wait_title "Velmora Trendwarden — the data files changed; reloaded"
-wait_title "Velmora Trendwarden — 1990-01-03, 2 trading days back"
+wait_title "Velmora Trendwarden — 1990-01-04, 2 trading days back"
 xdotool type --delay 50 "x"
 app_status
 [ "$status" = 1 ] || fail "the run ended with status '${status:-still running}', want 1"
+grep -q "cannot watch" "$work/out" && fail "inotify was not used: $(cat "$work/out")"
+
+# inotify at its limit: said once, and the window looks at the files instead.
+if ! start_window "$work/out" env LD_PRELOAD="$shim" VELMORA_FAULTS="inotify::ENOSPC" "$velmora" -C "$d"; then
+  echo "FAIL: no window appeared with inotify failing" >&2
+  cat "$work/out" >&2
+  exit 1
+fi
+wait_title "1990-01-08, the newest day"
+fetch_new "$d" 1990-01-09,2745.53
+wait_title "Velmora Trendwarden — 1 new close, newest 1990-01-09"
+wait_title "1990-01-09, the newest day"
+xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
+xdotool type --delay 50 "x"
+app_status
+[ "$status" = 1 ] || fail "the run without inotify ended with status '${status:-still running}', want 1"
+[ "$(grep -c "^velmora: cannot watch $d for changes: the user's inotify watches are all taken (sysctl fs.inotify.max_user_watches); the window looks at its files every 40 ms instead$" "$work/out")" = 1 ] ||
+  fail "the fallback was not said once: $(cat "$work/out")"
 finish "the window follows its folder"

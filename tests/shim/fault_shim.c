@@ -1,10 +1,11 @@
 /* A fault injector for the end-to-end tests, loaded with LD_PRELOAD: makes
- * chosen calls to link, rename, open (creating), fsync or unlink fail with an
- * error number, or ends the process by SIGKILL just before or just after one,
+ * chosen calls to link, rename, open (creating), fsync, unlink or
+ * inotify_add_watch fail with an error number, or ends the process by
+ * SIGKILL just before or just after one,
  * so that a test can see what every failure and crash point leaves behind.
  *
  * VELMORA_FAULTS holds rules separated by commas, each CALL:MATCH:WHAT[:NTH]:
- *   CALL   link, rename, open, fsync or unlink
+ *   CALL   link, rename, open, fsync, unlink or inotify (inotify_add_watch)
  *   MATCH  a text the call's paths must hold ("from->to" for link and
  *          rename; the file's name for fsync); empty matches every call
  *   WHAT   an error name (EIO, EPERM, ENOSPC, EXDEV, EMLINK, EACCES, EROFS),
@@ -26,6 +27,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <stdint.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -185,6 +187,16 @@ int fsync(int fd) {
     snprintf(line, sizeof line, "sync %s\n", name);
     log_line(line);
   }
+  after(r);
+  return done;
+}
+
+int inotify_add_watch(int fd, const char* path, uint32_t mask) {
+  static int (*real)(int, const char*, uint32_t);
+  if (real == NULL) real = (int (*)(int, const char*, uint32_t))dlsym(RTLD_NEXT, "inotify_add_watch");
+  struct Rule* r = rule_for("inotify", path);
+  if (before(r) != 0) return -1;
+  int done = real(fd, path, mask);
   after(r);
   return done;
 }
