@@ -6,7 +6,9 @@
 # --version), the window module found beside the installed program and a
 # missing one or one of an older install taken as no display, the user data folder made and filled on
 # first use, and the Debian package made from the same build (its contents,
-# its dependencies, lintian's verdict, and the program run from it).
+# its dependencies, lintian's verdict, and the program run from it); for a
+# system prefix, one in the home folder and the package, the daily timer's
+# units where systemd looks for user units, valid for systemd-analyze.
 # Called as: bash install_test.sh <velmora> <source dir> <stale module>
 set -u
 velmora=$(realpath "$1")
@@ -110,11 +112,55 @@ run env LD_DEBUG=files no_proxy='*' "$bin" fetch -C "$work/data" --url http://12
 [ "$status" = 4 ] || fail "fetch from a closed port: status $status, want 4"
 grep -qF "file=$(dirname "$module")/velmora-fetch.so " "$work/err" ||
   fail "the installed program did not load its fetch module: $(grep -m3 'velmora-fetch\|velmora fetch' "$work/err")"
-for unit in velmora-fetch.service velmora-fetch.timer; do
-  [ -s "$prefix/lib/systemd/user/$unit" ] || fail "lib/systemd/user/$unit is not installed"
-done
-grep -q "^ExecStart=$(dirname "$bin" | sed "s|^$work/root||")/velmora fetch --user-data$" \
-  "$prefix/lib/systemd/user/velmora-fetch.service" || fail "the service does not run the installed program"
+# check_units <what> <root> <unit folder> <program> <home>: the units were
+# installed into <unit folder> (under <root>, a DESTDIR, or "" for a real
+# install), a folder where systemd looks for user units when HOME is <home>;
+# they are valid for systemd, and the service runs <program> by its absolute
+# path. A real install is verified as systemd finds it, by the units' names.
+check_units() {
+  local what=$1 root=$2 dir=$3 program=$4 home=$5 unit
+  for unit in velmora-fetch.service velmora-fetch.timer; do
+    [ -s "$root$dir/$unit" ] || fail "$what: $dir/$unit is not installed"
+  done
+  grep -qx "ExecStart=$program fetch --user-data" "$root$dir/velmora-fetch.service" ||
+    fail "$what: the service does not run $program: $(grep ExecStart "$root$dir/velmora-fetch.service")"
+  if ! command -v systemd-analyze >/dev/null; then
+    skip_part "systemd-analyze is not installed ($what: where systemd looks, and verify)"
+    return
+  fi
+  # systemd-analyze needs no running systemd for these: a private runtime
+  # folder, and no XDG folders but those of <home>.
+  local runtime="$work/runtime" empty="$work/empty-cwd"
+  mkdir -p "$runtime" "$empty"
+  chmod 700 "$runtime"
+  local user=(env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_CONFIG_DIRS -u XDG_DATA_DIRS
+              HOME="$home" XDG_RUNTIME_DIR="$runtime" systemd-analyze --user)
+  "${user[@]}" unit-paths >"$work/unit-paths" 2>&1 || fail "$what: systemd-analyze unit-paths: $(cat "$work/unit-paths")"
+  grep -qx "$dir" "$work/unit-paths" ||
+    fail "$what: systemd does not look for user units in $dir but in: $(tr '\n' ' ' <"$work/unit-paths")"
+  if [ -z "$root" ]; then
+    (cd "$empty" && "${user[@]}" --man=no verify velmora-fetch.service velmora-fetch.timer) >"$work/verify.log" 2>&1
+  else
+    # Under a DESTDIR the program is not yet where the service names it: a
+    # copy of the service names it where it is.
+    mkdir -p "$work/units"
+    sed "s|^ExecStart=$program |ExecStart=$root$program |" "$root$dir/velmora-fetch.service" \
+      >"$work/units/velmora-fetch.service"
+    cp "$root$dir/velmora-fetch.timer" "$work/units/"
+    (cd "$work/units" && "${user[@]}" --man=no verify velmora-fetch.service velmora-fetch.timer) >"$work/verify.log" 2>&1
+  fi || fail "$what: systemd-analyze verify: $(cat "$work/verify.log")"
+}
+system_prefix=${prefix#"$work/root"}
+check_units "a system prefix ($system_prefix)" "$work/root" "$system_prefix/lib/systemd/user" "$system_prefix/bin/velmora" \
+  "$work/nohome"
+# A prefix in the user's home: the units go where systemd looks there.
+home_install="$work/userhome"
+mkdir -p "$home_install"
+HOME="$home_install" cmake --install "$build" --prefix "$home_install/.local" >"$work/install.log" 2>&1 ||
+  { cat "$work/install.log" >&2; fail "cmake --install --prefix ~/.local"; }
+check_units "a prefix in the home folder" "" "$home_install/.local/share/systemd/user" "$home_install/.local/bin/velmora" \
+  "$home_install"
+[ ! -e "$home_install/.local/lib/systemd" ] || fail "a prefix in the home folder: units installed in lib/systemd"
 
 # The window module: found beside the installed program.
 run env LD_DEBUG=files "$bin" -C "$work/data"
@@ -185,6 +231,7 @@ else
       [ -n "$(dpkg-deb -f "$deb" $field)" ] || fail "the package has no $field"
     done
     dpkg-deb -x "$deb" "$work/deb"
+    check_units "the package (/usr)" "$work/deb" /usr/lib/systemd/user /usr/bin/velmora "$work/nohome"
     run "$work/deb/usr/bin/velmora" update -C "$work/data"
     [ "$status" = 0 ] || fail "the packaged program: status $status: $(cat "$work/err")"
     run env HOME="$work/debhome" XDG_DATA_HOME= "$work/deb/usr/bin/velmora" update --user-data

@@ -449,9 +449,9 @@ fi
 # The daily timer's units, with the program's path as built.
 if command -v systemd-analyze >/dev/null; then
   mkdir "$work/units"
-  for unit in velmora-fetch.service velmora-fetch.timer; do
-    sed "s|^ExecStart=[^ ]*|ExecStart=$velmora|" "$build/dist/systemd/$unit" >"$work/units/$unit"
-  done
+  sed "s|^ExecStart=[^ ]*|ExecStart=$velmora|" "$source_dir/dist/systemd/velmora-fetch.service.in" \
+    >"$work/units/velmora-fetch.service"
+  cp "$source_dir/dist/systemd/velmora-fetch.timer" "$work/units/"
   grep -q "^ExecStart=$velmora fetch --user-data$" "$work/units/velmora-fetch.service" || fail "the service runs: $(grep ExecStart "$work/units/velmora-fetch.service")"
   grep -q "^Persistent=true$" "$work/units/velmora-fetch.timer" || fail "the timer is not persistent"
   (cd "$work/units" && XDG_RUNTIME_DIR="$work/units" systemd-analyze --user --man=no verify \
