@@ -54,13 +54,19 @@ void report_backend_problem(display::Graphics& g) {
   if (!problem.empty()) report("velmora", problem);
 }
 
+namespace {
+
+// The closes of the history loaded (the one day of an empty history is none).
+int closes_loaded(const engine::DayArrays& days) { return days.nod == 0 && days.p[0] == 0.0f ? 0 : days.nod + 1; }
+
+}  // namespace
+
 void redraw(App& app) {
   chart::redraw(app.g, app.model, app.view);
   if (app.g.backend) {
     const int days_back = app.view.hs;
     const engine::DayArrays& days = app.model.days;
-    const int closes = days.nod == 0 && days.p[0] == 0.0f ? 0 : days.nod + 1;
-    std::string newest = short_history_notice(closes);  // the accuracy of too short a history means nothing
+    std::string newest = short_history_notice(closes_loaded(days));  // the accuracy of too short a history means nothing
     if (newest.empty() && days_back == 0) newest = accuracy_with_yardsticks(app.model);
     app.g.backend->set_title(
         window_title(engine::date_of_day(app.dates, days.nod - days_back), days_back, days_back == 0 ? newest : ""));
@@ -276,10 +282,12 @@ bool do_command(App& app, int c) {
     case 'u':
     case 'U':
       if (stream_update(app) && app.g.backend) {
-        char notice[96];
-        std::snprintf(notice, sizeof notice, "forecasts updated, last 400 days accuracy = %.0f%%",
-                      static_cast<double>(app.model.accuracy));
-        app.g.backend->show_notice(window_title_with(notice), kNotice_ms);
+        // The accuracy in the title's words, with its yardsticks.
+        const std::string too_short = short_history_notice(closes_loaded(app.model.days));
+        app.g.backend->show_notice(
+            window_title_with(too_short.empty() ? "forecasts updated, last 400 days " + accuracy_with_yardsticks(app.model)
+                                                : "forecasts updated; " + too_short),
+            kNotice_ms);
       }
       return true;
     case 'h':

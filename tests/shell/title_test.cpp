@@ -62,8 +62,10 @@ class TitleBackend : public display::Backend {
   void show_notice(const std::string& title, int duration_ms) override { notices.emplace_back(title, duration_ms); }
 };
 
-// Runs the program on `folder` with `keys`; the titles it set.
-std::vector<std::string> titles_of(const std::string& folder, const std::string& keys) {
+// Runs the program on `folder` with `keys`; the titles it set (and, given
+// `notices`, the notices it showed).
+std::vector<std::string> titles_of(const std::string& folder, const std::string& keys,
+                                   std::vector<std::pair<std::string, int>>* notices = nullptr) {
   TitleBackend backend;
   auto app = std::make_unique<shell::App>();
   app->g.backend = &backend;
@@ -75,6 +77,7 @@ std::vector<std::string> titles_of(const std::string& folder, const std::string&
   } catch (const display::NoMoreInput&) {
   } catch (const shell::EndRun&) {
   }
+  if (notices) *notices = backend.notices;
   return backend.titles;
 }
 
@@ -147,15 +150,30 @@ TEST(WindowTitle, AShortHistorySaysHowManyClosesTheChartNeeds) {
                   " to fill its width (the viewed day and the 300 before it): add older closes with "
                   "`velmora import` or `velmora fetch --replace`\n");
   }
-  // 301 fill it: the newest day's accuracy, and nothing said.
+  // u says the same in its notice, not an accuracy.
+  std::vector<std::pair<std::string, int>> notices;
+  testing::internal::CaptureStderr();
+  titles_of(folder.string(), "u", &notices);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(notices, (std::vector<std::pair<std::string, int>>{
+                         {"Velmora Trendwarden \u2014 forecasts updated; djia.dat holds 0 closes; the chart needs 301",
+                          shell::kNotice_ms}}));
+  fs::remove(folder / "maph30.for");  // the stream as before u, for the next case
+  fs::copy_file(sample + "/maph30.prd", folder / "maph30.prd", fs::copy_options::overwrite_existing);
+  // 301 fill it: the newest day's accuracy, and nothing said; u's notice
+  // gives the accuracy in the same words.
   std::ofstream out(history, std::ios::trunc);
   for (int i = 0; i < 301; ++i) out << "2000.00\n";
   out.close();
   testing::internal::CaptureStderr();
-  const std::vector<std::string> full = titles_of(folder.string(), "");
+  const std::vector<std::string> full = titles_of(folder.string(), "u", &notices);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-  ASSERT_EQ(full.size(), 1u);
-  EXPECT_EQ(full[0].find("Velmora Trendwarden \u2014 the newest day \u2014 accuracy "), 0u) << full[0];
+  ASSERT_EQ(full.size(), 2u);
+  const std::string judged = full[0].substr(full[0].find("accuracy "));
+  EXPECT_EQ(full[0], "Velmora Trendwarden \u2014 the newest day \u2014 " + judged);
+  EXPECT_NE(judged.find(" (no change "), std::string::npos) << judged;
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].first, "Velmora Trendwarden \u2014 forecasts updated, last 400 days " + judged);
   fs::remove_all(folder);
 }
 

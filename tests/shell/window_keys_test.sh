@@ -141,7 +141,7 @@ xdotool type "p"
 wait_title "Velmora Trendwarden $dash printed to PRN"
 [ -s "$work/run/PRN" ] || fail "p wrote no PRN in the folder the window started in"
 xdotool type "u"
-wait_title "Velmora Trendwarden $dash forecasts updated, last 400 days accuracy = 86%"
+wait_title "Velmora Trendwarden $dash forecasts updated, last 400 days accuracy 86 % (no change 80 %, drift 84 %)"
 xdotool type "x"
 quit_status
 [ "$status" = 1 ] || fail "the window run ended with status $status, want 1: $(cat "$work/window.out")"
