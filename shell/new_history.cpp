@@ -34,9 +34,13 @@ void judge_old_stream(const std::string& who, const std::string& history_path, c
   say_recomputed(who, found, engine::judge_tie(true, found.tie_text, text, *days, found.stream_text), *days);
 }
 
-// Whose map forecasts a replaced history: the installed sample's (byte for
-// byte), with the closes a map of the history's own needs, or the user's.
-void judge_map(const std::string& folder, const engine::Model& model, StreamOutcome* outcome) {
+// Whose map forecasts a replaced history. The installed sample's map (byte
+// for byte), learned from the 1980s, gives way to one learned from the new
+// history as velmora learn learns it by default, when the history holds
+// enough closes for that (*map_text is then the new map's file, model.pmap
+// the map); with fewer it stays, and *outcome says how many a map needs. A
+// map of the user's own stays: it was learned from the replaced history.
+void choose_map(const std::string& folder, engine::Model& model, StreamOutcome* outcome, std::string* map_text) {
   using Map = StreamOutcome::Map;
   outcome->closes = model.days.nod + 1;
   std::string mine, sample;
@@ -50,20 +54,34 @@ void judge_map(const std::string& folder, const engine::Model& model, StreamOutc
     outcome->map = Map::kOfReplacedHistory;
     return;
   }
+  outcome->map = Map::kSample;
   engine::TrainingDays span;
   engine::LearnProblem problem;
-  engine::plan_training(model.days, engine::LearnOptions{}, &span, &problem);
-  outcome->map = Map::kSample;
-  outcome->closes_needed = problem.kind == engine::LearnProblem::Kind::too_short ? problem.need : 0;
+  engine::PatternMap learned;
+  if (!engine::learn_map(model.days, engine::LearnOptions{}, learned, &span, &problem)) {
+    outcome->closes_needed = problem.kind == engine::LearnProblem::Kind::too_short ? problem.need : 0;
+    return;
+  }
+  model.pmap = std::move(learned);
+  *map_text = engine::format_map(model.pmap);
+  outcome->map = Map::kLearned;
 }
 
 }  // namespace
 
-void say_map_outcome(FILE*, const std::string& who, const std::string& folder, const StreamOutcome& outcome) {
+void say_map_outcome(FILE* said, const std::string& who, const std::string& folder, const StreamOutcome& outcome) {
   using Map = StreamOutcome::Map;
   const std::string map = base::printable(in_folder(folder, engine::kMapFile));
   const std::string c = folder.empty() ? std::string() : " -C " + base::printable(folder);
   switch (outcome.map) {
+    case Map::kLearned: {
+      const engine::LearnOptions learned;
+      std::fprintf(said,
+                   "Learned %s from the new history (%d closes) in place of the sample's map, as velmora learn "
+                   "does (horizon %d, focus %d): the forecasts and their accuracy are the new map's\n",
+                   map.c_str(), outcome.closes, learned.horizon, learned.focus);
+      break;
+    }
     case Map::kSample:
       if (outcome.closes_needed > 0) {
         report(who, map + " is the sample's map, learned from the 1980s: a map of this history's own needs at least " +
@@ -107,6 +125,7 @@ bool write_history_with_stream(const std::string& who, const NewHistory& history
   if (!tie_what_is_there(folder, &found, error)) return false;
   const std::string history_text = engine::format_history(history.closes);
   NewStream stream;
+  std::string map_text;  // a map learned in place of the sample's; else ""
   if (outcome->computed) {
     if (!engine::reserve_map(model->pmap)) {
       *error = base::error_of(base::ErrorKind::resource, {}, "failed to allocate memory");
@@ -114,7 +133,7 @@ bool write_history_with_stream(const std::string& who, const NewHistory& history
     }
     engine::init_map(model->pmap);
     if (!engine::rd_cond(in_folder(folder, engine::kMapFile), model->pmap, nullptr, error)) return false;
-    if (history.old == OldStream::kDiscard) judge_map(folder, *model, outcome);
+    if (history.old == OldStream::kDiscard) choose_map(folder, *model, outcome, &map_text);
     ProgressBar bar("Updating forecasts");
     engine::DayProgress progress;
     if (bar.active()) progress = [&bar](int16_t, double percent) { bar.show(percent); };
@@ -127,10 +146,11 @@ bool write_history_with_stream(const std::string& who, const NewHistory& history
   const std::string dates_text = engine::format_dates(history.dates, model->days, history.closes.back());
   const bool remove_stream = !outcome->computed && history.old == OldStream::kDiscard;
   if (remove_stream) outcome->removed = engine::file_stamp(outcome->prd_path).modified_s >= 0;
-  // The history first, the stream after it and the tie last.
+  // The history first, then its dates, a map learned from it, the stream and the tie last.
   std::vector<engine::FileContent> unit = std::move(kept);
   unit.push_back({history.history_path, history_text});
   unit.push_back({history.dates_path, dates_text});
+  if (!map_text.empty()) unit.push_back({in_folder(folder, engine::kMapFile), map_text});
   if (outcome->computed) {
     append_stream_unit(found, stream, &unit);
   } else if (remove_stream) {

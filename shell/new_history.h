@@ -30,23 +30,28 @@ struct StreamOutcome {
   float accuracy = 0;     // then: the last 400 days' accuracy
   engine::Yardstick yardstick;  // and what a forecast of 0 and drift score on those days
   bool removed = false;   // no map: the stream of the replaced history was removed
-  // The map that forecasts a replaced history: the installed sample's, or
-  // the user's own, learned from the replaced history.
-  enum class Map { kUnchanged, kSample, kOfReplacedHistory } map = Map::kUnchanged;
+  // The map that forecasts a replaced history: one learned from it in place
+  // of the installed sample's (in the same unit), the sample's still (too
+  // few closes to learn one), or the user's own, learned from the replaced
+  // history.
+  enum class Map { kUnchanged, kLearned, kSample, kOfReplacedHistory } map = Map::kUnchanged;
   int closes = 0;        // the new history's closes
   int closes_needed = 0;  // kSample: the closes a map of its own needs, when it holds fewer; else 0
   std::string generation;  // the generation the old files were kept as; "" when there were none
 };
 
-// Whose map forecasts a replaced history, and what the user can do about it,
-// on stderr as `who`; nothing for an extended history. (`said` is unused.)
+// Whose map forecasts a replaced history: a map learned from it on `said`;
+// the sample's or the user's own map, and what the user can do about it, on
+// stderr as `who`; nothing for an extended history.
 void say_map_outcome(FILE* said, const std::string& who, const std::string& folder, const StreamOutcome& outcome);
 
 // Writes the history, its dates and the folder's forecast stream as one unit
 // (the caller holds the folder's lock), after `kept` (copies of what they
 // replace, which go into place first so that no moment loses the old history).
 // With a pattern map in the folder the stream is recomputed first, as
-// velmora update does; without one, the stream of a replaced history goes
+// velmora update does (a replaced history whose folder holds the installed
+// sample's map gets a map learned from it first, in the same unit, when it
+// holds enough closes); without one, the stream of a replaced history goes
 // (it would show another history's forecasts) and that of an extended one
 // stays. True when written; else false with *error (kind write when the files
 // could not be written, all of them then as they were) and, where the user can

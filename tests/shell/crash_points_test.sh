@@ -130,6 +130,10 @@ cp "$source_dir/data/djia.dates" "$tied/"
 # The same before the tie: the sample as it is installed.
 untied=$(sample untied)
 cp "$tied/maph30.prd" "$tied/djia.dates" "$untied/"
+# The same with a map of the user's own (learned with another horizon).
+own=$(sample own)
+cp "$tied"/* "$own/" 2>/dev/null
+{ "$velmora" learn -C "$own" --horizon 20 && "$velmora" update -C "$own"; } >/dev/null 2>&1 || fail "the own folder's map"
 # Closes added by hand since the last update.
 added=$(sample added)
 cp "$tied"/* "$added/"
@@ -167,7 +171,10 @@ done
 url="http://127.0.0.1:$(cat "$work/port")/file/new.csv"
 
 # --- one table per writer -----------------------------------------------------------
-crash_table "import of another history" "$tied" "$velmora" import "$work/other.csv" -o DIR/djia.dat
+# Over the sample's map, the import learns a map from the new history in the same unit.
+crash_table "import of another history, learning the map" "$tied" "$velmora" import "$work/other.csv" -o DIR/djia.dat
+cmp -s "$work/ref_new/maphc30.map" "$tied/maphc30.map" && fail "the import over the sample's map learned none"
+crash_table "import of another history over the user's map" "$own" "$velmora" import "$work/other.csv" -o DIR/djia.dat
 crash_table "import --append into a folder from before the tie" "$untied" \
   "$velmora" import "$work/next.csv" -o DIR/djia.dat --append
 crash_table "fetch" "$extended" "$velmora" fetch -C DIR --url "$url"

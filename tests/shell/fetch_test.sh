@@ -371,6 +371,8 @@ cp "$data/djia.dat" "$work/old.dat"
 cp "$data/djia.dates" "$work/old.dates"
 fetch "$data" --url "$base/file/long.csv" --replace
 [ "$status" = 0 ] && grep -q "^Wrote 700 closes" "$work/out" || fail "--replace: $status $(cat "$work/out" "$work/err")"
+grep -qx "Learned $data/maphc30.map from the new history (700 closes) in place of the sample's map, .*" "$work/out" ||
+  fail "--replace over the sample's map: said $(cat "$work/out")"
 grep -q "^1990-02-02" "$data/djia.dates" || fail "--replace: dates $(cat "$data/djia.dates")"
 cp "$data/djia.dat" "$work/long.dat"
 "$velmora" undo -C "$data" >"$work/out" 2>"$work/err" && cmp -s "$data/djia.dat" "$work/old.dat" &&

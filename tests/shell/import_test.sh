@@ -57,6 +57,30 @@ cmp -s "$d/maph30.prd" "$work/imported.prd" || fail "whole import: update wrote 
 [ "$(grep -A1 '^Last 400 days accuracy' "$work/out")" = "$(grep -A1 '^Last 400 days accuracy' "$work/update.out")" ] ||
   fail "whole import: said $(cat "$work/out"), update said $(cat "$work/update.out")"
 
+# --- a history long enough to learn from, over the sample's map -----------------
+# A map is learned from it in the same write (the one velmora learn learns),
+# the stream computed with it, and said; undo brings the sample's map back.
+l="$work/learns"
+mkdir -p "$l"
+cp "$source_dir/data/maphc30.map" "$l/"
+{
+  echo "Date,Close"
+  paste -d, <(tr -d "\r" <"$source_dir/data/djia.dates" | grep -v '^#') <(tr -d "\r" <"$source_dir/data/djia.dat") | tail -n 700
+} >"$work/long.csv"
+expect_status 0 "a history to learn from" "$velmora" import "$work/long.csv" -o "$l/djia.dat"
+grep -qx "Learned $l/maphc30.map from the new history (700 closes) in place of the sample's map, as velmora learn does (horizon 30, focus 0): the forecasts and their accuracy are the new map's" "$work/out" &&
+  [ ! -s "$work/err" ] || fail "a history to learn from: said $(cat "$work/out" "$work/err")"
+"$velmora" learn -C "$l" -o "$work/learned.map" >/dev/null 2>&1
+cmp -s "$l/maphc30.map" "$work/learned.map" || fail "a history to learn from: not the map velmora learn learns"
+cp "$l/maph30.prd" "$work/learned.prd"
+"$velmora" update -C "$l" >"$work/update.out" 2>&1
+cmp -s "$l/maph30.prd" "$work/learned.prd" || fail "a history to learn from: update wrote another stream"
+[ "$(grep -A1 '^Last 400 days accuracy' "$work/out")" = "$(grep -A1 '^Last 400 days accuracy' "$work/update.out")" ] ||
+  fail "a history to learn from: said $(cat "$work/out"), update said $(cat "$work/update.out")"
+before_import=$("$velmora" undo -C "$l" --list | awk '$5 == "import" { print $1 }')
+"$velmora" undo -C "$l" "$before_import" >/dev/null 2>&1 && [ ! -e "$l/djia.dat" ] &&
+  cmp -s "$l/maphc30.map" "$source_dir/data/maphc30.map" || fail "a history to learn from: undo left $(ls "$l")"
+
 # --- --append: the two newest days, with an overlap that agrees ----------------
 {
   echo "Date,Open,High,Low,Close,Adj Close,Volume"
