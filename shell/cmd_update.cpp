@@ -75,8 +75,10 @@ int run_update(int argc, char** argv) {
   if (!fetch_failure.empty()) {
     std::fflush(stdout);
     report(cli.name(), fetch_failure);
-    report(cli.name(), "`velmora fetch" + (cli.folder.empty() ? std::string() : " -C " + base::printable(cli.folder)) +
-                           " --last` lists its last runs");
+    const std::string where = cli.user_data()      ? " --user-data"
+                              : cli.folder.empty() ? std::string()
+                                                   : " -C " + base::printable(cli.folder);
+    report(cli.name(), "`velmora fetch" + where + " --last` lists its last runs");
   }
   return kExitDone;
 }
