@@ -22,6 +22,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdlib>
 #include <csignal>
 #include <cstring>
 #include <thread>
@@ -389,6 +390,234 @@ std::string keep_aside(const std::string& path, int* failure) {
   return "";
 }
 
+// --- the unit's record -------------------------------------------------------------
+//
+// One line a file, in the unit's order: "file TARGET ASIDE TEMPORARY", each
+// a path ("-" for none) with bytes up to the space, '%' and DEL as %XX; a
+// file of the record's own folder by its bare name (the folder may be named
+// otherwise by the next command), any other by its absolute path. The record
+// is synced before the first rename, and its last line "end" says it is
+// whole: one without it was cut off before any rename and stands for nothing.
+
+// One file of a unit as its record names it.
+struct UnitEntry {
+  std::string target;     // the file itself (its links followed)
+  std::string aside;      // the old file's second name; "" when there was none (a new file)
+  std::string temporary;  // the new file's temporary; "" for a file that goes
+  std::string shown;      // the name for a message
+};
+
+constexpr char kRecordHeading[] = "velmora unit: files replaced as one";
+
+std::string in_folder_of(const std::string& folder, const std::string& name) {
+  return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+std::string record_name(const std::string& folder, const std::string& path) {
+  std::string name = path;
+  if (path.empty()) return "-";
+  if (folder_of(path) == folder) {
+    name = path.substr(path.rfind('/') + 1);
+  } else if (path.front() != '/') {
+    std::string here(PATH_MAX, '\0');
+    if (::getcwd(here.data(), here.size()) != nullptr) name = std::string(here.c_str()) + "/" + path;
+  }
+  std::string out;
+  for (unsigned char ch : name) {
+    if (ch <= ' ' || ch == '%' || ch == 0x7f || (out.empty() && ch == '-')) {
+      static const char hex[] = "0123456789ABCDEF";
+      out += '%';
+      out += hex[ch >> 4];
+      out += hex[ch & 15];
+    } else {
+      out += static_cast<char>(ch);
+    }
+  }
+  return out;
+}
+
+// The path a record's field stands for; false for a field it did not write.
+bool path_of_record(const std::string& folder, std::string_view field, std::string* path) {
+  path->clear();
+  if (field == "-") return true;
+  std::string name;
+  for (size_t i = 0; i < field.size(); ++i) {
+    if (field[i] != '%') {
+      name += field[i];
+      continue;
+    }
+    if (i + 2 >= field.size()) return false;
+    const auto digit = [](char c) { return c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1; };
+    const int high = digit(field[i + 1]), low = digit(field[i + 2]);
+    if (high < 0 || low < 0) return false;
+    name += static_cast<char>(high * 16 + low);
+    i += 2;
+  }
+  if (name.empty()) return false;
+  *path = name.front() == '/' ? name : in_folder_of(folder, name);
+  return true;
+}
+
+// Writes the record of `entries` at `record` (a new file) and makes it
+// durable with its folder. On failure nothing is left.
+bool write_record(const std::string& record, const std::string& folder, const std::vector<UnitEntry>& entries,
+                  int* failure) {
+  std::string text = std::string(kRecordHeading) + "; left behind by a crash, the next velmora command here puts "
+                     "the old files back\npid " + std::to_string(::getpid()) + "\n";
+  for (const UnitEntry& entry : entries) {
+    text += "file " + record_name(folder, entry.target) + " " + record_name(folder, entry.aside) + " " +
+            record_name(folder, entry.temporary) + "\n";
+  }
+  text += "end\n";
+  const int fd = ::open(record.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    *failure = errno;
+    return false;
+  }
+  bool ok = write_all(fd, text) && ::fsync(fd) == 0;
+  int error_number = errno;
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    error_number = errno;
+  }
+  if (!ok) {
+    ::unlink(record.c_str());
+    *failure = error_number;
+    return false;
+  }
+  sync_folder(record);
+  return true;
+}
+
+// Reads a record's text. False (a record cut off before it was whole, which
+// no rename followed) when it has no end; *valid false when its first line
+// is whole and not this program's.
+bool parse_record(const std::string& folder, std::string_view text, std::vector<UnitEntry>* entries, long* pid,
+                  bool* valid) {
+  entries->clear();
+  *pid = 0;
+  *valid = true;
+  bool whole = false;
+  bool first = true;
+  while (!text.empty()) {
+    const size_t end = text.find('\n');
+    if (end == std::string_view::npos) break;  // a line cut off
+    const std::string_view line = text.substr(0, end);
+    text.remove_prefix(end + 1);
+    if (first) {
+      first = false;
+      if (line.substr(0, std::size(kRecordHeading) - 1) != kRecordHeading) {
+        *valid = false;  // a whole line, not this program's
+        break;
+      }
+      continue;
+    }
+    if (line == "end") {
+      whole = text.empty();
+      break;
+    }
+    if (line.substr(0, 4) == "pid ") {
+      *pid = std::strtol(std::string(line.substr(4)).c_str(), nullptr, 10);
+      continue;
+    }
+    std::vector<std::string_view> fields;
+    size_t at = 0;
+    while (at <= line.size()) {
+      const size_t space = std::min(line.find(' ', at), line.size());
+      fields.push_back(line.substr(at, space - at));
+      at = space + 1;
+    }
+    UnitEntry entry;
+    if (fields.size() != 4 || fields[0] != "file" || !path_of_record(folder, fields[1], &entry.target) ||
+        entry.target.empty() || !path_of_record(folder, fields[2], &entry.aside) ||
+        !path_of_record(folder, fields[3], &entry.temporary) || (entry.aside.empty() && entry.temporary.empty())) {
+      break;
+    }
+    entry.shown = fields[1].find('/') == std::string_view::npos ? std::string(fields[1]) : entry.target;
+    entries->push_back(std::move(entry));
+  }
+  return whole;
+}
+
+// Puts the old files of a unit back, the last first: a file renamed into
+// place (its temporary gone) or removed (no longer there) gets its old file
+// back from its second name, or goes when it is new; a file not yet reached
+// keeps its old file, and its temporary and second name go. Repeated, it
+// does nothing more. *restored names the files put back; *lost says which
+// old files could not be, and where they are kept. True when all are back.
+bool put_back_unit(const std::vector<UnitEntry>& entries, std::vector<std::string>* restored, std::string* lost) {
+  bool all = true;
+  for (size_t k = entries.size(); k-- > 0;) {
+    const UnitEntry& entry = entries[k];
+    struct stat info;
+    const bool done = entry.temporary.empty() ? ::lstat(entry.target.c_str(), &info) != 0
+                                              : ::lstat(entry.temporary.c_str(), &info) != 0;
+    if (!done) {
+      ::unlink(entry.temporary.c_str());
+      if (!entry.aside.empty()) ::unlink(entry.aside.c_str());
+      continue;
+    }
+    if (entry.aside.empty()) {
+      if (::unlink(entry.target.c_str()) == 0) {
+        restored->push_back(entry.shown);
+      } else if (errno != ENOENT) {
+        const std::string why = base::system_error({}, errno, base::ErrorKind::write).what;
+        *lost += "; the new " + base::printable(entry.shown) + " could not be removed (" + why + ")";
+        all = false;
+      }
+      continue;
+    }
+    if (::lstat(entry.aside.c_str(), &info) != 0) continue;  // back already
+    if (::rename(entry.aside.c_str(), entry.target.c_str()) == 0) {
+      restored->push_back(entry.shown);
+      sync_folder(entry.target);
+      continue;
+    }
+    const std::string why = base::system_error({}, errno, base::ErrorKind::write).what;
+    *lost += "; the old " + base::printable(entry.shown) + " could not be put back (" + why + ") and is kept as " +
+             base::printable(entry.aside);
+    all = false;
+  }
+  for (const UnitEntry& entry : entries) sync_folder(entry.target);
+  std::reverse(restored->begin(), restored->end());
+  return all;
+}
+
+// finish_unit, in `folder` (never ""); with `writer_may_run` (no lock to
+// tell), only when the process that wrote the record is gone.
+bool finish_unit_of(const std::string& folder, bool writer_may_run, std::vector<std::string>* put_back,
+                    base::Error* error) {
+  put_back->clear();
+  const std::string record = in_folder_of(folder, kUnitRecord);
+  std::string text;
+  bool existed = false;
+  if (!read_path(record, &text, error, &existed)) return false;
+  if (!existed) return true;
+  std::vector<UnitEntry> entries;
+  long pid = 0;
+  bool valid = true;
+  const bool whole = parse_record(folder, text, &entries, &pid, &valid);
+  if (!valid) {
+    *error = base::error_of(base::ErrorKind::parse, record,
+                            "is not the record of a write velmora began: move it away if you put it there");
+    return false;
+  }
+  if (writer_may_run && pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)) return true;
+  std::string lost;
+  if (whole && !put_back_unit(entries, put_back, &lost)) {
+    *error = base::error_of(base::ErrorKind::write, record,
+                            "a write cut short could not be undone" + lost +
+                                "; every velmora command here stops until it is (or the record is moved away)");
+    return false;
+  }
+  if (::unlink(record.c_str()) != 0 && errno != ENOENT) {
+    *error = base::write_error(record, errno);
+    return false;
+  }
+  sync_folder(record);
+  return true;
+}
+
 }  // namespace
 
 std::string folder_of(const std::string& path) {
@@ -450,7 +679,8 @@ bool replace_files(std::span<const FileContent> files, base::Error* error, const
     error->what += " (nothing was changed)";
     return false;
   };
-  if (files.size() > std::size(g_temporary)) {
+  if (files.empty()) return true;
+  if (files.size() > kMaxUnitFiles) {
     *error = base::error_of(base::ErrorKind::write, files.front().path,
                             "too many files to change as one unit (nothing was changed)");
     return false;
@@ -459,13 +689,8 @@ bool replace_files(std::span<const FileContent> files, base::Error* error, const
   struct Change {
     Target target;
     Replaced old;
-    std::string aside;  // a second name of the old file while the renames go on
-    bool done = false;
   };
   std::vector<Change> changes(files.size());
-  const auto path_of = [&](size_t k) -> const std::string& {
-    return files[k].remove ? files[k].path : changes[k].target.path;
-  };
   for (size_t i = 0; i < files.size(); ++i) {
     if (!files[i].remove && !walk(files[i].path, &changes[i].target, &failure)) {
       if (failure != kUntrustedLink) return fail(files[i], failure);
@@ -496,7 +721,6 @@ bool replace_files(std::span<const FileContent> files, base::Error* error, const
       return fail(files[i], failure);
     }
   }
-  const size_t last = files.size() - 1;
   const auto drop_temporaries = [&] {
     StopSignalsBlocked blocked;
     for (size_t i = 0; i < files.size(); ++i) {
@@ -504,41 +728,63 @@ bool replace_files(std::span<const FileContent> files, base::Error* error, const
       g_temporary[i].active = 0;
     }
   };
-  // Every old file but the last gets its second name before anything moves
-  // (nothing can fail after the last file, which needs none): a name that
-  // cannot be made is a refusal with every file as it was.
-  for (size_t k = 0; k < last; ++k) {
+  // The unit as its record names it: every old file gets its second name
+  // before anything moves, so that a unit cut short at any step can be put
+  // back; a name that cannot be made is a refusal with every file as it was.
+  std::vector<UnitEntry> entries;
+  const auto drop_asides = [&] {
+    for (const UnitEntry& entry : entries) {
+      if (!entry.aside.empty()) ::unlink(entry.aside.c_str());
+    }
+  };
+  std::vector<size_t> entry_of(files.size(), files.size());  // files[k]'s entry; size(): none (nothing to remove)
+  for (size_t k = 0; k < files.size(); ++k) {
+    UnitEntry entry;
+    entry.shown = files[k].path;
+    entry.target = files[k].remove ? files[k].path : changes[k].target.path;
+    if (!files[k].remove) entry.temporary = g_temporary[k].path;
     struct stat info;
     const bool there = files[k].remove ? ::lstat(files[k].path.c_str(), &info) == 0 : changes[k].old.exists;
-    if (!there) continue;
-    changes[k].aside = keep_aside(path_of(k), &failure);
-    if (changes[k].aside.empty()) {
-      for (size_t j = 0; j < k; ++j) {
-        if (!changes[j].aside.empty()) ::unlink(changes[j].aside.c_str());
+    if (files[k].remove && !there) continue;  // nothing to remove
+    if (there) {
+      entry.aside = keep_aside(entry.target, &failure);
+      if (entry.aside.empty()) {
+        drop_asides();
+        drop_temporaries();
+        *error = base::write_error(files[k].path, failure);
+        error->what += " (keeping a copy of the old file; nothing was changed)";
+        return false;
       }
-      drop_temporaries();
-      *error = base::write_error(files[k].path, failure);
-      error->what += " (keeping a copy of the old file; nothing was changed)";
-      return false;
     }
+    entry_of[k] = entries.size();
+    entries.push_back(std::move(entry));
   }
+  const std::string folder = folder_of(files.front().path);
+  const std::string record = in_folder_of(folder, kUnitRecord);
   size_t failed = files.size();
-  std::string lost;  // what could not be put back, and where it is kept
+  bool record_kept = false;
   {
     StopSignalsBlocked blocked;  // every rename, or none
-    // The main file first: it is the file of record, and the others older
-    // than it are what its readers already know (dates are used only when
-    // written for the closes beside them; a stream shorter than the history
-    // is one not yet updated).
+    // The record, durable with the second names and temporaries it names,
+    // before the first rename.
+    for (const UnitEntry& entry : entries) {
+      if (folder_of(entry.target) != folder) sync_folder(entry.target);
+    }
+    if (!write_record(record, folder, entries, &failure)) {
+      drop_asides();
+      drop_temporaries();
+      *error = base::write_error(record, failure);
+      error->what += " (nothing was changed)";
+      return false;
+    }
+    // The main file first: it is the file of record.
     for (size_t k = 0; k < files.size(); ++k) {
       if (k == 1 && after_main) after_main();
-      Change& change = changes[k];
       bool ok = true;
       if (files[k].remove) {
-        struct stat info;
-        if (::lstat(files[k].path.c_str(), &info) == 0) ok = ::unlink(files[k].path.c_str()) == 0;
+        if (entry_of[k] < entries.size()) ok = ::unlink(files[k].path.c_str()) == 0 || errno == ENOENT;
       } else {
-        ok = ::rename(g_temporary[k].path, change.target.path.c_str()) == 0;
+        ok = ::rename(g_temporary[k].path, changes[k].target.path.c_str()) == 0;
         if (ok) g_temporary[k].active = 0;
       }
       if (!ok) {
@@ -546,44 +792,48 @@ bool replace_files(std::span<const FileContent> files, base::Error* error, const
         failed = k;
         break;
       }
-      change.done = true;
       // On disk too before the next: after a power cut the renames that
       // reached the disk are the first ones, never a later one alone.
-      sync_folder(path_of(k));
+      sync_folder(entry_of[k] < entries.size() ? entries[entry_of[k]].target : files[k].path);
     }
-    // After a failure, every file done is put back as it was, the newest
-    // first. A kept file that cannot be put back is the only copy left: it
-    // stays where it is, and the message says where.
-    for (size_t k = failed < files.size() ? failed : 0; k-- > 0;) {
-      Change& change = changes[k];
-      if (!change.aside.empty()) {
-        if (::rename(change.aside.c_str(), path_of(k).c_str()) == 0) {
-          change.aside.clear();
-        } else {
-          const std::string why = base::system_error({}, errno, base::ErrorKind::write).what;
-          lost += "; the old " + base::printable(files[k].path) + " could not be put back (" + why + ") and is kept as " +
-                  base::printable(change.aside);
-          change.done = false;  // its second name must stay
-        }
-      } else if (!files[k].remove && !change.old.exists) {
-        ::unlink(path_of(k).c_str());
+    if (failed == files.size()) {
+      // Done: the record goes first, then the second names it needed.
+      if (::unlink(record.c_str()) != 0) {
+        failure = errno;
+        record_kept = true;
+      } else {
+        sync_folder(record);
+        drop_asides();
       }
-    }
-    for (size_t k = 0; k < files.size(); ++k) {
-      // Files done and kept, or never reached: the second name is no longer the only one.
-      const bool put_back_failed = failed < files.size() && k < failed && !changes[k].done;
-      if (!changes[k].aside.empty() && !put_back_failed) ::unlink(changes[k].aside.c_str());
+    } else {
+      // Every file done is put back as it was, the newest first, as the next
+      // command would after a crash. A kept file that cannot be put back is
+      // the only copy left: it stays where it is, the record with it.
+      std::vector<std::string> restored;
+      std::string lost;
+      if (put_back_unit(entries, &restored, &lost)) {
+        ::unlink(record.c_str());
+        sync_folder(record);
+        drop_temporaries();
+        return fail(files[failed], failure);
+      }
+      drop_temporaries();
+      *error = base::write_error(files[failed].path, failure);
+      error->what += lost + "; the next velmora command in that folder tries again to put it back";
+      return false;
     }
   }
   drop_temporaries();
-  if (failed < files.size()) {
-    for (size_t k = 0; k < failed; ++k) sync_folder(path_of(k));  // what was put back
-    if (lost.empty()) return fail(files[failed], failure);
-    *error = base::write_error(files[failed].path, failure);
-    error->what += lost;
+  if (record_kept) {
+    *error = base::write_error(record, failure);
+    error->what += " (the files were written, but the next velmora command in that folder puts the old ones back)";
     return false;
   }
   return true;
+}
+
+bool finish_unit(const std::string& folder, std::vector<std::string>* put_back, base::Error* error) {
+  return finish_unit_of(folder.empty() ? "." : folder, false, put_back, error);
 }
 
 bool remove_file(const std::string& path, bool* removed, base::Error* error) {
@@ -690,6 +940,7 @@ void remove_temporary_file() noexcept {
 bool FolderLock::acquire(const std::string& folder, int wait_ms, base::Error* error) {
   release();
   busy_ = false;
+  put_back_.clear();
   const std::string name = folder.empty() ? "." : folder;
   int fd = ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
@@ -703,14 +954,16 @@ bool FolderLock::acquire(const std::string& folder, int wait_ms, base::Error* er
   for (;;) {
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
       fd_ = fd;
-      return true;
+      if (finish_unit_of(name, false, &put_back_, error)) return true;
+      release();
+      return false;
     }
     const int error_number = errno;
     if (error_number == EINTR) continue;
     if (error_number != EWOULDBLOCK) {
       // No locking here (some network file systems): go on unlocked.
       ::close(fd);
-      return true;
+      return finish_unit_of(name, true, &put_back_, error);
     }
     if (std::chrono::steady_clock::now() >= deadline) {
       ::close(fd);

@@ -87,25 +87,43 @@ bool replace_pair(const FileContent& main, const FileContent& companion, base::E
 
 // Changes `files` (at most kMaxUnitFiles; files[0] is the main one) as one
 // unit; all but the removed must lead to regular files or new names. Every
-// temporary file is written and synced first, and every old file but the
-// last gets a second name beside it (a hard link, or a copy where the file
-// system has none); then, with the stop signals held off, the files are
-// renamed into place (or removed) from the main file to the last, each made
-// durable (its folder synced) before the next, so that after a power cut too
-// the files changed are a first few of the unit. The main
-// file is the file of record: a crash part way leaves it new beside older
-// others, which its readers must take for files not yet brought up to date
-// (dates written for other closes are not used). Any refusal or failure
-// leaves every file, and any link leading to one, as it was (a second name
-// that cannot be made is a refusal before the first rename), and the error
-// then ends with "(nothing was changed)". Only when an old file cannot be put
-// back does the error instead say so and name the second name it is kept
-// under, which is then never removed. No name the user gave is ever removed
-// unless it is asked to go. False with *error (kind write) naming the file
-// that failed. `after_main`, when given, is called once the main file is in
-// place and before the others are (for tests that look at that moment).
+// temporary file is written and synced first, and every old file gets a
+// second name beside it (a hard link, or a copy where the file system has
+// none); then, with the stop signals held off, the unit's record
+// (kUnitRecord, beside the main file as named) is written and synced, the
+// files are renamed into place (or removed) from the main file to the last,
+// each made durable (its folder synced) before the next, and the record goes
+// before the second names. A unit cut short by a crash or a power cut thus
+// leaves its record, by which the next FolderLock::acquire of the folder puts
+// the old files back (finish_unit). Any refusal or failure leaves every file,
+// and any link leading to one, as it was (a second name or a record that
+// cannot be made is a refusal before the first rename), and the error then
+// ends with "(nothing was changed)". Only when an old file cannot be put back
+// does the error instead say so and name the second name it is kept under,
+// which is then never removed, and the record stays for the next command to
+// try again. No name the user gave is ever removed unless it is asked to go.
+// False with *error (kind write) naming the file that failed. The caller
+// holds the folder's lock. `after_main`, when given, is called once the main
+// file is in place and before the others are (for tests that look at that
+// moment).
 bool replace_files(std::span<const FileContent> files, base::Error* error,
                    const std::function<void()>& after_main = {});
+
+// The record of a unit under way, in the folder of its main file. It names
+// each file of the unit with the second name of its old file (or none: a new
+// file) and its temporary, and is there only while the renames go on or
+// after they were cut short.
+inline constexpr char kUnitRecord[] = "velmora.unit";
+
+// Puts back the unit whose record is in `folder` ("" the current one), if
+// any: each file renamed or removed goes back to its old file (a new one
+// goes), the temporaries and second names left go, then the record. Called
+// with the folder's lock held (FolderLock::acquire does), so that no writer
+// is at work. True when there was none or the old files are back; *put_back
+// then names the files put back (as the record names them; empty when there
+// was no record). False with *error (kind write) when a file cannot be put
+// back: the record then stays and the error says where the old file is kept.
+bool finish_unit(const std::string& folder, std::vector<std::string>* put_back, base::Error* error);
 
 // --- Folders of kept files (generations) ---------------------------------------
 
@@ -164,20 +182,26 @@ class FolderLock {
   FolderLock& operator=(const FolderLock&) = delete;
 
   // Takes the lock on `folder` ("" is the current one), waiting at most
-  // `wait_ms` while another process holds it. False when the folder cannot
-  // be opened or the wait ran out; *error then names the folder and says why:
-  // kind option for a folder that does not exist or is not a folder (nothing
-  // can be read or written there), kind write otherwise. Where the file
-  // system cannot lock at all, the lock is taken as granted.
+  // `wait_ms` while another process holds it, then puts back a unit a crash
+  // left there part way (finish_unit), so that whoever holds the lock finds
+  // whole old or whole new files. False when the folder cannot be opened,
+  // the wait ran out or such a unit cannot be put back; *error then names
+  // the folder (or the file) and says why: kind option for a folder that
+  // does not exist or is not a folder (nothing can be read or written
+  // there), kind write otherwise. Where the file system cannot lock at all,
+  // the lock is taken as granted.
   bool acquire(const std::string& folder, int wait_ms, base::Error* error);
   void release() noexcept;
   bool held() const { return fd_ >= 0; }
   // The last acquire failed because another process kept the lock.
   bool busy() const { return busy_; }
+  // The files the last acquire put back (a unit cut short); usually none.
+  const std::vector<std::string>& put_back() const { return put_back_; }
 
  private:
   int fd_ = -1;
   bool busy_ = false;
+  std::vector<std::string> put_back_;
 };
 
 // How long a writer waits for another writer of the same folder. An update

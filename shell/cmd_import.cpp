@@ -307,9 +307,11 @@ int run_import(int argc, char** argv) {
   }
   engine::FolderLock lock;  // no other writer of the folder meanwhile, from reading the history on
   if (!lock.acquire(engine::folder_of(request.output), engine::kLockWait_ms, &error)) {
-    if (error.kind == base::ErrorKind::write) error.file = request.output;  // the file it could not write
+    // The file it could not write (not a write cut short found there).
+    if (error.kind == base::ErrorKind::write && error.file == engine::folder_of(request.output)) error.file = request.output;
     return failed(error);
   }
+  report_put_back("velmora import", engine::folder_of(request.output), lock.put_back());
   if (request.append) {
     if (const auto end = append_to_history(request, to, csv, &history)) return *end;
   } else {

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/fileio.h"
 #include "engine/history.h"
 #include "engine/learn.h"
 #include "engine/pattern_map.h"
@@ -99,7 +100,26 @@ std::optional<ExitStatus> CommandLine::parse(int argc, char** argv) {
     report(name_, "--user-data and -C both name the data folder; give one of them");
     return kExitBadInput;
   }
-  return use_user_data(common_, &folder, &made_folder);
+  if (const auto end = use_user_data(common_, &folder, &made_folder)) return end;
+  // A write there cut short by a crash is undone before anything is read.
+  struct stat info;
+  if (::lstat(in_folder(folder, engine::kUnitRecord).c_str(), &info) != 0) return std::nullopt;
+  engine::FolderLock lock;
+  base::Error error;
+  if (!lock.acquire(folder, engine::kLockWait_ms, &error)) return failed(name_, error);
+  report_put_back(name_, folder, lock.put_back());
+  return std::nullopt;
+}
+
+void report_put_back(const std::string& who, const std::string& folder, const std::vector<std::string>& files) {
+  if (files.empty()) return;
+  std::string names;
+  for (size_t i = 0; i < files.size(); ++i) {
+    names += (i == 0 ? "" : i + 1 == files.size() ? " and " : ", ") + base::printable(files[i]);
+  }
+  report(who, "a write in " + base::printable(folder.empty() ? "." : folder) +
+                  " was cut short (a crash or a power cut) and is undone: " + names +
+                  (files.size() == 1 ? " is" : " are") + " as before it");
 }
 
 std::optional<ExitStatus> CommandLine::start(int argc, char** argv) {

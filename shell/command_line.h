@@ -70,6 +70,10 @@ class CommandLine {
   CLI::Option* folder_option_ = nullptr;
 };
 
+// Says on stderr, as `who`, which files of `folder` a write cut short had
+// changed and are back as they were (FolderLock::put_back); nothing when none.
+void report_put_back(const std::string& who, const std::string& folder, const std::vector<std::string>& files);
+
 // --- Options that several commands take, each checked here alone ----------
 // --horizon N (1..kMaxHorizon) and --focus F (0..kMaxFocus).
 CLI::Option* add_horizon_option(CLI::App& app, int* horizon, const std::string& help);

@@ -111,6 +111,8 @@ bool stale_leftover(const std::string& name, const std::string& file) {
 void sweep_leftovers(const std::string& folder, const std::vector<std::string>& files) {
   std::vector<std::string> names;
   base::Error ignored;
+  // A write under way (where the folder cannot be locked) still needs what it named.
+  if (engine::file_stamp(in_folder(folder, engine::kUnitRecord)).modified_s >= 0) return;
   if (engine::list_folder(folder.empty() ? "." : folder, &names, &ignored)) {
     for (const std::string& name : names) {
       for (const std::string& file : files) {

@@ -447,6 +447,62 @@ TEST(ReplacePair, ASecondRenameThatFailsPutsTheOldHistoryBack) {
   ::rmdir(dates.c_str());
 }
 
+// A unit cut short (the process gone after its main file's rename) leaves
+// its record; the next lock of the folder puts the old files back, a file
+// reached through a link into another folder (named in a folder whose name
+// has a space) and a new file among them, and leaves nothing else. A record
+// cut off before it was whole stands for no rename and just goes.
+TEST(ReplaceFiles, AUnitCutShortIsPutBackByTheNextLock) {
+  Folder folder;
+  const std::string data = folder.file("data"), elsewhere = folder.file("other 100%");
+  ASSERT_EQ(::mkdir(data.c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir(elsewhere.c_str(), 0755), 0);
+  put(data + "/djia.dat", "100\r\n");
+  put(elsewhere + "/djia.dates", "1989-12-29\r\n");
+  ASSERT_EQ(::symlink("../other 100%/djia.dates", (data + "/djia.dates").c_str()), 0);
+  put(data + "/maph30.prd", "old stream");
+  const int status = as_ordinary_user_if(
+      [&] {
+        const FileContent unit[] = {{data + "/djia.dat", "1"},
+                                    {data + "/djia.dates", "a"},
+                                    {data + "/maph30.for", "tie"},
+                                    {data + "/maph30.prd", {}, true}};
+        base::Error error;
+        replace_files(unit, &error, [] { ::_exit(9); });  // killed here
+        return 0;
+      },
+      false);
+  ASSERT_EQ(status, 9);
+  ASSERT_EQ(contents(data + "/djia.dat"), "1");
+  FolderLock lock;
+  base::Error error;
+  ASSERT_TRUE(lock.acquire(data, 0, &error)) << error.message();
+  EXPECT_EQ(lock.put_back(), std::vector<std::string>{"djia.dat"});
+  EXPECT_EQ(contents(data + "/djia.dat"), "100\r\n");
+  EXPECT_EQ(contents(elsewhere + "/djia.dates"), "1989-12-29\r\n");
+  EXPECT_EQ(contents(data + "/maph30.prd"), "old stream");
+  std::vector<std::string> names;
+  ASSERT_TRUE(list_folder(data, &names, &error));
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"djia.dat", "djia.dates", "maph30.prd"}));
+  ASSERT_TRUE(list_folder(elsewhere, &names, &error));
+  EXPECT_EQ(names, std::vector<std::string>{"djia.dates"});
+  lock.release();
+
+  // Cut off while it was written: nothing to put back.
+  put(data + "/velmora.unit", "velmora unit: files replaced as one\npid 1\nfile djia.dat djia.dat.old1-0 djia.da");
+  ASSERT_TRUE(lock.acquire(data, 0, &error)) << error.message();
+  EXPECT_TRUE(lock.put_back().empty());
+  EXPECT_EQ(contents(data + "/djia.dat"), "100\r\n");
+  ASSERT_TRUE(list_folder(data, &names, &error));
+  EXPECT_EQ(names.size(), 3u);
+  lock.release();
+  for (const char* name : {"djia.dat", "djia.dates", "maph30.prd"}) ::unlink((data + "/" + name).c_str());
+  ::unlink((elsewhere + "/djia.dates").c_str());
+  ::rmdir(data.c_str());
+  ::rmdir(elsewhere.c_str());
+}
+
 // Every read stops at the limit, on endless devices and on large files alike,
 // and pipes are read as files.
 TEST(ReadFile, StopsAtTheSizeLimit) {

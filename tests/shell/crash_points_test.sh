@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # Every crash point of every writer: each writing command (import, fetch,
-# learn, update, the window's u) killed after each temporary file is synced
-# and after each rename, and, at each of those moments, the folder as a power
-# cut may leave it (every rename not yet followed by a sync of its folder
-# lost, in any combination). After each, the next start of the window must
-# show and keep exactly the old state or the new one (the history, its dates,
-# the map and the stream as an uninterrupted run, or none, leaves them, each
-# brought up to date by that start), never a stream of another history. The
-# one exception is the dates of a new history cut off before their rename:
-# they are the old ones, which the start then says it does not use.
+# learn, update, the window's u, undo) killed after each temporary file is
+# synced, after the unit's record is synced and after each rename, and, at
+# each of those moments, the folder as a power cut may leave it (every rename
+# not yet followed by a sync of its folder lost, in any combination). After
+# each, the next start of the window must show and keep exactly the old state
+# or the new one (the history, its dates, the map and the stream as an
+# uninterrupted run, or none, leaves them, each brought up to date by that
+# start), never a stream of another history nor dates of other closes, and
+# no unit's record is left.
 # Called as: bash crash_points_test.sh <velmora> <source dir> <fault shim>
 set -u
 velmora=$(realpath "$1")
@@ -82,8 +82,8 @@ crash_table() {
   run "$work/ref_new" "$@" || fail "$name: the uninterrupted run failed"
   next_start "$work/ref_new"
   want_new=$(state "$work/ref_new")
-  local points=0 states=0 undated=0 rule n status mask
-  for rule in "fsync:.tmp:KILLAFTER" "rename::KILLAFTER"; do
+  local points=0 states=0 rule n status mask
+  for rule in "fsync:.tmp:KILLAFTER" "fsync:velmora.unit:KILLAFTER" "rename::KILLAFTER"; do
     for n in $(seq 1 30); do
       crash=$work/crash
       rm -rf "$crash" "$work/renames.log"
@@ -105,24 +105,18 @@ crash_table() {
         cp -a "$crash" "$d"
         lose "$d" "$mask" "${pending[@]}"
         next_start "$d"
+        [ -e "$d/velmora.unit" ] && fail "$label: the unit's record is left"
         local got
         got=$(state "$d")
         states=$((states + 1))
-        # Dates left behind by a cut between the history's rename and theirs
-        # are never shown (the start says they are not used); the rest is whole.
-        if grep -q "djia.dates: was written for .*; the dates are not used" "$work/next.err"; then
-          got=${got/djia.dates:* maphc30/djia.dates:unused maphc30}
-          undated=$((undated + 1))
-        fi
-        if [ "$got" != "$want_old" ] && [ "$got" != "$want_new" ] &&
-          [ "$got" != "${want_new/djia.dates:* maphc30/djia.dates:unused maphc30}" ]; then
+        if [ "$got" != "$want_old" ] && [ "$got" != "$want_new" ]; then
           fail "$label: neither the old state nor the new one:"$'\n'"  got $got"$'\n'"  old $want_old"$'\n'"  new $want_new"$'\n'"  said $(cat "$work/next.err")"
         fi
       done
     done
   done
   [ "$points" -gt 0 ] || fail "$name: no crash point was reached"
-  echo "$name: $points crash points, $states states after them ($undated with the dates not used)"
+  echo "$name: $points crash points, $states states after them"
 }
 
 # --- the folders ----------------------------------------------------------------
@@ -180,5 +174,10 @@ crash_table "fetch" "$extended" "$velmora" fetch -C DIR --url "$url"
 crash_table "learn" "$tied" "$velmora" learn -C DIR
 crash_table "update after closes added by hand" "$added" "$velmora" update -C DIR
 crash_table "the window's u after closes added by hand" "$added" "$velmora" -C DIR --headless --keys u
+# undo brings back the generation an import of another history kept.
+imported=$(sample imported)
+cp "$tied"/* "$imported/" 2>/dev/null
+"$velmora" import "$work/other.csv" -o "$imported/djia.dat" >/dev/null 2>&1 || fail "the imported folder's import"
+crash_table "undo of an import" "$imported" "$velmora" undo -C DIR
 
 finish "crash points"

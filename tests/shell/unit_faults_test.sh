@@ -57,9 +57,15 @@ faulty "no hard links" 0 "link::EPERM"
 faulty "a kept history that cannot be put back" 3 "rename:/djia.dates.tmp:EIO,rename:.old:EIO"
 kept=$(ls "$d" | grep '^djia\.dat\.old[0-9]*-[0-9]*$')
 [ -n "$kept" ] && cmp -s "$d/$kept" "$source_dir/data/djia.dat" || fail "put back failed: no whole kept copy: $(ls "$d")"
-grep -qx "$d/djia.dates: cannot write: Input/output error; the old $d/djia.dat could not be put back (Input/output error) and is kept as $d/$kept" "$work/err" ||
+grep -qx "$d/djia.dates: cannot write: Input/output error; the old $d/djia.dat could not be put back (Input/output error) and is kept as $d/$kept; the next velmora command in that folder tries again to put it back" "$work/err" ||
   fail "put back failed: said $(cat "$work/err")"
 grep -q "nothing was changed" "$work/err" && fail "put back failed: said nothing was changed"
 cmp -s "$d/djia.dates" "$source_dir/data/djia.dates" || fail "put back failed: the dates changed"
+# The next command, the fault gone, puts the old history back before it reads.
+"$velmora" -C "$d" --headless >"$work/out" 2>"$work/err" || fail "after a failed put back: the next start ended $?"
+grep -qx "velmora: a write in $d was cut short (a crash or a power cut) and is undone: djia.dat is as before it" "$work/err" ||
+  fail "after a failed put back: said $(cat "$work/err")"
+cmp -s "$d/djia.dat" "$source_dir/data/djia.dat" || fail "after a failed put back: the old history is not back"
+[ -e "$d/$kept" ] || [ -e "$d/velmora.unit" ] && fail "after a failed put back: left $(ls "$d")"
 
 [ "$failures" -eq 0 ] || exit 1
