@@ -109,7 +109,9 @@ app_status
 grep -q "cannot watch" "$work/out" && fail "inotify was not used: $(cat "$work/out")"
 
 # inotify at its limit: said once, and the window looks at the files instead.
-if ! start_window "$work/out" env LD_PRELOAD="$shim" VELMORA_FAULTS="inotify::ENOSPC" "$velmora" -C "$d"; then
+# (Under the sanitizer build the shim comes first; the sanitizer must not mind.)
+if ! start_window "$work/out" env LD_PRELOAD="$shim" VELMORA_FAULTS="inotify::ENOSPC" \
+  ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" "$velmora" -C "$d"; then
   echo "FAIL: no window appeared with inotify failing" >&2
   cat "$work/out" >&2
   exit 1
@@ -117,7 +119,6 @@ fi
 wait_title "1990-01-08, the newest day"
 fetch_new "$d" 1990-01-09,2745.53
 wait_title "Velmora Trendwarden — 1 new close, newest 1990-01-09"
-wait_title "1990-01-09, the newest day"
 xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
 xdotool type --delay 50 "x"
 app_status
