@@ -33,9 +33,15 @@ state() {
 
 # next_start <dir>: the window's start, which recomputes a stream of another
 # history and writes it.
+# A folder without a history (a first fill) cannot start the window: there
+# the next command is `undo --list`, whatever it ends with.
 next_start() {
-  "$velmora" -C "$1" --headless >"$work/next.out" 2>"$work/next.err" ||
-    fail "$label: the next start ended $?: $(cat "$work/next.err")"
+  if [ -n "${no_history:-}" ]; then
+    "$velmora" undo -C "$1" --list >"$work/next.out" 2>"$work/next.err"
+  else
+    "$velmora" -C "$1" --headless >"$work/next.out" 2>"$work/next.err" ||
+      fail "$label: the next start ended $?: $(cat "$work/next.err")"
+  fi
   rm -f "$1"/*.before[0-9]*
 }
 
@@ -175,6 +181,10 @@ url="http://127.0.0.1:$(cat "$work/port")/file/new.csv"
 crash_table "import of another history, learning the map" "$tied" "$velmora" import "$work/other.csv" -o DIR/djia.dat
 cmp -s "$work/ref_new/maphc30.map" "$tied/maphc30.map" && fail "the import over the sample's map learned none"
 crash_table "import of another history over the user's map" "$own" "$velmora" import "$work/other.csv" -o DIR/djia.dat
+# A first fill: the history, its dates and the stream are new files, which go again.
+empty=$(sample empty)
+rm "$empty/djia.dat" "$empty/maph30.prd"
+no_history=1 crash_table "first import into a folder with only the map" "$empty" "$velmora" import "$work/other.csv" -o DIR/djia.dat
 crash_table "import --append into a folder from before the tie" "$untied" \
   "$velmora" import "$work/next.csv" -o DIR/djia.dat --append
 crash_table "fetch" "$extended" "$velmora" fetch -C DIR --url "$url"
