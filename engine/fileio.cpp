@@ -533,7 +533,7 @@ bool parse_record(const std::string& folder, std::string_view text, std::vector<
         !path_of_record(folder, fields[3], &entry.temporary) || (entry.aside.empty() && entry.temporary.empty())) {
       break;
     }
-    entry.shown = fields[1].find('/') == std::string_view::npos ? std::string(fields[1]) : entry.target;
+    entry.shown = entry.target;
     entries->push_back(std::move(entry));
   }
   return whole;
@@ -609,6 +609,9 @@ bool finish_unit_of(const std::string& folder, bool writer_may_run, std::vector<
                             "a write cut short could not be undone" + lost +
                                 "; every velmora command here stops until it is (or the record is moved away)");
     return false;
+  }
+  for (std::string& name : *put_back) {
+    if (folder_of(name) == folder) name.erase(0, name.rfind('/') + 1);  // the folder's own files by name
   }
   if (::unlink(record.c_str()) != 0 && errno != ENOENT) {
     *error = base::write_error(record, errno);

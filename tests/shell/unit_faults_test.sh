@@ -61,6 +61,13 @@ grep -qx "$d/djia.dates: cannot write: Input/output error; the old $d/djia.dat c
   fail "put back failed: said $(cat "$work/err")"
 grep -q "nothing was changed" "$work/err" && fail "put back failed: said nothing was changed"
 cmp -s "$d/djia.dates" "$source_dir/data/djia.dates" || fail "put back failed: the dates changed"
+# While the old history cannot be put back, the next command stops, saying so.
+before=$(sums "$d")
+VELMORA_FAULTS="rename:.old:EIO" LD_PRELOAD=$shim "$velmora" update -C "$d" >"$work/out" 2>"$work/err"
+status=$?
+[ "$status" -eq 3 ] && [ "$(sums "$d")" = "$before" ] &&
+  grep -qx "velmora update: $d/velmora.unit: cannot write: a write cut short could not be undone; the old $d/djia.dat could not be put back (Input/output error) and is kept as $d/$kept; every velmora command here stops until it is (or the record is moved away)" "$work/err" ||
+  fail "put back failed again: status $status, said $(cat "$work/err")"
 # The next command, the fault gone, puts the old history back before it reads.
 "$velmora" -C "$d" --headless >"$work/out" 2>"$work/err" || fail "after a failed put back: the next start ended $?"
 grep -qx "velmora: a write in $d was cut short (a crash or a power cut) and is undone: djia.dat is as before it" "$work/err" ||
