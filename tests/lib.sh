@@ -4,7 +4,8 @@
 # private X server and the program's window. The sourcing script sets velmora
 # and source_dir first. A script that must undo more at exit defines
 # cleanup_more before sourcing this file; the program started by start_window
-# (app_pid) and the X server of start_xvfb (xvfb_pid) are stopped here, by PID.
+# (app_pid), the X server of start_xvfb (xvfb_pid) and the servers of
+# start_server (server_pids) are stopped here, by PID.
 #
 # A test that cannot run here (a tool missing, root needed) ends with status
 # 77, which CTest shows as skipped (SKIP_RETURN_CODE in tests/CMakeLists.txt);
@@ -18,11 +19,14 @@ work=$(mktemp -d)
 script_pid=$BASHPID
 app_pid=""
 xvfb_pid=""
+server_pids=()
 cleanup() {
   [ "$BASHPID" = "$script_pid" ] || return 0
   if declare -F cleanup_more >/dev/null; then cleanup_more; fi
   [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  local pid
+  for pid in "${server_pids[@]}"; do kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null; done
   chmod -R u+w "$work" 2>/dev/null
   rm -rf "$work"
 }
@@ -169,4 +173,23 @@ start_xvfb() {
     xdotool getmouselocation >/dev/null 2>&1 && break
     sleep 0.1
   done
+}
+
+# start_server <name> [cert key]: the test's own HTTP (or, given a certificate
+# and key, HTTPS) server on 127.0.0.1 (tests/shell/fetch_server.py), serving
+# $work/srv; waits until it takes connections and sets <name>_port.
+start_server() {
+  local name=$1 port_file="$work/$1.port" port=""
+  shift
+  mkdir -p "$work/srv"
+  python3 "$source_dir/tests/shell/fetch_server.py" "$work/srv" "$port_file" "$@" 2>"$work/$name.log" &
+  server_pids+=($!)
+  for _ in $(seq 600); do
+    port=$(cat "$port_file" 2>/dev/null)
+    [ -n "$port" ] && break
+    kill -0 "${server_pids[-1]}" 2>/dev/null || break
+    sleep 0.1
+  done
+  [ -n "$port" ] || { cat "$work/$name.log" >&2; echo "FAIL: the $name server did not start" >&2; exit 1; }
+  printf -v "${name}_port" %s "$port"
 }

@@ -14,8 +14,6 @@ set -u
 velmora=$(realpath "$1")
 source_dir=$(realpath "$2")
 shim=$(realpath "$3")
-server_pid=""
-cleanup_more() { [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null; }
 # shellcheck source=../lib.sh
 . "$source_dir/tests/lib.sh"
 need python3
@@ -166,15 +164,8 @@ mkdir -p "$work/srv"
   paste -d, <(tr -d '\r' <"$source_dir/data/djia.dates" | grep -v '^#') <(tr -d '\r' <"$source_dir/data/djia.dat") | tail -n 12
   printf '1990-01-02,2810.15\n1990-01-03,2809.73\n1990-01-04,2796.08\n'
 } >"$work/srv/new.csv"
-python3 "$source_dir/tests/shell/fetch_server.py" "$work/srv" "$work/port" 2>"$work/server.log" &
-server_pid=$!
-for _ in $(seq 600); do
-  [ -s "$work/port" ] && break
-  kill -0 "$server_pid" 2>/dev/null || break
-  sleep 0.1
-done
-[ -s "$work/port" ] || { cat "$work/server.log" >&2; fail "the local server did not start"; finish "crash points"; }
-url="http://127.0.0.1:$(cat "$work/port")/file/new.csv"
+start_server http
+url="http://127.0.0.1:$http_port/file/new.csv"
 
 # --- one table per writer -----------------------------------------------------------
 # Over the sample's map, the import learns a map from the new history in the same unit.

@@ -9,11 +9,6 @@ set -u
 velmora=$(realpath "$1")
 source_dir=$(realpath "$2")
 build=$(dirname "$velmora")
-server_pids=()
-cleanup_more() {
-  local pid
-  for pid in "${server_pids[@]}"; do kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null; done
-}
 # shellcheck source=../lib.sh
 . "$source_dir/tests/lib.sh"
 need python3
@@ -22,22 +17,6 @@ need python3
 # between the program and the local servers.
 unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY ALL_PROXY all_proxy CURL_CA_BUNDLE SSL_CERT_FILE SSL_CERT_DIR
 export no_proxy=127.0.0.1,localhost NO_PROXY=127.0.0.1,localhost
-
-# start_server <name> [cert key]: serves $work/srv; sets <name>_port.
-start_server() {
-  local name=$1 port_file="$work/$1.port" port=""
-  shift
-  python3 "$source_dir/tests/shell/fetch_server.py" "$work/srv" "$port_file" "$@" 2>"$work/$name.log" &
-  server_pids+=($!)
-  for _ in $(seq 600); do
-    port=$(cat "$port_file" 2>/dev/null)
-    [ -n "$port" ] && break
-    kill -0 "${server_pids[-1]}" 2>/dev/null || break
-    sleep 0.1
-  done
-  [ -n "$port" ] || { cat "$work/$name.log" >&2; echo "FAIL: the $name server did not start" >&2; exit 1; }
-  printf -v "${name}_port" %s "$port"
-}
 
 # fetch <folder> <args...>: runs velmora fetch -C <folder>; output in $work/out
 # and $work/err, status in $status.

@@ -13,8 +13,6 @@ set -u
 velmora=$(realpath "$1")
 source_dir=$2
 shim=$(realpath "$3")
-server_pid=""
-cleanup_more() { [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null; }
 # shellcheck source=../lib.sh
 . "$source_dir/tests/lib.sh"
 need Xvfb xdotool python3
@@ -22,17 +20,8 @@ need Xvfb xdotool python3
 # Nothing may leave the machine, and no proxy may stand between fetch and the server.
 unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY ALL_PROXY all_proxy
 export no_proxy=127.0.0.1,localhost NO_PROXY=127.0.0.1,localhost
-mkdir -p "$work/srv"
-python3 "$source_dir/tests/shell/fetch_server.py" "$work/srv" "$work/port" 2>"$work/server.log" &
-server_pid=$!
-port=""
-for _ in $(seq 600); do
-  port=$(cat "$work/port" 2>/dev/null)
-  [ -n "$port" ] && break
-  kill -0 "$server_pid" 2>/dev/null || break
-  sleep 0.1
-done
-[ -n "$port" ] || { cat "$work/server.log" >&2; echo "FAIL: the server did not start" >&2; exit 1; }
+start_server http
+port=$http_port
 
 # fetch_new <folder> <date,close...>: the server's series is the folder's
 # last twelve dated closes and the given rows; velmora fetch takes it.
