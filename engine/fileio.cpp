@@ -342,17 +342,11 @@ bool replace_regular(const Target& target, std::string_view content, int* failur
   return true;
 }
 
-// A copy of the file at `path` under the new name `name`, synced, with its
-// permission bits: the second name where the file system has no hard links.
-bool copy_aside(const std::string& path, const std::string& name, int* failure) {
-  std::string content;
-  base::Error ignored;
-  struct stat info;
-  if (::stat(path.c_str(), &info) != 0 || !read_path(path, &content, &ignored, nullptr)) {
-    *failure = errno != 0 ? errno : EIO;
-    return false;
-  }
-  const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, info.st_mode & 07777);
+// Writes `content` to the new file `path` (which must not exist) with the
+// permission bits `mode` and syncs it. On failure nothing is left and
+// *failure is the errno.
+bool write_new_synced(const std::string& path, std::string_view content, mode_t mode, int* failure) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
   if (fd < 0) {
     *failure = errno;
     return false;
@@ -364,10 +358,23 @@ bool copy_aside(const std::string& path, const std::string& name, int* failure) 
     error_number = errno;
   }
   if (!ok) {
-    ::unlink(name.c_str());
+    ::unlink(path.c_str());
     *failure = error_number;
   }
   return ok;
+}
+
+// A copy of the file at `path` under the new name `name`, synced, with its
+// permission bits: the second name where the file system has no hard links.
+bool copy_aside(const std::string& path, const std::string& name, int* failure) {
+  std::string content;
+  base::Error ignored;
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0 || !read_path(path, &content, &ignored, nullptr)) {
+    *failure = errno != 0 ? errno : EIO;
+    return false;
+  }
+  return write_new_synced(name, content, info.st_mode & 07777, failure);
 }
 
 // A second name for the file at `path` beside it (a hard link, or a copy
@@ -469,22 +476,7 @@ bool write_record(const std::string& record, const std::string& folder, const st
             record_name(folder, entry.temporary) + "\n";
   }
   text += "end\n";
-  const int fd = ::open(record.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    *failure = errno;
-    return false;
-  }
-  bool ok = write_all(fd, text) && ::fsync(fd) == 0;
-  int error_number = errno;
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    error_number = errno;
-  }
-  if (!ok) {
-    ::unlink(record.c_str());
-    *failure = error_number;
-    return false;
-  }
+  if (!write_new_synced(record, text, 0666, failure)) return false;
   sync_folder(record);
   return true;
 }
