@@ -982,6 +982,26 @@ void FolderLock::release() noexcept {
 
 // --- amending a shared file -------------------------------------------------------
 
+namespace {
+
+// Removes the temporaries replace_file makes for `path` (its name, ".tmp"
+// and six characters) that are in its folder.
+void remove_temporaries_of(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+  const std::string prefix = (slash == std::string::npos ? path : path.substr(slash + 1)) + ".tmp";
+  std::vector<std::string> names;
+  base::Error ignored;
+  if (!list_folder(folder, &names, &ignored)) return;
+  for (const std::string& name : names) {
+    if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0) {
+      ::unlink((folder + "/" + name).c_str());
+    }
+  }
+}
+
+}  // namespace
+
 bool amend_file(const std::string& path, const std::function<std::string(const std::string&)>& change, int wait_ms,
                 base::Error* error) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
@@ -1020,6 +1040,9 @@ bool amend_file(const std::string& path, const std::function<std::string(const s
       ::close(fd);
       continue;
     }
+    // Under the lock no other rewrite is under way: a temporary of the file
+    // is one a killed process left.
+    if (locked) remove_temporaries_of(target.path);
     std::string old;
     bool ok = read_fd(fd, path, &old, error);
     if (ok) ok = replace_file(path, change(old), error);

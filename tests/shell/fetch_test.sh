@@ -275,7 +275,9 @@ fetch "$log" --last
   echo "not a record"
   for i in $(seq 1 30); do echo "2026-11-01T04:10:00Z 0 added 1 close, run $i"; done
 } >"$log/fetch.log"
+: >"$log/fetch.log.tmpAb12Cd"  # a rewrite's temporary left by a killed fetch
 fetch "$log" --url "http://127.0.0.1:1/x.csv"
+[ ! -e "$log/fetch.log.tmpAb12Cd" ] || fail "a killed fetch's temporary of fetch.log is left"
 [ "$status" = 4 ] && [ "$(wc -l <"$log/fetch.log")" = 30 ] && head -n1 "$log/fetch.log" | grep -q "run 2$" &&
   tail -n1 "$log/fetch.log" | grep -q "Z 4 http://127.0.0.1:1/x.csv: cannot connect" ||
   fail "the record of 30: $status $(cat "$log/fetch.log")"
