@@ -85,30 +85,47 @@ void pick_drift(Drift& best, const Hits& hits) {
 
 }  // namespace
 
+namespace {
+
+// The first candidate, from -kDriftLimit up, whose forecast is at least `v`
+// (above `v` when `strict`); kDriftLimit + 1 when none is. Starts at the
+// hundredth nearest `v` and steps to the exact edge in float, as the
+// accuracy figure compares.
+int first_candidate(float v, bool strict) {
+  const auto reaches = [&](int h) {
+    const float c = drift_forecast(h);
+    return strict ? c > v : c >= v;
+  };
+  const double guess = std::ceil(static_cast<double>(v) * 100.0);
+  int h = guess < -kDriftLimit ? -kDriftLimit : guess > kDriftLimit + 1 ? kDriftLimit + 1 : static_cast<int>(guess);
+  while (h > -kDriftLimit && reaches(h - 1)) --h;
+  while (h <= kDriftLimit && !reaches(h)) ++h;
+  return h;
+}
+
+}  // namespace
+
 Drift best_drift(const DayArrays& days, const std::vector<int>& search_days, int flook) {
   Drift best;
   best.days = static_cast<int>(search_days.size());
   if (flook < 1) return best;  // no change to judge by: every day a miss
   // A constant c hits day d when min_d <= c <= max_d. As min_d <= max_d, the
   // days with max_d < c are among those with min_d <= c, so
-  // hits(c) = #{min_d <= c} - #{max_d < c}.
-  std::vector<float> mins, maxs;
-  mins.reserve(search_days.size());
-  maxs.reserve(search_days.size());
+  // hits(c) = #{min_d <= c} - #{max_d < c}. Each day adds one to the first
+  // candidate its min reaches and takes one from the first its max is below;
+  // the sums from the lowest candidate up are then the hits.
+  constexpr int kCandidates = 2 * kDriftLimit + 2;  // and one for "none"
+  std::vector<int> step(kCandidates, 0);
   for (int d : search_days) {
     if (days.p[d] == 0.0f) continue;  // a miss for every constant
     const ChangeRange range = change_range(days, d, flook);
-    mins.push_back(range.min);
-    maxs.push_back(range.max);
+    ++step[static_cast<size_t>(first_candidate(range.min, false) + kDriftLimit)];
+    --step[static_cast<size_t>(first_candidate(range.max, true) + kDriftLimit)];
   }
-  std::sort(mins.begin(), mins.end());
-  std::sort(maxs.begin(), maxs.end());
-  pick_drift(best, [&](int hundredths) {
-    const float c = drift_forecast(hundredths);
-    const auto at_most = std::upper_bound(mins.begin(), mins.end(), c) - mins.begin();
-    const auto below = std::lower_bound(maxs.begin(), maxs.end(), c) - maxs.begin();
-    return static_cast<int>(at_most - below);
-  });
+  std::vector<int> hits_at(kCandidates - 1);
+  int running = 0;
+  for (int i = 0; i < kCandidates - 1; ++i) hits_at[static_cast<size_t>(i)] = running += step[static_cast<size_t>(i)];
+  pick_drift(best, [&](int hundredths) { return hits_at[static_cast<size_t>(hundredths + kDriftLimit)]; });
   return best;
 }
 

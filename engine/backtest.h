@@ -63,8 +63,8 @@ inline float drift_forecast(int hundredths) { return static_cast<float>(hundredt
 // The drift that hits on the most of the given days, each judged as the
 // accuracy figure judges a day with look-ahead `flook`: among -10.00 .. +10.00
 // percent in steps of 0.01; ties go to the smallest magnitude, then to the
-// positive one. Each day's range of changes is computed once and sorted; the
-// hits of a candidate are then counted by binary search.
+// positive one. Each day's range of changes is computed once and marks the
+// first candidates it reaches; the hits of every candidate are then one sum.
 struct Drift {
   int hundredths = 0;     // the drift in hundredths of a percent
   int hits = 0;           // its hits on the days searched
