@@ -131,6 +131,26 @@ std::string too_short(int closes, const engine::BacktestOptions& options) {
   return text + "; even --horizon 1 --focus 0 needs " + closes_text(engine::closes_for_one_fold(shorter));
 }
 
+// Runs `run` (a back-test taking a progress callback) with a progress bar
+// on a terminal; its result.
+template <typename Run>
+bool with_progress_bar(const Run& run) {
+  ProgressBar bar("Back-testing");
+  engine::BacktestProgress progress;
+  if (bar.active()) progress = [&bar](double percent) { bar.show(percent); };
+  const bool done = run(progress);
+  bar.finish();
+  return done;
+}
+
+// Where the table goes: it is a report, and keeps out of a CSV or picture
+// sent to standard output.
+FILE* table_stream(const std::string& csv_path, const std::string& png_path) {
+  const bool data_to_stdout = (!csv_path.empty() && engine::is_standard_output(csv_path)) ||
+                              (!png_path.empty() && engine::is_standard_output(png_path));
+  return data_to_stdout ? stderr : stdout;
+}
+
 // The table, and on request the CSV and the picture, of the back-tests at
 // several horizons.
 int backtest_horizons(const engine::DayArrays& days, int closes, const std::string& history,
@@ -145,18 +165,13 @@ int backtest_horizons(const engine::DayArrays& days, int closes, const std::stri
   }
   std::vector<engine::Backtest> bts;
   base::Error error;
-  ProgressBar bar("Back-testing");
-  engine::BacktestProgress progress;
-  if (bar.active()) progress = [&bar](double percent) { bar.show(percent); };
-  const bool done = engine::run_backtests(days, horizons, options.focus, options.folds, &bts, &error, progress);
-  bar.finish();
-  if (!done) {
+  if (!with_progress_bar([&](const engine::BacktestProgress& progress) {
+        return engine::run_backtests(days, horizons, options.focus, options.folds, &bts, &error, progress);
+      })) {
     error.file = history;
     return failed(error);
   }
-  const bool data_to_stdout = (!csv_path.empty() && engine::is_standard_output(csv_path)) ||
-                              (!png_path.empty() && engine::is_standard_output(png_path));
-  FILE* const said = data_to_stdout ? stderr : stdout;
+  FILE* const said = table_stream(csv_path, png_path);
   std::fputs(horizons_table(bts, options.folds).c_str(), said);
   std::fflush(said);
 
@@ -214,20 +229,14 @@ int run_backtest(int argc, char** argv) {
   const std::vector<int> dates = dates_beside(history, *days);
 
   engine::Backtest bt;
-  ProgressBar bar("Back-testing");
-  engine::BacktestProgress progress;
-  if (bar.active()) progress = [&bar](double percent) { bar.show(percent); };
-  const bool done = engine::run_backtest(*days, options, &bt, &error, progress);
-  bar.finish();
-  if (!done) {
+  if (!with_progress_bar([&](const engine::BacktestProgress& progress) {
+        return engine::run_backtest(*days, options, &bt, &error, progress);
+      })) {
     error.file = history;
     return failed(error);
   }
 
-  // The table is a report: it keeps out of a CSV or picture sent to standard output.
-  const bool data_to_stdout = (!csv_path.empty() && engine::is_standard_output(csv_path)) ||
-                              (!png_path.empty() && engine::is_standard_output(png_path));
-  FILE* const said = data_to_stdout ? stderr : stdout;
+  FILE* const said = table_stream(csv_path, png_path);
   std::fputs(backtest_table(bt, options.folds, dates).c_str(), said);
   std::fflush(said);
 
