@@ -109,6 +109,42 @@ bool replace_pair(const FileContent& main, const FileContent& companion, base::E
 bool replace_files(std::span<const FileContent> files, base::Error* error,
                    const std::function<void()>& after_main = {});
 
+// What became of a unit.
+enum class UnitOutcome {
+  written,  // every file is in place
+  refused,  // nothing was changed (the error says why)
+  pending,  // cut short and not yet put back: the record stays, and the next
+            // command's lock puts the old files back (the error says where they are)
+};
+
+// A generation gathered for a unit (the folder's files as they were), put in
+// place by renaming `gathered` to `placed` once every file of the unit is,
+// before the record goes; the record names it, so that a unit put back
+// drops it again.
+struct UnitGeneration {
+  std::string gathered, placed, name;
+};
+
+// replace_files with its outcome as a value, and with `generation` (may be
+// null) put in place as part of the unit.
+UnitOutcome write_unit(std::span<const FileContent> files, const UnitGeneration* generation, base::Error* error,
+                       const std::function<void()>& after_main = {});
+
+// Reads the file at `path` only when it is one of the store's own: a regular
+// file reached without following a link (a FIFO or a device is never
+// opened for longer than it takes to see what it is), owned by the user or
+// by its folder's owner. A missing file reads as empty with *existed false
+// (an error without `existed`). Otherwise false with *error: kind option
+// naming the file and why it is not trusted (nothing was read), or kind read.
+// With `tail`, only the last `tail` bytes of a longer file are read.
+bool read_own_file(const std::string& path, std::string* content, base::Error* error, bool* existed = nullptr,
+                   size_t tail = 0);
+
+// Why the entry at `path` is not one the store may use as a `folder` (true) or
+// a regular file (false): a link, another kind, another user's; "" when it
+// may, and also when there is nothing there (*there then false).
+std::string untrusted_reason(const std::string& path, bool folder, bool* there = nullptr);
+
 // The record of a unit under way, in the folder of its main file. It names
 // each file of the unit with the second name of its old file (or none: a new
 // file) and its temporary, and is there only while the renames go on or
@@ -221,6 +257,8 @@ std::string folder_of(const std::string& path);
 // that of two rewrites at once neither is lost. Waits at most `wait_ms` for
 // another process. False with *error naming the path (kind read when the old
 // content cannot be read, else write).
+// amend_file reads no more than the last this many bytes of the file.
+inline constexpr size_t kAmendedTail = 256u << 10;
 bool amend_file(const std::string& path, const std::function<std::string(const std::string&)>& change, int wait_ms,
                 base::Error* error);
 

@@ -179,7 +179,7 @@ no_history=1 crash_table "first import into a folder with only the map" "$empty"
 crash_table "import --append into a folder from before the tie" "$untied" \
   "$velmora" import "$work/next.csv" -o DIR/djia.dat --append
 crash_table "fetch" "$extended" "$velmora" fetch -C DIR --url "$url"
-crash_table "learn" "$tied" "$velmora" learn -C DIR
+crash_table "learn with another horizon" "$tied" "$velmora" learn -C DIR --horizon 20
 crash_table "update after closes added by hand" "$added" "$velmora" update -C DIR
 crash_table "the window's u after closes added by hand" "$added" "$velmora" -C DIR --headless --keys u
 # undo brings back the generation an import of another history kept.
