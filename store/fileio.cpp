@@ -484,16 +484,21 @@ bool path_of_record(const std::string& folder, std::string_view field, std::stri
 
 // Writes the record of `entries` at `record` (a new file) and makes it
 // durable with its folder. On failure nothing is left.
-bool write_record(const std::string& record, const std::string& folder, const std::vector<UnitEntry>& entries,
-                  const std::string& generation, int* failure) {
+std::string format_record(const std::string& folder, const std::vector<UnitEntry>& entries,
+                          const std::string& generation, long pid) {
   std::string text = std::string(kRecordHeading) + "; left behind by a crash, the next velmora command here puts "
-                     "the old files back\npid " + std::to_string(::getpid()) + "\n";
+                     "the old files back\npid " + std::to_string(pid) + "\n";
   if (!generation.empty()) text += "generation " + generation + "\n";
   for (const UnitEntry& entry : entries) {
     text += "file " + record_name(folder, entry.target) + " " + record_name(folder, entry.aside) + " " +
             record_name(folder, entry.temporary) + "\n";
   }
-  text += "end\n";
+  return text + "end\n";
+}
+
+bool write_record(const std::string& record, const std::string& folder, const std::vector<UnitEntry>& entries,
+                  const std::string& generation, int* failure) {
+  const std::string text = format_record(folder, entries, generation, ::getpid());
   if (!write_new_synced(record, text, 0666, failure)) return false;
   sync_folder(record);
   return true;
@@ -1059,6 +1064,22 @@ UnitOutcome write_unit(std::span<const FileContent> files, const UnitGeneration*
     return UnitOutcome::pending;
   }
   return UnitOutcome::written;
+}
+
+UnitRecordText read_unit_record_text(const std::string& folder, std::string_view text) {
+  const ParsedRecord parsed = parse_record(folder, text);
+  UnitRecordText out;
+  out.state = static_cast<UnitRecordText::State>(parsed.state);
+  out.pid = parsed.pid;
+  out.generation = parsed.generation;
+  for (const UnitEntry& entry : parsed.entries) out.files.push_back({entry.target, entry.aside, entry.temporary});
+  return out;
+}
+
+std::string unit_record_text(const std::string& folder, const UnitRecordText& record) {
+  std::vector<UnitEntry> entries;
+  for (const auto& file : record.files) entries.push_back({file[0], file[1], file[2], file[0]});
+  return format_record(folder, entries, record.generation, record.pid);
 }
 
 bool finish_unit(const std::string& folder, std::vector<std::string>* put_back, base::Error* error) {

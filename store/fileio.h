@@ -3,6 +3,7 @@
 // and the lock that keeps two writers of one folder apart.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <functional>
 #include <span>
@@ -160,6 +161,22 @@ inline constexpr char kUnitRecord[] = "velmora.unit";
 // was no record). False with *error (kind write) when a file cannot be put
 // back: the record then stays and the error says where the old file is kept.
 bool finish_unit(const std::string& folder, std::vector<std::string>* put_back, base::Error* error);
+
+// What the text of a unit's record says, as finish_unit reads it (for
+// checking the reader without a disk): whether it is whole, cut off before
+// its end (written before any rename), not this program's, or holds a line
+// the writer does not write; the files it names (each its target, second
+// name and temporary, "" for none), the writer's pid and the generation.
+struct UnitRecordText {
+  enum State { cut_off, whole, foreign, malformed };
+  State state = cut_off;
+  std::vector<std::array<std::string, 3>> files;
+  long pid = 0;
+  std::string generation;
+};
+UnitRecordText read_unit_record_text(const std::string& folder, std::string_view text);
+// The text the writer gives `record` (its state not used).
+std::string unit_record_text(const std::string& folder, const UnitRecordText& record);
 
 // --- Folders of kept files (generations) ---------------------------------------
 
