@@ -1,5 +1,7 @@
 // The one stream update: reading a folder's files, judging the stream found
 // by its tie, recomputing, and the stream with its tie as one unit.
+#include <algorithm>
+
 #include "shell/folder_stream.h"
 
 #include "engine/accuracy.h"
@@ -25,7 +27,7 @@ bool recompute_stream_files(const std::string& history_text, engine::Model& mode
                             std::string* hint) {
   engine::DayArrays& days = model.days;
   out->verdict = engine::judge_tie(found.tie_exists, found.tie_text, history_text, days, found.stream_text);
-  days.pred.fill(0.0f);
+  std::fill(days.pred.begin(), days.pred.end(), 0.0f);
   if (out->verdict.head_kept && !found.stream_text.empty()) {
     // Days 0 to 200 are kept from the file; the rest is computed again.
     const bool untied = out->verdict.state == engine::TieVerdict::untied;
@@ -39,7 +41,7 @@ bool recompute_stream_files(const std::string& history_text, engine::Model& mode
                 std::to_string(engine::kFirstComputedDay) + ", which update does not compute, are then lost";
         return false;
       }
-      days.pred.fill(0.0f);
+      std::fill(days.pred.begin(), days.pred.end(), 0.0f);
     }
   }
   engine::compute_stream(days, model.pmap, progress);

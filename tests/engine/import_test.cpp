@@ -232,7 +232,7 @@ TEST(Import, SettlesTheOrderOfDayAndMonthOverTheWholeFile) {
   }
 }
 
-TEST(Import, KeepsARepeatedDayOnceAndTheNewest6000Closes) {
+TEST(Import, KeepsARepeatedDayOnceAndEveryClose) {
   const Parsed repeated = parse_price_csv("Date,Close\n2024-03-15,2.50\n03/14/2024,1\n2024-03-15,2.5\n", {});
   ASSERT_TRUE(repeated.ok);
   EXPECT_EQ(repeated.closes.closes, (std::vector<std::string>{"1", "2.50"}));
@@ -244,9 +244,8 @@ TEST(Import, KeepsARepeatedDayOnceAndTheNewest6000Closes) {
   }
   const Parsed full = parse_price_csv(csv, {});
   ASSERT_TRUE(full.ok) << full.error.message();
-  EXPECT_EQ(full.closes.closes.size(), 6000u);
-  EXPECT_EQ(full.closes.dropped_oldest, 3);
-  EXPECT_EQ(full.closes.closes.front(), "4");
+  EXPECT_EQ(full.closes.closes.size(), 6003u);  // every close, none left out
+  EXPECT_EQ(full.closes.closes.front(), "1");
   EXPECT_EQ(full.closes.closes.back(), "6003");
 }
 

@@ -2,6 +2,7 @@
 // a failure never costs the old file.
 #include "engine/prd.h"
 
+#include <algorithm>
 #include <dirent.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -78,7 +79,7 @@ TEST(Prd, ReadingFillsFromDayZeroAndKeepsTheRest) {
   };
   for (const Case& c : cases) {
     DayArrays days;
-    days.pred.fill(5.0f);
+    std::fill(days.pred.begin(), days.pred.end(), 5.0f);
     base::Error error;
     ASSERT_TRUE(parse_prd(c.text, "maph30.prd", days, &error)) << c.name << error.message();
     EXPECT_EQ(std::vector<float>(days.pred.begin(), days.pred.begin() + 4), c.first) << c.name;
@@ -94,7 +95,7 @@ TEST(Prd, MissingFileReadsAsEmptyOtherFaultsAreErrors) {
   EXPECT_FALSE(input_prd("/", days, &error));
   EXPECT_EQ(error.message(), "/: cannot read: Is a directory");
 
-  days.pred.fill(5.0f);
+  std::fill(days.pred.begin(), days.pred.end(), 5.0f);
   EXPECT_FALSE(parse_prd("1\n2\nx\n", "maph30.prd", days, &error));
   EXPECT_EQ(error.message(), "maph30.prd: line 3: \"x\" is not a number");
   EXPECT_EQ(days.pred[0], 5.0f);
