@@ -103,8 +103,9 @@ TEST(Prd, MissingFileReadsAsEmptyOtherFaultsAreErrors) {
   std::string full;
   for (int d = 0; d < kDays; ++d) full += "0.000000\r\n";
   EXPECT_TRUE(parse_prd(full, "maph30.prd", days, &error));
-  EXPECT_FALSE(parse_prd(full + "1\r\n", "maph30.prd", days, &error));
-  EXPECT_EQ(error.message(), "maph30.prd: line 6001: more than 6000 values");
+  EXPECT_TRUE(parse_prd(full + "1\r\n", "maph30.prd", days, &error));  // a longer stream: the arrays grow
+  EXPECT_EQ(days.pred[6000], 1.0f);
+  EXPECT_EQ(days.p.size(), days.pred.size());
 }
 
 TEST(ReplaceFile, KeepsPermissionsAndLeavesNoTemporary) {
