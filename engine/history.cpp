@@ -4,8 +4,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "engine/fileio.h"
-
 namespace engine {
 
 bool parse_history(std::string_view content, const std::string& file_name, DayArrays& days,
@@ -19,12 +17,6 @@ bool parse_history(std::string_view content, const std::string& file_name, DayAr
   days.nod = count == 0 ? 0 : count - 1;
   if (closes) *closes = count;
   return true;
-}
-
-bool load_history(const std::string& path, DayArrays& days, base::Error* error, int* closes) {
-  std::string content;
-  if (!read_file(path, &content, error)) return false;
-  return parse_history(content, path, days, error, closes);
 }
 
 base::Error empty_history_warning(const std::string& path) {
