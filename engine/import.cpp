@@ -770,13 +770,11 @@ std::string spacing_words(int typical_gap) {
 bool daily_rows(const ImportedCloses& c, base::Error* error) {
   const size_t n = c.dates.size();
   if (n < 3) return true;
-  std::vector<int> gaps(n - 1);
   size_t long_gaps = 0;
-  for (size_t i = 1; i < n; ++i) {
-    gaps[i - 1] = c.dates[i] - c.dates[i - 1];
-    if (gaps[i - 1] > kLongestDailyGap) ++long_gaps;
-  }
-  if (long_gaps * 2 <= gaps.size()) return true;
+  for (size_t i = 1; i < n; ++i) long_gaps += c.dates[i] - c.dates[i - 1] > kLongestDailyGap;
+  if (long_gaps * 2 <= n - 1) return true;
+  std::vector<int> gaps(n - 1);
+  for (size_t i = 1; i < n; ++i) gaps[i - 1] = c.dates[i] - c.dates[i - 1];
   std::nth_element(gaps.begin(), gaps.begin() + static_cast<long>(gaps.size() / 2), gaps.end());
   const int typical = gaps[gaps.size() / 2];
   *error = fault(0, "",
@@ -790,8 +788,8 @@ bool daily_rows(const ImportedCloses& c, base::Error* error) {
 }
 
 // The dated rows oldest first, a repeated day with the same close kept once,
-// all of them, refused when they are not daily closes. `date_texts` are the dates as written, in the
-// file's order.
+// all of them; refused when they are not daily closes. `date_texts` are the
+// dates as written, in the file's order.
 bool merge_rows(ImportedCloses* columns, const std::vector<std::string_view>& date_texts, base::Error* error) {
   ImportedCloses& c = *columns;
   const size_t n = c.dates.size();
