@@ -52,7 +52,7 @@ void BM_FiveLearnsAndStreamUpdates(benchmark::State& state) {
   for (auto _ : state) {
     for (int k = 0; k < kFolds; ++k) {
       *cut = days;
-      cut->nod = static_cast<int16_t>(days.nod - engine::kAccuracyWindow * k);
+      cut->nod = days.nod - engine::kAccuracyWindow * k;
       engine::PatternMap pmap;
       engine::TrainingDays span;
       engine::LearnProblem problem;

@@ -57,9 +57,9 @@ std::vector<int> training_days(const DayArrays& days, const TrainingDays& span, 
   return out;
 }
 
-float constant_accuracy(const DayArrays& days, float forecast, int16_t flook) {
+float constant_accuracy(const DayArrays& days, float forecast, int flook) {
   auto constant = std::make_unique<DayArrays>(days);
-  constant->pred.fill(forecast);
+  std::fill(constant->pred.begin(), constant->pred.end(), forecast);
   return accuracy_of(*constant, flook);
 }
 
@@ -131,11 +131,11 @@ Drift best_drift(const DayArrays& days, const std::vector<int>& search_days, int
 
 // --- The yardstick -------------------------------------------------------------
 
-Yardstick yardstick(const DayArrays& days, int16_t flook, int focus) {
+Yardstick yardstick(const DayArrays& days, int flook, int focus) {
   Yardstick out;
   out.zero = constant_accuracy(days, 0.0f, flook);
   if (flook < 1) return out;  // every day a miss for every forecast
-  const int nod = std::min<int>(days.nod, kDays - 1);
+  const int nod = std::min<int>(days.nod, days.size() - 1);
   BacktestOptions options;
   options.horizon = flook;
   options.focus = std::max(focus, 0);
@@ -186,7 +186,7 @@ void judge_window(const DayArrays& cut, int flook, Fold& fold) {
 bool run_backtest(const DayArrays& days, const BacktestOptions& options, Backtest* result,
                   base::Error* error, const BacktestProgress& progress) {
   if (options_error(options, error)) return false;
-  const int nod = std::min<int>(days.nod, kDays - 1);
+  const int nod = std::min<int>(days.nod, days.size() - 1);
   const int count = folds_available(nod, options);
   if (count == 0) {
     error->what = "too short a history for a back-test: " + std::to_string(nod + 1) + " closes, " +
@@ -200,14 +200,14 @@ bool run_backtest(const DayArrays& days, const BacktestOptions& options, Backtes
   out.nod = nod;
   // One copy of the history, cut shorter fold by fold (newest first).
   auto cut = std::make_unique<DayArrays>(days);
-  cut->pred.fill(0.0f);
+  std::fill(cut->pred.begin(), cut->pred.end(), 0.0f);
   const LearnOptions learn{options.horizon, options.focus, false};
   for (int k = 0; k < count; ++k) {
     Fold fold;
     fold.k = k;
     fold.layout = fold_layout(nod, options, k);
-    for (int d = fold.layout.cut + 1; d <= std::min<int>(cut->nod, kDays - 1); ++d) cut->p[d] = 0.0f;
-    cut->nod = static_cast<int16_t>(fold.layout.cut);
+    for (int d = fold.layout.cut + 1; d <= std::min<int>(cut->nod, cut->size() - 1); ++d) cut->p[d] = 0.0f;
+    cut->nod = fold.layout.cut;
 
     PatternMap pmap;
     LearnProblem problem;
@@ -223,7 +223,7 @@ bool run_backtest(const DayArrays& days, const BacktestOptions& options, Backtes
     // The forecasts, from day 201 on as the stream update computes them;
     // earlier window days keep the forecast 0.
     for (int d = std::max<int>(fold.layout.window_first, kFirstComputedDay); d <= fold.layout.window_last; ++d) {
-      c_perfn(*cut, pmap, static_cast<int16_t>(d));
+      c_perfn(*cut, pmap, d);
     }
     fold.drift = best_drift(*cut, training_days(*cut, fold.training, options.focus), options.horizon);
     judge_window(*cut, options.horizon, fold);
@@ -265,16 +265,19 @@ struct SharedDays {
   std::vector<uint8_t> learned;   // ... and the base close is finite (the learner's days)
   std::vector<int> searched_before;  // searched days first..d-1
   std::vector<uint8_t> based;     // the base close is usable: the day has a forecast
-  std::vector<uint8_t> bucket;    // bucket[lag * kDays + d], where based[d]
+  int size = 0;                   // days in the history's arrays
+  std::vector<uint8_t> bucket;    // bucket[lag * size + d], where based[d]
   std::array<float, kCandidates> candidates{};  // drift_forecast(i - kDriftLimit), increasing
 
   SharedDays(const DayArrays& history, int nod_, int focus_) : days(&history), nod(nod_), focus(focus_) {
     first = std::max<int>(kMaxLag, focus);
-    searched.assign(kDays, 0);
-    learned.assign(kDays, 0);
-    based.assign(kDays, 0);
-    searched_before.assign(kDays + 1, 0);
-    bucket.assign(static_cast<size_t>(kLagColumns) * kDays, 0);
+    size = history.size();
+    const auto n = static_cast<size_t>(size);
+    searched.assign(n, 0);
+    learned.assign(n, 0);
+    based.assign(n, 0);
+    searched_before.assign(n + 1, 0);
+    bucket.assign(static_cast<size_t>(kLagColumns) * n, 0);
     const float* p = history.p.data();
     for (int d = first; d <= nod; ++d) {
       searched[d] = p[d] != 0.0f && p[d - focus] != 0.0f;
@@ -283,9 +286,8 @@ struct SharedDays {
       searched_before[d + 1] = searched_before[d] + searched[d];
       if (!based[d]) continue;
       for (int lag = 1; lag <= kMaxLag; ++lag) {
-        bucket[static_cast<size_t>(lag) * kDays + d] =
-            static_cast<uint8_t>(change_bucket(history, static_cast<int16_t>(d), static_cast<int16_t>(lag),
-                                               static_cast<int16_t>(focus)));
+        bucket[static_cast<size_t>(lag) * n + static_cast<size_t>(d)] =
+            static_cast<uint8_t>(change_bucket(history, d, lag, focus));
       }
     }
     for (int i = 0; i < kCandidates; ++i) candidates[i] = drift_forecast(i - kDriftLimit);
@@ -326,9 +328,10 @@ struct HorizonPlan {
 class HorizonRunner {
  public:
   explicit HorizonRunner(const SharedDays& shared)
-      : s_(shared), target_sum_(kDays, 0.0), low_(kDays, 1000.0f), high_(kDays, -1000.0f),
+      : s_(shared), target_sum_(static_cast<size_t>(shared.size), 0.0),
+        low_(static_cast<size_t>(shared.size), 1000.0f), high_(static_cast<size_t>(shared.size), -1000.0f),
         work_(std::make_unique<DayArrays>(*shared.days)) {
-    work_->pred.fill(0.0f);
+    std::fill(work_->pred.begin(), work_->pred.end(), 0.0f);
   }
 
   // Fills (*results)[plan.index] for each plan of the block (at most kBlock,
@@ -397,8 +400,8 @@ void HorizonRunner::run_block(const HorizonPlan* plans, int count, int focus, in
   for (int j = 0; j < count; ++j) last = std::max(last, plans[j].folds.front().training_last);
   const int rows = last - first + 1;
   std::vector<double> target(static_cast<size_t>(rows) * kBlock, 0.0);
-  below_min_.assign(kDays, 0);
-  below_max_.assign(kDays, 0);
+  below_min_.assign(static_cast<size_t>(s_.size), 0);
+  below_max_.assign(static_cast<size_t>(s_.size), 0);
 
   // The targets and, while the ranges are at this horizon, the drifts.
   for (int j = 0; j < count; ++j) {
@@ -459,7 +462,7 @@ void HorizonRunner::run_block(const HorizonPlan* plans, int count, int focus, in
     std::fill(sum.begin(), sum.end(), 0.0);
     std::fill(cells_count.begin(), cells_count.end(), 0);
     const uint8_t* buckets[kLagsAtOnce];
-    for (int g = 0; g < kLagsAtOnce; ++g) buckets[g] = &s_.bucket[static_cast<size_t>(lag0 + std::min(g, lags - 1)) * kDays];
+    for (int g = 0; g < kLagsAtOnce; ++g) buckets[g] = &s_.bucket[static_cast<size_t>(lag0 + std::min(g, lags - 1)) * static_cast<size_t>(s_.size)];
     size_t next = 0;
     for (int d = first; d <= last; ++d) {
       if (s_.learned[d]) {
@@ -500,7 +503,7 @@ void HorizonRunner::run_block(const HorizonPlan* plans, int count, int focus, in
 
 bool run_backtests(const DayArrays& days, const std::vector<int>& horizons, int focus, int folds,
                    std::vector<Backtest>* results, base::Error* error, const BacktestProgress& progress) {
-  const int nod = std::min<int>(days.nod, kDays - 1);
+  const int nod = std::min<int>(days.nod, days.size() - 1);
   std::vector<HorizonPlan> plans;
   for (size_t i = 0; i < horizons.size(); ++i) plans.push_back({i, horizons[i], {}});
   std::stable_sort(plans.begin(), plans.end(),

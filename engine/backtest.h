@@ -26,7 +26,7 @@
 
 namespace engine {
 
-inline constexpr int kMaxFolds = kDays / kAccuracyWindow;  // 15: no history holds more
+inline constexpr int kMaxFolds = kDays / kAccuracyWindow;  // 15, as many as a history of kDays closes holds
 inline constexpr int kMinTrainingDays = 400;               // a fold needs this many
 inline constexpr int kDriftLimit = 1000;                   // drift from -10.00 to +10.00 percent
 
@@ -75,7 +75,7 @@ Drift best_drift(const DayArrays& days, const std::vector<int>& search_days, int
 
 // The accuracy figure (percent, over the 400-day window) of a forecast that is
 // `forecast` on every day.
-float constant_accuracy(const DayArrays& days, float forecast, int16_t flook);
+float constant_accuracy(const DayArrays& days, float forecast, int flook);
 
 // The days a map learned with `span` trains on: first..last, leaving out a
 // zero close or base close as the learner does.
@@ -94,7 +94,7 @@ struct Yardstick {
   Drift drift;         // chosen on the days before the window
   float drift_accuracy = 0.0f;
 };
-Yardstick yardstick(const DayArrays& days, int16_t flook, int focus);
+Yardstick yardstick(const DayArrays& days, int flook, int focus);
 
 // --- Running the folds -------------------------------------------------------
 

@@ -209,13 +209,6 @@ bool append_closes(const std::vector<std::string>& texts, const DayArrays& days,
                            iso_date(result.dates[from]) + " to " + iso_date(result.dates[texts.size() - 1]) +
                            " from the file's rows, which agree with them to the cent"});
   }
-  if (result.closes.size() > static_cast<size_t>(kDays)) {
-    const long drop = static_cast<long>(result.closes.size()) - kDays;
-    result.dropped_oldest = static_cast<int>(drop);
-    result.closes.erase(result.closes.begin(), result.closes.begin() + drop);
-    result.dates.erase(result.dates.begin(), result.dates.begin() + drop);
-    result.values.erase(result.values.begin(), result.values.begin() + drop);
-  }
   *out = std::move(result);
   return true;
 }

@@ -52,7 +52,6 @@ struct AppendedHistory {
   int agreed = 0;          // rows inside the history that matched it
   int revised = 0;         // closes of the history replaced by the file's (accept_revisions)
   int dated_again = 0;     // closes of the history without a date, dated from the file
-  int dropped_oldest = 0;  // oldest closes left out to keep the newest 6000
   // What the user should know although nothing is wrong: the order of day and
   // month the history chose, a long gap, a jump, closes dated again or
   // revised. A note without a file is about the CSV.

@@ -395,7 +395,7 @@ std::optional<ExitStatus> read_old_history(const NewHistory& paths, bool replaci
 // is dated from the source first, when its last closes are the source's.
 std::optional<ExitStatus> add_to_history(const FetchRequest& request, const net::DownloadResult& got,
                                          const engine::ImportedCloses& fetched, const std::string& shown,
-                                         const OldHistory& old, NewHistory* history, int* added, int* dropped,
+                                         const OldHistory& old, NewHistory* history, int* added,
                                          std::string* done) {
   const std::string& history_path = history->history_path;
   const std::vector<std::string> texts = engine::close_texts(old.content);
@@ -437,7 +437,6 @@ std::optional<ExitStatus> add_to_history(const FetchRequest& request, const net:
   history->dates = std::move(merged.dates);
   history->values = std::move(merged.values);
   *added = merged.added;
-  *dropped = merged.dropped_oldest;
   return std::nullopt;
 }
 
@@ -455,10 +454,10 @@ std::optional<ExitStatus> write_all(const NewHistory& history, StreamOutcome* st
   return std::nullopt;
 }
 
-// The one line of what was done, and the oldest closes left out; gives the
-// line of the record: what was added.
+// The one line of what was done; gives the line of the record: what was
+// added.
 std::string say_written(const NewHistory& history, const StreamOutcome& stream,
-                        const std::string& shown, const std::string& map_path, int added, int dropped) {
+                        const std::string& shown, const std::string& map_path, int added) {
   const std::vector<int>& dates = history.dates;
   const size_t count = history.closes.size();
   const size_t first_new = count - std::min(count, static_cast<size_t>(added));
@@ -490,10 +489,6 @@ std::string say_written(const NewHistory& history, const StreamOutcome& stream,
   } else {
     std::printf("; no forecasts (no %s)%s\n", base::printable(map_path).c_str(),
                 stream.removed ? ", the replaced history's stream removed" : "");
-  }
-  if (dropped > 0) {
-    std::printf("The oldest %d %s left out: a history holds at most %d closes\n", dropped,
-                plural(dropped, "close was", "closes were"), engine::kDays);
   }
   return done + newest;
 }
@@ -547,16 +542,15 @@ int fetch_into_folder(FetchRequest& request, std::string* done) {
                                   std::to_string(kMinReplacingCloses) +
                                   ", enough to learn and judge a map; without --replace the new days are added)"));
   }
-  int added = 0, dropped = 0;
+  int added = 0;
   if (request.replace || old.closes == 0 || sample) {
     history.closes = fetched.closes;
     history.dates = fetched.dates;
     history.values = fetched.values;
     added = static_cast<int>(history.closes.size());
-    dropped = fetched.dropped_oldest;
   } else {
     history.old = OldStream::kKeep;
-    if (const auto end = add_to_history(request, got, fetched, shown, old, &history, &added, &dropped, done)) {
+    if (const auto end = add_to_history(request, got, fetched, shown, old, &history, &added, done)) {
       return *end;
     }
   }
@@ -573,7 +567,7 @@ int fetch_into_folder(FetchRequest& request, std::string* done) {
   StreamOutcome stream;
   std::string hint;
   if (const auto end = write_all(history, &stream, &hint)) return *end;
-  *done = say_written(history, stream, shown, store::in_folder(request.folder, engine::kMapFile), added, dropped);
+  *done = say_written(history, stream, shown, store::in_folder(request.folder, engine::kMapFile), added);
   if (!stream.computed && !hint.empty()) report(kWho, hint);  // how to get forecasts, as import says it
   say_map_outcome(stdout, kWho, request.folder, stream);
   return kExitDone;

@@ -137,7 +137,7 @@ bool write_history_with_stream(const std::string& who, const NewHistory& history
     if (history.old == OldStream::kDiscard) choose_map(folder, *model, outcome, &map_text);
     ProgressBar bar("Updating forecasts");
     engine::DayProgress progress;
-    if (bar.active()) progress = [&bar](int16_t, double percent) { bar.show(percent); };
+    if (bar.active()) progress = [&bar](int, double percent) { bar.show(percent); };
     const bool computed = recompute_stream_files(history_text, *model, found, progress, &stream, error, hint);
     bar.finish();
     if (!computed) return false;

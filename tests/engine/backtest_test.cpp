@@ -5,6 +5,7 @@
 #include "store/data_files.h"
 #include "engine/backtest.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -178,7 +179,7 @@ TEST(Backtest, YardstickScoresZeroAndDriftOnTheAccuracyWindowWorkedByHand) {
     if (d > 0 && !(d > w0 && (d - w0) % 4 == 0)) close *= 1.01005;
     days->p[static_cast<size_t>(d)] = static_cast<float>(close);
   }
-  days->pred.fill(99.0f);  // the map's forecasts play no part
+  std::fill(days->pred.begin(), days->pred.end(), 99.0f);  // the map's forecasts play no part
   const Yardstick y = yardstick(*days, flook, 0);
   EXPECT_EQ(y.drift.hundredths, 101);
   EXPECT_EQ(y.drift.days, 11);

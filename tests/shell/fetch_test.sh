@@ -112,6 +112,12 @@ fetch "$data" --url "$base/gzip/same.csv"
 [ "$status" = 0 ] && grep -q "^Nothing new: .* has no close after 1990-01-05" "$work/out" ||
   fail "nothing new: $status $(cat "$work/out" "$work/err")"
 [ "$(stat -c %Y.%i "$data/djia.dat" "$data/maph30.prd")" = "$stamp" ] || fail "nothing new rewrote a file"
+# A series of monthly closes is no daily series: refused as import refuses it.
+{ echo "Date,Close"; for y in 1990 1991; do for m in 01 02 03 04 05 06 07 08 09 10 11 12; do echo "$y-$m-01,2800"; done; done; } >"$work/srv/monthly.csv"
+fetch "$data" --url "$base/file/monthly.csv"
+[ "$status" = 2 ] && grep -q "monthly.csv: holds monthly closes, not daily ones: .*; the forecaster needs daily closes" "$work/err" ||
+  fail "monthly closes: $status $(cat "$work/err")"
+[ "$(sums "$data")" = "$before" ] || fail "monthly closes were written"
 cp "$work/srv/stooq.csv" "$work/srv/more.csv"
 echo "1990-01-08,2794.37,1,1,2794.37,1" >>"$work/srv/more.csv"
 fetch "$data" --url "$base/file/more.csv" --dry-run

@@ -172,6 +172,14 @@ for mode in "" --append; do
   unchanged "header only $mode"
 done
 
+# Monthly closes, as a month-start export gives them, replace nothing and add nothing.
+{ echo "Date,Close"; for y in 1990 1991; do for m in 01 02 03 04 05 06 07 08 09 10 11 12; do echo "$y-$m-01,2800"; done; done; } >"$work/monthly.csv"
+for mode in "" --append; do
+  expect_status 2 "monthly $mode" "$velmora" import "$work/monthly.csv" -o "$d/djia.dat" $mode
+  expect_err "monthly $mode" "$work/monthly.csv: holds monthly closes, not daily ones: 23 of its 24 rows from 1990-01-01 to 1991-12-01 come more than 5 days after the row before, most often 31 days; the forecaster needs daily closes, one a trading day: export or fetch the daily series"
+  unchanged "monthly $mode"
+done
+
 printf 'Date,Close\n1990-01-02,\033]0;owned\007%s\n' "$(head -c 300 /dev/zero | tr '\0' 9)" >"$work/escape.csv"
 expect_status 2 "escape bytes" "$velmora" import "$work/escape.csv" -o "$d/djia.dat"
 expect_err "escape bytes" "$work/escape.csv: line 2: \"\\x1B]0;owned\\x07999999999999999999999999999999...\" is not a number"
