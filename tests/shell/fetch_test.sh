@@ -60,6 +60,20 @@ stooq_rows 12 1990-01-04,2796.08 1990-01-05,2773.25 1990-01-08,279437 >"$work/sr
 # The whole history and a new day, for a history that has lost its dates.
 { cat "$work/srv/fred.csv"; printf '%s\n' 1990-01-04,2796.08 1990-01-05,2773.25 1990-01-08,2794.37; } >"$work/srv/full.csv"
 
+# Answers cut short without a length (served by /close/, ended by closing
+# the connection): in a number, after a comma, in the middle of a date.
+stooq_rows 12 1990-01-04,2796.08 1990-01-05,2773.25 >"$work/srv/whole.csv"
+echo "1990-01-08,1,2,0,2794.37,100" >>"$work/srv/whole.csv"
+for cut in "1990-01-08,1,2,0,2794.3|number" "1990-01-08,1,2,0,|comma" "1990-01-0|date"; do
+  { cat "$work/srv/stooq.csv"; printf '%s' "${cut%|*}"; } >"$work/srv/cut-${cut#*|}.csv"
+done
+# The day FRED left empty (1990-01-01), now filled; a close 30 days back
+# revised by a cent.
+sed 's/^1990-01-02,/1990-01-01,1,2,0,2800.00,100\n&/' "$work/srv/whole.csv" >"$work/srv/filled.csv"
+stooq_rows 30 1990-01-04,2796.08 1990-01-05,2773.25 1990-01-08,2794.37 |
+  awk -F, -v OFS=, 'NR == 2 { old = $5; $5 = sprintf("%.2f", $5 + 0.01); print $1 "," old >"/dev/stderr" } 1' \
+    >"$work/srv/revised.csv" 2>"$work/revised-day"
+
 start_server http
 base="http://127.0.0.1:$http_port"
 
@@ -190,6 +204,7 @@ state() {  # <state> <folder>: makes the folder's history so
     "a write cut between history and dates") cp "$work/dates-before-append" "$2/djia.dates" ;;
     "no dates"*) rm "$2/djia.dates" ;;
     "dates that do not fit") sed -i '200s/.*/1234.5\r/' "$2/djia.dat" ;;
+    "no dates, a close missing") rm "$2/djia.dates" && sed -i '200d' "$2/djia.dat" ;;
   esac
 }
 while IFS='|' read -r what source want says last; do
@@ -214,7 +229,8 @@ a write cut between history and dates|more.csv|0|its last 2 closes had no dates;
 no dates|full.csv|0|it had no dates; dated its 404 closes 1988-06-02 to 1990-01-05 from the source's rows, whose last 10 agree|1990-01-08
 no dates, a source that does not reach back|more.csv|2|but reaches back only to 1989-12-15, 390 closes short of the first of $work/state/djia.dat|as before
 no dates, a source that disagrees|disagree.csv|2|holds no 10 rows in a row that agree with the last 10 closes of $work/state/djia.dat|as before
-dates that do not fit|full.csv|0|its dates did not fit it|1990-01-08
+dates that do not fit|full.csv|2|here but close 200 of $work/state/djia.dat, which would take this date, is 1234.5|as before
+no dates, a close missing|full.csv|2|but close 199 of $work/state/djia.dat, which would take this date,|as before
 CASES
 # A revision taken: the source's close replaces the history's, the stream follows.
 state "" "$work/state"
