@@ -64,6 +64,7 @@ long long retry_time(const std::string& value) {
 
 // OpenSSL's verification results (CURLINFO_SSL_VERIFYRESULT) that a person
 // mends other than by trusting a CA.
+constexpr long kUnspecified = 1;       // X509_V_ERR_UNSPECIFIED
 constexpr long kCertNotYetValid = 9;   // X509_V_ERR_CERT_NOT_YET_VALID
 constexpr long kCertHasExpired = 10;   // X509_V_ERR_CERT_HAS_EXPIRED
 constexpr long kHostMismatch = 62;     // X509_V_ERR_HOSTNAME_MISMATCH
@@ -186,8 +187,11 @@ void classify(CURLcode code, const char* detail, long verify_result, const net::
                    std::string("TLS: the server's certificate ") +
                        (verify_result == kCertHasExpired ? "has expired" : "is not valid yet") + ": " + words);
       }
-      // OpenSSL's chain was good: what failed is the host name it names.
-      if (verify_result == 0 || verify_result == kHostMismatch || verify_result == kAddressMismatch) {
+      // A chain OpenSSL found good, or no result of its own (libcurl checks
+      // the host name itself, after the chain, leaving X509_V_ERR_UNSPECIFIED):
+      // what failed is the host name.
+      if (verify_result == 0 || verify_result == kUnspecified || verify_result == kHostMismatch ||
+          verify_result == kAddressMismatch) {
         return set(DownloadFailure::kRefused, DownloadRemedy::kHostName,
                    "TLS: the server's certificate is for another host name: " + words);
       }
