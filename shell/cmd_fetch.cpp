@@ -159,14 +159,19 @@ std::optional<ExitStatus> read_command_line(int argc, char** argv, FetchRequest*
       "more than 30% are refused unless allowed. Into an empty folder, or one still holding the "
       "sample history, the fetched series becomes the history (as with --replace).\n"
       "Exit status, in two classes: 4 only for what passes by itself, so try again later (the "
-      "source cannot be reached, times out, cuts the answer short, answers 408, 429 or 5xx or with "
-      "its daily limit; another program is writing the folder); 2 or 3 where a person must act: 2 "
-      "bad options, an answer 404 or 410 (check --series or --url), a redirect loop or from https "
-      "to http, a body that is not a usable series, a revision, hole or jump, an unreadable data "
-      "file; 3 a file could not be written, or velmora-fetch.so is missing or stale (install "
-      "velmora again). 0 done, or nothing new. Nothing is written on any failure.\n"
+      "source cannot be reached, times out, cuts the answer or the TLS handshake short, answers "
+      "408, 429 or 5xx or with its daily limit, or asked to wait with Retry-After and its time has "
+      "not come, which is not asked before it; another program is writing the folder); 2 or 3 "
+      "where a person must act: 2 bad options, a malformed address or a port out of range, a "
+      "--cacert without a certificate, a certificate that cannot be verified (an issuer not "
+      "trusted, another host name, expired), an answer 404 or 410 (check --series or --url), a "
+      "redirect loop or from https to http, a body that is not a usable series, a revision, hole "
+      "or jump, an undated history the source cannot date, an unreadable data file; 3 a file "
+      "could not be written, or velmora-fetch.so is missing or stale (install velmora again). 0 "
+      "done, or nothing new. Nothing is written on any failure.\n"
       "Every run but --dry-run and --print-url is recorded in fetch.log beside the data files (the "
-      "last 30: time in UTC, exit status, what was added or why it failed); --last prints it."};
+      "last 30: time in UTC, exit status, what was added and what else was done, or why it failed, "
+      "with the time a source that asked to wait may be asked again); --last prints it."};
   CLI::App& app = cli.app;
   cli.add_folder("Folder holding the data files (default: the current one)");
   CLI::Option* source_option =
