@@ -450,10 +450,6 @@ std::optional<ExitStatus> read_old_history(const NewHistory& paths, bool replaci
   return std::nullopt;
 }
 
-// The history with the fetched days after its last date in *history (its
-// paths set), by the merge rules of an unattended run: added, or, without
-// anything to write, the status to end with. A history without usable dates
-// is dated from the source first, when its last closes are the source's.
 // What a run did beyond adding closes, for its record: each a short phrase
 // with the days it concerns (the first three).
 std::vector<std::string> what_else(const engine::AppendedHistory& merged, int dated_history) {
@@ -494,6 +490,11 @@ std::string joined(const std::vector<std::string>& parts) {
   return out;
 }
 
+// The history with the fetched days after its last date in *history (its
+// paths set), by the merge rules of an unattended run: added, or, without
+// anything to write, the status to end with. A history without usable dates
+// is dated from the source first, when its last closes are the source's.
+// *did: what it did beyond adding closes, for the record.
 std::optional<ExitStatus> add_to_history(const FetchRequest& request, const net::DownloadResult& got,
                                          const engine::ImportedCloses& fetched, const std::string& shown,
                                          const OldHistory& old, NewHistory* history, int* added, int* dropped,
@@ -558,7 +559,8 @@ std::optional<ExitStatus> write_all(const NewHistory& history, StreamOutcome* st
 }
 
 // The one line of what was done, and the oldest closes left out; gives the
-// line of the record: what was added.
+// line of the record: what was added, and what else the run did (`did`, and
+// a map learned, the oldest closes left out).
 std::string say_written(const NewHistory& history, const StreamOutcome& stream, const std::string& shown,
                         const std::string& map_path, int added, int dropped, std::vector<std::string> did) {
   const std::vector<int>& dates = history.dates;
