@@ -128,6 +128,7 @@ void recompute_foreign_stream(App& app) {
   std::string hint;
   store::FolderLock lock;
   const bool locked = lock.acquire(store::folder_of(data_path(app, engine::kPrdFile)), store::kLockWait_ms, &error);
+  report_put_back("velmora", app.data_dir, lock.put_back());
   const FolderStamps before = history_stamps(app);
   StreamUpdate update;
   if (!update_folder_stream(app.data_dir, "velmora", locked, nullptr, &update, &error, &hint)) {
@@ -228,6 +229,7 @@ bool stream_update(App& app) {
   const std::string prd = data_path(app, engine::kPrdFile);
   const bool locked = lock.acquire(store::folder_of(prd), store::kLockWait_ms, &error);
   if (!locked) error = base::error_of(base::ErrorKind::write, prd, error.what);
+  report_put_back("velmora", app.data_dir, lock.put_back());
   const FolderStamps before = history_stamps(app);
   display::gotoxy(g, 2, 3);
   display::cprintf(g, "UPDATING...Percent done =");
@@ -250,7 +252,8 @@ bool stream_update(App& app) {
   if (!update.written) {
     // The old file is still whole; say so where the user looks and in the log.
     if (locked) error = update.write_error;
-    if (error.what.find("nothing was changed") == std::string::npos) error.what += " (old file kept)";
+    // What a failed write left is in its own words; another writer's lock is not.
+    if (!locked) error.what += " (old file kept)";
     report_on_chart(g, error);
   }
   return true;
@@ -352,6 +355,7 @@ bool follow_folder(App& app) {
   base::Error error;
   store::FolderLock lock;
   if (!lock.acquire(store::folder_of(data_path(app, engine::kPrdFile)), 0, &error)) return false;  // being written
+  report_put_back("velmora", app.data_dir, lock.put_back());
   const FolderStamps before = history_stamps(app);
   StreamUpdate update;
   std::string hint;

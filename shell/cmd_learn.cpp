@@ -64,11 +64,13 @@ bool write_map(const std::string& path, const engine::PatternMap& pmap, base::Er
   store::FolderLock lock;
   // The folder's own map: the files as they were are kept first.
   const bool folders_map = std::filesystem::path(path).filename() == engine::kMapFile;
-  std::string generation;
-  if (lock.acquire(store::folder_of(path), store::kLockWait_ms, error) &&
-      (!folders_map || store::keep_generation(store::folder_of(path), "learn", error, &generation))) {
-    if (store::replace_file(path, engine::format_map(pmap), error)) return true;
-    store::drop_generation(store::folder_of(path), generation);
+  if (lock.acquire(store::folder_of(path), store::kLockWait_ms, error)) {
+    const std::string text = engine::format_map(pmap);
+    if (!folders_map) return store::replace_file(path, text, error);
+    const store::FileContent map[] = {{path, text}};
+    const store::Commit done = store::commit(store::folder_of(path), "learn", {std::begin(map), std::end(map)}, error);
+    if (done.outcome == store::Commit::changed || done.outcome == store::Commit::unchanged) return true;
+    if (done.outcome == store::Commit::pending) return false;
   }
   if (error->kind == base::ErrorKind::write) error->file = path;  // the file it could not write
   return false;
