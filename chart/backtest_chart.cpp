@@ -276,7 +276,9 @@ void draw_technical(display::Graphics& g, const engine::Backtest& backtest, cons
        percent(pooled.map.low) + "-" + percent(pooled.map.high) + "), zero " + percent(pooled.zero.rate) + " (" +
        percent(pooled.zero.low) + "-" + percent(pooled.zero.high) + "), drift " + percent(pooled.drift.rate) +
        " (" + percent(pooled.drift.low) + "-" + percent(pooled.drift.high) + ").";
-  std::string v = verdict_text(verdict);
+  std::string v = verdict.outcome == engine::Verdict::Outcome::kCannotBeJudged
+                      ? "no verdict: horizon 1 cannot be judged"  // the words at the top say why
+                      : verdict_text(verdict);
   v[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(v[0])));
   // "p = 0.003" and "p < 0.0001" stay on one line.
   for (const char* held : {"p = ", "p < "}) {
@@ -348,9 +350,9 @@ std::string chance_in_words(double p) {
 
 std::string plain_verdict(const engine::Pooled& pooled, const engine::Verdict& v) {
   if (v.outcome == engine::Verdict::Outcome::kCannotBeJudged) {
-    return "One day ahead no forecast can be judged: the range the index moves over one day is a single "
-           "change, which a forecast hits only by matching it exactly, so every forecaster comes true almost "
-           "never. Try a horizon of 2 days or more.";
+    return "One day ahead no forecast can be judged: the range of one day is a single change, which a "
+           "forecast hits only by matching it exactly, so every forecaster almost always misses. Try 2 days "
+           "or more.";
   }
   const bool drift = v.baseline == engine::Verdict::Baseline::kDrift;
   const std::string other = drift ? "simply forecasting the average drift of the days before" : "simply forecasting no change";

@@ -453,7 +453,7 @@ void HorizonRunner::run_block(const HorizonPlan* plans, int count, int focus, in
   constexpr int kLagsAtOnce = 4;  // independent sums, so one day's additions need not wait for the last day's
   std::vector<double> sum(static_cast<size_t>(kLagsAtOnce) * kBuckets * kBlock);
   std::vector<int32_t> cells_count(static_cast<size_t>(kLagsAtOnce) * kBuckets);
-  float column[kBuckets];
+  float column[kLagsAtOnce][kBuckets];
   for (int lag0 = 1; lag0 <= kMaxLag; lag0 += kLagsAtOnce) {
     const int lags = std::min(kLagsAtOnce, kMaxLag - lag0 + 1);
     std::fill(sum.begin(), sum.end(), 0.0);
@@ -476,10 +476,29 @@ void HorizonRunner::run_block(const HorizonPlan* plans, int count, int focus, in
         for (int g = 0; g < lags; ++g) {
           for (int b = 0; b < kBuckets; ++b) {
             const int32_t n = cells_count[g * kBuckets + b];
-            column[b] = n > 0 ? stored_cell(sum[static_cast<size_t>(g * kBuckets + b) * kBlock + at.j] / n) : 0.0f;
+            column[g][b] = n > 0 ? stored_cell(sum[static_cast<size_t>(g * kBuckets + b) * kBlock + at.j] / n) : 0.0f;
           }
-          const uint8_t* window = buckets[g] + at.from;
-          for (size_t i = 0; i < at.sums.size(); ++i) at.sums[i] = at.sums[i] + column[window[i]];
+        }
+        // Each day's sum takes the lags' cells one after the other, as
+        // c_perfn adds them, in one visit per day rather than one per lag.
+        const size_t days_in = at.sums.size();
+        float* sums = at.sums.data();
+        const uint8_t* w0 = buckets[0] + at.from;
+        if (lags == kLagsAtOnce) {
+          const uint8_t *w1 = buckets[1] + at.from, *w2 = buckets[2] + at.from, *w3 = buckets[3] + at.from;
+          for (size_t i = 0; i < days_in; ++i) {
+            float v = sums[i];
+            v = v + column[0][w0[i]];
+            v = v + column[1][w1[i]];
+            v = v + column[2][w2[i]];
+            v = v + column[3][w3[i]];
+            sums[i] = v;
+          }
+        } else {
+          for (int g = 0; g < lags; ++g) {
+            const uint8_t* window = buckets[g] + at.from;
+            for (size_t i = 0; i < days_in; ++i) sums[i] = sums[i] + column[g][window[i]];
+          }
         }
       }
     }

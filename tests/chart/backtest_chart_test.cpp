@@ -188,9 +188,8 @@ TEST(BacktestChart, VerdictInPlainWords) {
        "The map's forecasts came true on the very same days as simply forecasting the average drift of "
        "the days before: 83.9 % against 80.9 %."},
       {{B::kZero, O::kCannotBeJudged, {3, 40}, 1e-9, 1e-9},
-       "One day ahead no forecast can be judged: the range the index moves over one day is a single change, "
-       "which a forecast hits only by matching it exactly, so every forecaster comes true almost never. Try a "
-       "horizon of 2 days or more."},
+       "One day ahead no forecast can be judged: the range of one day is a single change, which a forecast "
+       "hits only by matching it exactly, so every forecaster almost always misses. Try 2 days or more."},
   };
   for (const auto& c : cases) EXPECT_EQ(chart::plain_verdict(pooled, c.verdict), c.text);
 
