@@ -216,8 +216,9 @@ int run_backtest(int argc, char** argv) {
   std::vector<int> horizons;
   app.add_option("--horizons", horizons_list,
                  "Back-test at each of several horizons (e.g. 5,10,20,30,60 or 1-60): one row per horizon, "
-                 "the verdicts in one sentence; --csv writes one row per horizon, --png a plot of the hit "
-                 "rate against the horizon")
+                 "the verdicts, allowing for the number of horizons tested (Holm's method), in one sentence; "
+                 "--csv writes one row per horizon, --png a plot of the map's hit rate minus the better simple "
+                 "forecast's against the horizon")
       ->option_text("LIST")
       ->excludes(one_horizon)
       ->check(CLI::Validator(
