@@ -9,9 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "store/data_files.h"
 #include "engine/backtest.h"
 #include "engine/dates.h"
-#include "engine/fileio.h"
+#include "store/fileio.h"
 #include "engine/history.h"
 #include "engine/learn.h"
 #include "engine/pattern_map.h"
@@ -19,7 +20,7 @@
 #include "shell/command_line.h"
 #include "shell/commands.h"
 #include "shell/exit_status.h"
-#include "shell/generations.h"
+#include "store/generations.h"
 #include "shell/history_dates.h"
 
 namespace shell {
@@ -60,14 +61,14 @@ void say_training_days(FILE* said, const engine::DayArrays& days, const std::vec
 
 // Writes the map file whole, with no other writer of the folder meanwhile.
 bool write_map(const std::string& path, const engine::PatternMap& pmap, base::Error* error) {
-  engine::FolderLock lock;
+  store::FolderLock lock;
   // The folder's own map: the files as they were are kept first.
   const bool folders_map = std::filesystem::path(path).filename() == engine::kMapFile;
   std::string generation;
-  if (lock.acquire(engine::folder_of(path), engine::kLockWait_ms, error) &&
-      (!folders_map || keep_generation(engine::folder_of(path), "learn", error, &generation))) {
-    if (engine::replace_file(path, engine::format_map(pmap), error)) return true;
-    drop_generation(engine::folder_of(path), generation);
+  if (lock.acquire(store::folder_of(path), store::kLockWait_ms, error) &&
+      (!folders_map || store::keep_generation(store::folder_of(path), "learn", error, &generation))) {
+    if (store::replace_file(path, engine::format_map(pmap), error)) return true;
+    store::drop_generation(store::folder_of(path), generation);
   }
   if (error->kind == base::ErrorKind::write) error->file = path;  // the file it could not write
   return false;
@@ -149,7 +150,7 @@ int run_learn(int argc, char** argv) {
   }
   // The lines below are reports: they keep out of a map sent to standard output.
   const std::string path = cli.path(output);
-  FILE* const said = engine::is_standard_output(path) ? stderr : stdout;
+  FILE* const said = store::is_standard_output(path) ? stderr : stdout;
   say_training_days(said, *days, dates, span, options);
   if (!write_map(path, pmap, &error)) return failed(error);
   std::fprintf(said, "Wrote %s (focus %d, flook %d)\n", base::printable(path).c_str(), pmap.focus, pmap.flook);

@@ -1,4 +1,5 @@
 // Writing a new history together with the forecast stream that follows it.
+#include "store/data_files.h"
 #include "shell/new_history.h"
 
 #include <memory>
@@ -13,8 +14,8 @@
 #include "shell/command_line.h"
 #include "shell/common_options.h"
 #include "shell/folder_stream.h"
-#include "shell/generations.h"
-#include "shell/paths.h"
+#include "store/generations.h"
+#include "store/paths.h"
 #include "shell/progress.h"
 
 namespace shell {
@@ -28,7 +29,7 @@ void judge_old_stream(const std::string& who, const std::string& history_path, c
   std::string text;
   base::Error unread;
   auto days = std::make_unique<engine::DayArrays>();
-  if (!engine::read_file(history_path, &text, &unread) || !engine::parse_history(text, history_path, *days, &unread)) {
+  if (!store::read_file(history_path, &text, &unread) || !engine::parse_history(text, history_path, *days, &unread)) {
     return;  // a history that cannot be read has no stream of its own
   }
   say_recomputed(who, found, engine::judge_tie(true, found.tie_text, text, *days, found.stream_text), *days);
@@ -47,8 +48,8 @@ void choose_map(const std::string& folder, engine::Model& model, StreamOutcome* 
   base::Error ignored;
   const std::string sample_folder = sample_data_folder();
   const bool is_sample = !sample_folder.empty() &&
-                         engine::read_file(in_folder(folder, engine::kMapFile), &mine, &ignored) &&
-                         engine::read_file(in_folder(sample_folder, engine::kMapFile), &sample, &ignored) &&
+                         store::read_file(store::in_folder(folder, engine::kMapFile), &mine, &ignored) &&
+                         store::read_file(store::in_folder(sample_folder, engine::kMapFile), &sample, &ignored) &&
                          mine == sample;
   if (!is_sample) {
     outcome->map = Map::kOfReplacedHistory;
@@ -71,7 +72,7 @@ void choose_map(const std::string& folder, engine::Model& model, StreamOutcome* 
 
 void say_map_outcome(FILE* said, const std::string& who, const std::string& folder, const StreamOutcome& outcome) {
   using Map = StreamOutcome::Map;
-  const std::string map = base::printable(in_folder(folder, engine::kMapFile));
+  const std::string map = base::printable(store::in_folder(folder, engine::kMapFile));
   const std::string c = folder.empty() ? std::string() : " -C " + base::printable(folder);
   switch (outcome.map) {
     case Map::kLearned: {
@@ -102,9 +103,9 @@ void say_map_outcome(FILE* said, const std::string& who, const std::string& fold
 }
 
 bool write_history_with_stream(const std::string& who, const NewHistory& history,
-                               std::vector<engine::FileContent> kept, StreamOutcome* outcome,
+                               std::vector<store::FileContent> kept, StreamOutcome* outcome,
                                base::Error* error, std::string* hint) {
-  const std::string folder = engine::folder_of(history.history_path);
+  const std::string folder = store::folder_of(history.history_path);
   StreamFiles found;
   if (!read_stream_files(folder, &found, error)) {
     // The stream of a replaced history is not read for its forecasts; a file
@@ -132,7 +133,7 @@ bool write_history_with_stream(const std::string& who, const NewHistory& history
       return false;
     }
     engine::init_map(model->pmap);
-    if (!engine::rd_cond(in_folder(folder, engine::kMapFile), model->pmap, nullptr, error)) return false;
+    if (!store::rd_cond(store::in_folder(folder, engine::kMapFile), model->pmap, nullptr, error)) return false;
     if (history.old == OldStream::kDiscard) choose_map(folder, *model, outcome, &map_text);
     ProgressBar bar("Updating forecasts");
     engine::DayProgress progress;
@@ -145,12 +146,12 @@ bool write_history_with_stream(const std::string& who, const NewHistory& history
   }
   const std::string dates_text = engine::format_dates(history.dates, model->days, history.closes.back());
   const bool remove_stream = !outcome->computed && history.old == OldStream::kDiscard;
-  if (remove_stream) outcome->removed = engine::file_stamp(outcome->prd_path).modified_s >= 0;
+  if (remove_stream) outcome->removed = store::file_stamp(outcome->prd_path).modified_s >= 0;
   // The history first, then its dates, a map learned from it, the stream and the tie last.
-  std::vector<engine::FileContent> unit = std::move(kept);
+  std::vector<store::FileContent> unit = std::move(kept);
   unit.push_back({history.history_path, history_text});
   unit.push_back({history.dates_path, dates_text});
-  if (!map_text.empty()) unit.push_back({in_folder(folder, engine::kMapFile), map_text});
+  if (!map_text.empty()) unit.push_back({store::in_folder(folder, engine::kMapFile), map_text});
   if (outcome->computed) {
     append_stream_unit(found, stream, &unit);
   } else if (remove_stream) {
@@ -159,16 +160,16 @@ bool write_history_with_stream(const std::string& who, const NewHistory& history
   }
   // What the unit replaces is kept first, as the command's generation.
   const std::string command = who.substr(who.rfind(' ') + 1);
-  if (keep_generation(folder, command, error, &outcome->generation)) {
-    if (engine::replace_files(unit, error)) return true;
-    drop_generation(folder, outcome->generation);
+  if (store::keep_generation(folder, command, error, &outcome->generation)) {
+    if (store::replace_files(unit, error)) return true;
+    store::drop_generation(folder, outcome->generation);
     outcome->generation.clear();
   }
   // Nothing changed: neither does the tie made for the old files.
   bool removed = false;
   base::Error ignored;
   if (untied && error->what.find("nothing was changed") != std::string::npos) {
-    engine::remove_file(found.tie_path, &removed, &ignored);
+    store::remove_file(found.tie_path, &removed, &ignored);
   }
   return false;
 }
@@ -184,7 +185,7 @@ bool is_sample_history(const std::string& content) {
     if (folder.empty()) continue;
     std::string sample;
     base::Error ignored;
-    if (engine::read_file(folder + "/" + engine::kHistoryFile, &sample, &ignored)) return sample == content;
+    if (store::read_file(folder + "/" + engine::kHistoryFile, &sample, &ignored)) return sample == content;
   }
   return false;
 }
