@@ -456,7 +456,7 @@ void HorizonRunner::run_block(const HorizonPlan* plans, int count, int focus, in
   constexpr int kLagsAtOnce = 4;  // independent sums, so one day's additions need not wait for the last day's
   std::vector<double> sum(static_cast<size_t>(kLagsAtOnce) * kBuckets * kBlock);
   std::vector<int32_t> cells_count(static_cast<size_t>(kLagsAtOnce) * kBuckets);
-  float column[kBuckets];
+  float column[kLagsAtOnce][kBuckets];
   for (int lag0 = 1; lag0 <= kMaxLag; lag0 += kLagsAtOnce) {
     const int lags = std::min(kLagsAtOnce, kMaxLag - lag0 + 1);
     std::fill(sum.begin(), sum.end(), 0.0);
@@ -479,10 +479,29 @@ void HorizonRunner::run_block(const HorizonPlan* plans, int count, int focus, in
         for (int g = 0; g < lags; ++g) {
           for (int b = 0; b < kBuckets; ++b) {
             const int32_t n = cells_count[g * kBuckets + b];
-            column[b] = n > 0 ? stored_cell(sum[static_cast<size_t>(g * kBuckets + b) * kBlock + at.j] / n) : 0.0f;
+            column[g][b] = n > 0 ? stored_cell(sum[static_cast<size_t>(g * kBuckets + b) * kBlock + at.j] / n) : 0.0f;
           }
-          const uint8_t* window = buckets[g] + at.from;
-          for (size_t i = 0; i < at.sums.size(); ++i) at.sums[i] = at.sums[i] + column[window[i]];
+        }
+        // Each day's sum takes the lags' cells one after the other, as
+        // c_perfn adds them, in one visit per day rather than one per lag.
+        const size_t days_in = at.sums.size();
+        float* sums = at.sums.data();
+        const uint8_t* w0 = buckets[0] + at.from;
+        if (lags == kLagsAtOnce) {
+          const uint8_t *w1 = buckets[1] + at.from, *w2 = buckets[2] + at.from, *w3 = buckets[3] + at.from;
+          for (size_t i = 0; i < days_in; ++i) {
+            float v = sums[i];
+            v = v + column[0][w0[i]];
+            v = v + column[1][w1[i]];
+            v = v + column[2][w2[i]];
+            v = v + column[3][w3[i]];
+            sums[i] = v;
+          }
+        } else {
+          for (int g = 0; g < lags; ++g) {
+            const uint8_t* window = buckets[g] + at.from;
+            for (size_t i = 0; i < days_in; ++i) sums[i] = sums[i] + column[g][window[i]];
+          }
         }
       }
     }
@@ -619,17 +638,116 @@ double mcnemar_p(const Discordance& d) {
   return std::min(1.0, 2.0 * tail);
 }
 
-Verdict judge(const Pooled& pooled) {
+Verdict judge(const Pooled& pooled, int horizon) {
   Verdict v;
   const bool drift = pooled.drift.hits > pooled.zero.hits;
   v.baseline = drift ? Verdict::Baseline::kDrift : Verdict::Baseline::kZero;
   v.discordance = drift ? pooled.vs_drift : pooled.vs_zero;
   v.p = mcnemar_p(v.discordance);
-  if (v.p < kVerdictLevel && v.discordance.map_only != v.discordance.other_only) {
+  v.adjusted_p = v.p;
+  if (!judged_horizon(horizon)) {
+    v.outcome = Verdict::Outcome::kCannotBeJudged;
+  } else if (v.adjusted_p < kVerdictLevel && v.discordance.map_only != v.discordance.other_only) {
     v.outcome = v.discordance.map_only > v.discordance.other_only ? Verdict::Outcome::kMapBetter
                                                                   : Verdict::Outcome::kMapWorse;
   }
   return v;
+}
+
+std::vector<double> holm_adjusted(const std::vector<double>& p) {
+  std::vector<size_t> order(p.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return p[a] < p[b]; });
+  std::vector<double> out(p.size());
+  double running = 0.0;
+  for (size_t rank = 0; rank < order.size(); ++rank) {
+    const double times = static_cast<double>(p.size() - rank);
+    running = std::max(running, std::min(1.0, p[order[rank]] * times));
+    out[order[rank]] = running;
+  }
+  return out;
+}
+
+std::vector<Verdict> judge_horizons(const std::vector<Backtest>& backtests) {
+  std::vector<Verdict> out;
+  std::vector<double> own;
+  for (const Backtest& bt : backtests) {
+    out.push_back(judge(pool(bt), bt.options.horizon));
+    if (judged_horizon(bt.options.horizon)) own.push_back(out.back().p);
+  }
+  const std::vector<double> adjusted = holm_adjusted(own);
+  size_t next = 0;
+  for (Verdict& v : out) {
+    if (v.outcome == Verdict::Outcome::kCannotBeJudged) continue;
+    v.adjusted_p = adjusted[next++];
+    v.outcome = Verdict::Outcome::kNoClearDifference;
+    if (v.adjusted_p < kVerdictLevel && v.discordance.map_only != v.discordance.other_only) {
+      v.outcome = v.discordance.map_only > v.discordance.other_only ? Verdict::Outcome::kMapBetter
+                                                                    : Verdict::Outcome::kMapWorse;
+    }
+  }
+  return out;
+}
+
+namespace {
+
+// The regularized incomplete beta function I_x(a, b), by its continued
+// fraction (modified Lentz), on the side where it converges fast.
+double beta_fraction(double a, double b, double x) {
+  constexpr double kTiny = 1e-300, kEpsilon = 1e-15;
+  const auto guard = [](double v) { return std::fabs(v) < kTiny ? kTiny : v; };
+  double c = 1.0, d = 1.0 / guard(1.0 - (a + b) * x / (a + 1.0));
+  double h = d;
+  for (int m = 1; m <= 10000; ++m) {
+    const double even = m * (b - m) * x / ((a - 1.0 + 2 * m) * (a + 2 * m));
+    d = 1.0 / guard(1.0 + even * d);
+    c = guard(1.0 + even / c);
+    h *= d * c;
+    const double odd = -(a + m) * (a + b + m) * x / ((a + 2 * m) * (a + 1.0 + 2 * m));
+    d = 1.0 / guard(1.0 + odd * d);
+    c = guard(1.0 + odd / c);
+    h *= d * c;
+    if (std::fabs(d * c - 1.0) < kEpsilon) break;
+  }
+  return h;
+}
+
+double incomplete_beta(double a, double b, double x) {
+  if (x <= 0.0) return 0.0;
+  if (x >= 1.0) return 1.0;
+  const double front = std::exp(std::lgamma(a + b) - std::lgamma(a) - std::lgamma(b) + a * std::log(x) +
+                                b * std::log1p(-x));
+  if (x < (a + 1.0) / (a + b + 2.0)) return front * beta_fraction(a, b, x) / a;
+  return 1.0 - front * beta_fraction(b, a, 1.0 - x) / b;
+}
+
+// The x where I_x(a, b) = q, by halving: I_x grows with x.
+double inverse_beta(double q, double a, double b) {
+  double low = 0.0, high = 1.0;
+  for (int i = 0; i < 60; ++i) {
+    const double mid = (low + high) / 2.0;
+    (incomplete_beta(a, b, mid) < q ? low : high) = mid;
+  }
+  return (low + high) / 2.0;
+}
+
+}  // namespace
+
+Difference paired_difference(const Discordance& d, int days) {
+  Difference out;
+  const int n = d.map_only + d.other_only;
+  if (days <= 0 || n == 0) return out;
+  const double k = d.map_only;
+  const double half = (1.0 - 0.95) / 2.0;
+  // The map's share of the discordant days, theta, has the Clopper-Pearson
+  // bounds below; the difference is n / days * (2 theta - 1).
+  const double low = d.map_only == 0 ? 0.0 : inverse_beta(half, k, n - k + 1.0);
+  const double high = d.other_only == 0 ? 1.0 : inverse_beta(1.0 - half, k + 1.0, n - k);
+  const double scale = static_cast<double>(n) / days;
+  out.value = static_cast<double>(d.map_only - d.other_only) / days;
+  out.low = scale * (2.0 * low - 1.0);
+  out.high = scale * (2.0 * high - 1.0);
+  return out;
 }
 
 }  // namespace engine

@@ -255,11 +255,12 @@ ExitStatus write_and_say(const ImportRequest& request, const Destination& to, co
   if (!to.regular) report({output, 0, "", "is not a regular file: no dates file written"});
   if (!to.with_stream) return kExitDone;
   if (stream.computed) {
+    // Which map made the forecasts comes before the figures they give.
+    say_map_outcome(to.said, who, store::folder_of(output), stream);
     std::fprintf(to.said, "Recomputed the forecasts in %s, as velmora update does\n",
                  base::printable(stream.prd_path).c_str());
     std::fprintf(to.said, "Last 400 days accuracy = %3.0f%%\n", static_cast<double>(stream.accuracy));
     std::fprintf(to.said, "%s\n", yardstick_line(stream.yardstick).c_str());
-    say_map_outcome(to.said, who, store::folder_of(output), stream);
     return kExitDone;
   }
   // No pattern map: the user is told how to get one.

@@ -70,6 +70,9 @@ cp "$source_dir/data/maphc30.map" "$l/"
 expect_status 0 "a history to learn from" "$velmora" import "$work/long.csv" -o "$l/djia.dat"
 grep -qx "Learned $l/maphc30.map from the new history (700 closes) in place of the sample's map, as velmora learn does (horizon 30, focus 0): the forecasts and their accuracy are the new map's" "$work/out" &&
   [ ! -s "$work/err" ] || fail "a history to learn from: said $(cat "$work/out" "$work/err")"
+# The map is named before the figures it gave.
+[ "$(grep -nE '^(Learned|Recomputed|Last 400 days accuracy|Same 400 days)' "$work/out" | cut -d' ' -f1 | cut -d: -f2 | tr '\n' ' ')" = "Learned Recomputed Last Same " ] ||
+  fail "a history to learn from: the lines in the wrong order: $(cat "$work/out")"
 "$velmora" learn -C "$l" -o "$work/learned.map" >/dev/null 2>&1
 cmp -s "$l/maphc30.map" "$work/learned.map" || fail "a history to learn from: not the map velmora learn learns"
 cp "$l/maph30.prd" "$work/learned.prd"
