@@ -214,6 +214,7 @@ std::optional<ExitStatus> read_command_line(int argc, char** argv, FetchRequest*
   app.add_option("--cacert", request->ca_file, "Trust the certificates in FILE (PEM) instead of the system's")
       ->check(CLI::ExistingFile)
       ->option_text("FILE");
+  cli.settle_cut_unit_later();  // in the run, to be recorded
   if (const auto end = cli.parse(argc, argv)) return end;
   request->folder = cli.folder;
   return std::nullopt;
@@ -736,14 +737,20 @@ int fetch_into_folder(FetchRequest& request, RunOutcome* outcome) {
 int run_fetch(int argc, char** argv) {
   FetchRequest request;
   if (const auto end = read_command_line(argc, argv, &request)) return *end;
-  if (request.last) return print_last(request.folder);
-  RunOutcome outcome;
-  if (request.dry_run || request.print_url) return fetch_into_folder(request, &outcome);
-  // Every run that may write is recorded, whatever came of it; a record that
-  // cannot be written changes nothing of the run's own outcome.
+  if (request.last || request.dry_run || request.print_url) {
+    if (const auto end = settle_cut_unit(kWho, request.folder, true)) return *end;
+    if (request.last) return print_last(request.folder);
+    RunOutcome outcome;
+    return fetch_into_folder(request, &outcome);
+  }
+  // Every run that may write is recorded, whatever came of it (a unit cut
+  // short that cannot be put back, or a folder kept busy, included); a
+  // record that cannot be written changes nothing of the run's own outcome.
   FailureWatch watch;
   store::FetchRecord record;
-  record.status = fetch_into_folder(request, &outcome);
+  RunOutcome outcome;
+  const auto settled = settle_cut_unit(kWho, request.folder, true);
+  record.status = settled ? *settled : fetch_into_folder(request, &outcome);
   record.time = store::utc_now();
   record.line = record.status == kExitDone ? outcome.done : watch.first();
   record.retry_after = outcome.retry_after;

@@ -102,12 +102,20 @@ std::optional<ExitStatus> CommandLine::parse(int argc, char** argv) {
     return kExitBadInput;
   }
   if (const auto end = use_user_data(common_, &folder, &made_folder)) return end;
+  if (settle_later_) return std::nullopt;
+  return settle_cut_unit(name_, folder, false);
+}
+
+std::optional<ExitStatus> settle_cut_unit(const std::string& who, const std::string& folder, bool busy_passes) {
   // A write there cut short by a crash is undone before anything is read.
   if (!store::unit_pending(folder)) return std::nullopt;
   store::FolderLock lock;
   base::Error error;
-  if (!lock.acquire(folder, store::kLockWait_ms, &error)) return failed(name_, error);
-  report_put_back(name_, folder, lock.put_back());
+  if (!lock.acquire(folder, store::kLockWait_ms, &error)) {
+    if (lock.busy() && busy_passes) error.kind = base::ErrorKind::unreachable;  // another writer: it passes by itself
+    return failed(who, error);
+  }
+  report_put_back(who, folder, lock.put_back());
   return std::nullopt;
 }
 

@@ -51,6 +51,10 @@ class CommandLine {
   // --help or --version, kExitBadInput for a bad option.
   std::optional<ExitStatus> parse(int argc, char** argv);
 
+  // parse() leaves a unit cut short in the folder to the command, which
+  // then calls settle_cut_unit itself (fetch: to record the outcome).
+  void settle_cut_unit_later() { settle_later_ = true; }
+
   // A batch command's opening: parse(), then the stop signals (an interrupted
   // command leaves no temporary file behind).
   std::optional<ExitStatus> start(int argc, char** argv);
@@ -68,7 +72,14 @@ class CommandLine {
   std::string name_;
   CommonOptions common_;
   CLI::Option* folder_option_ = nullptr;
+  bool settle_later_ = false;
 };
+
+// Puts back a unit a crash cut short in `folder`, under its lock, saying so
+// on stderr as `who`, before anything there is read. Nothing when there was
+// none or it is back; else the status to end with, said: a folder another
+// writer kept busy is status 4 with `busy_passes`.
+std::optional<ExitStatus> settle_cut_unit(const std::string& who, const std::string& folder, bool busy_passes);
 
 // Says on stderr, as `who`, which files of `folder` a write cut short had
 // changed and are back as they were (FolderLock::put_back); nothing when none.

@@ -553,4 +553,27 @@ else
   skip_part "systemd-analyze is not installed (the systemd units)"
 fi
 
+# A fetch stopped at its start by a unit cut short is recorded too: a record
+# with a line velmora does not write (status 3), and a folder another writer
+# keeps busy meanwhile (status 4, try again later).
+cut=$(sample cut)
+printf 'velmora unit: files replaced as one; left behind by a crash, the next velmora command here puts the old files back\npid 1\nmv a b\nend\n' >"$cut/velmora.unit"
+fetch "$cut" --url "http://127.0.0.1:1/x.csv"
+[ "$status" = 3 ] && grep -q "Z 3 .*velmora.unit: line 3: " "$cut/fetch.log" ||
+  fail "a cut unit at the start: $status, log $(cat "$cut/fetch.log" 2>/dev/null)"
+if command -v flock >/dev/null; then
+  rm "$cut/velmora.unit" "$cut/fetch.log"
+  touch "$cut/velmora.unit"
+  flock "$cut" sleep 15 &
+  holder=$!
+  sleep 0.5
+  fetch "$cut" --url "http://127.0.0.1:1/x.csv"
+  kill "$holder" 2>/dev/null
+  wait "$holder" 2>/dev/null
+  [ "$status" = 4 ] && grep -q "Z 4 .*another program is writing there" "$cut/fetch.log" ||
+    fail "a busy folder at the start: $status $(cat "$work/err"), log $(cat "$cut/fetch.log" 2>/dev/null)"
+else
+  skip_part "flock is not installed (a busy folder at the start)"
+fi
+
 finish "velmora fetch"
