@@ -41,8 +41,8 @@ share="$prefix/share"
 module=$(find "$prefix" -path '*/lib*/velmora/velmora-window.so' | head -n1)
 [ -n "$module" ] || fail "velmora-window.so is not installed under lib/velmora"
 for f in man/man1/velmora.1.gz applications/org.velmora.Trendwarden.desktop \
-         metainfo/org.velmora.Trendwarden.metainfo.xml velmora/djia.dat velmora/maphc30.map \
-         velmora/maph30.prd doc/velmora/copyright; do
+         metainfo/org.velmora.Trendwarden.metainfo.xml velmora-sample/djia.dat velmora-sample/maphc30.map \
+         velmora-sample/maph30.prd doc/velmora/copyright; do
   [ -s "$share/$f" ] || fail "share/$f is not installed"
 done
 for size in 48 128; do
@@ -66,7 +66,7 @@ if command -v man >/dev/null; then
   [ -z "$warnings" ] || fail "man --warnings: $warnings"
   LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$share/man/man1/velmora.1.gz" 2>/dev/null >"$work/man.txt"
   for word in update learn import backtest print-preview fetch velmora-fetch.timer --user-data --version --headless F11 VELMORA_PRINTER \
-              XDG_DATA_HOME 'EXIT STATUS' 255 djia.dat maph30.prd "velmora update" share/velmora/README.md; do
+              XDG_DATA_HOME 'EXIT STATUS' 255 djia.dat maph30.prd "velmora update" share/velmora-sample/README.md; do
     grep -qF -- "$word" "$work/man.txt" || fail "the manual page does not mention $word"
   done
 else skip_part "man is not installed"; fi
@@ -187,11 +187,11 @@ run env HOME="$home" XDG_DATA_HOME= "$bin" update --user-data
 user_dir="$home/.local/share/velmora"
 [ "$status" = 0 ] || fail "first --user-data run: status $status: $(cat "$work/err")"
 grep -q "Last 400 days accuracy =  86%" "$work/out" || fail "first --user-data run: $(cat "$work/out")"
-grep -q "made your data folder $user_dir with the sample data from $share/velmora" "$work/err" ||
+grep -q "made your data folder $user_dir with the sample data from $share/velmora-sample" "$work/err" ||
   fail "first --user-data run said: $(cat "$work/err")"
-cmp -s "$user_dir/djia.dat" "$share/velmora/djia.dat" || fail "djia.dat was not copied"
-cmp -s "$user_dir/maphc30.map" "$share/velmora/maphc30.map" || fail "maphc30.map was not copied"
-cmp -s "$user_dir/README.md" "$share/velmora/README.md" || fail "the sample's README.md was not copied"
+cmp -s "$user_dir/djia.dat" "$share/velmora-sample/djia.dat" || fail "djia.dat was not copied"
+cmp -s "$user_dir/maphc30.map" "$share/velmora-sample/maphc30.map" || fail "maphc30.map was not copied"
+cmp -s "$user_dir/README.md" "$share/velmora-sample/README.md" || fail "the sample's README.md was not copied"
 [ -w "$user_dir/maph30.prd" ] || fail "maph30.prd is not writable for its owner"
 run env HOME="$home" XDG_DATA_HOME=relative/ignored "$bin" --user-data --headless --keys p
 [ "$status" = 0 ] && [ ! -s "$work/err" ] || fail "second --user-data run: status $status, said $(cat "$work/err")"
@@ -235,7 +235,7 @@ else
     run "$work/deb/usr/bin/velmora" update -C "$work/data"
     [ "$status" = 0 ] || fail "the packaged program: status $status: $(cat "$work/err")"
     run env HOME="$work/debhome" XDG_DATA_HOME= "$work/deb/usr/bin/velmora" update --user-data
-    grep -q "sample data from $work/deb/usr/share/velmora" "$work/err" ||
+    grep -q "sample data from $work/deb/usr/share/velmora-sample" "$work/err" ||
       fail "the packaged program did not find its sample data: $(cat "$work/err")"
     if command -v lintian >/dev/null; then
       lintian --fail-on error "$deb" >"$work/lintian.log" 2>&1 ||
