@@ -15,6 +15,7 @@
 #include "engine/history.h"
 #include "engine/learn.h"
 #include "engine/pattern_map.h"
+#include "engine/prd.h"
 #include "engine/state.h"
 #include "shell/command_line.h"
 #include "shell/commands.h"
@@ -22,7 +23,6 @@
 #include "shell/folder_stream.h"
 #include "shell/generations.h"
 #include "shell/history_dates.h"
-#include "shell/paths.h"
 #include "shell/progress.h"
 
 namespace shell {
@@ -92,7 +92,7 @@ bool write_map(const std::string& who, const std::string& path, const std::strin
       *recomputed = update.written;
       return update.written;
     }
-    const std::string prd = in_folder(folder, engine::kPrdFile);
+    const std::string prd = std::filesystem::path(path).replace_filename(engine::kPrdFile).string();
     report(who, unread.message() + "; the map is written alone, without the forecast stream " +
                     base::printable(prd) + " (velmora update computes it)");
     if (!hint.empty() && unread.file == prd) report(who, hint);  // how to unblock the stream
@@ -191,7 +191,7 @@ int run_learn(int argc, char** argv) {
   std::fprintf(said, "Wrote %s (focus %d, flook %d)\n", base::printable(path).c_str(), pmap.focus, pmap.flook);
   if (recomputed) {
     std::fprintf(said, "Recomputed %s with it\n",
-                 base::printable(in_folder(engine::folder_of(path), engine::kPrdFile)).c_str());
+                 base::printable(std::filesystem::path(path).replace_filename(engine::kPrdFile).string()).c_str());
   }
   say_accuracy(said, *days, pmap, span, options);
   return kExitDone;

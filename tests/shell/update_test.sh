@@ -120,7 +120,7 @@ mkdir -p "$work/maponly"
 expect_status 0 "learn into a folder without a history" "$velmora" learn -C "$dir" -o "$work/maponly/maphc30.map"
 grep -qxF "velmora learn: $work/maponly/djia.dat: cannot read: No such file or directory; the map is written alone, without the forecast stream $work/maponly/maph30.prd (velmora update computes it)" "$work/err" ||
   fail "learn into a folder without a history said: $(cat "$work/err")"
-[ "$(ls "$work/maponly" | tr '\n' ' ')" = "generations maphc30.map " ] || fail "learn into a folder without a history left: $(ls "$work/maponly")"
+[ "$(ls "$work/maponly")" = maphc30.map ] || fail "learn into a folder without a history left: $(ls "$work/maponly")"
 
 # --- help and options --------------------------------------------------------
 expect_status 0 "update --help" "$velmora" update --help
