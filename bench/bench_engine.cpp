@@ -10,9 +10,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "store/data_files.h"
 #include "bench/fixtures.h"
 #include "engine/accuracy.h"
-#include "engine/fileio.h"
+#include "store/fileio.h"
 #include "engine/forecast.h"
 #include "engine/history.h"
 #include "engine/pattern_map.h"
@@ -59,9 +60,9 @@ struct DataFolder {
     }
     map += "22222\r\n0\r\n30\r\n";
     base::Error error;
-    engine::replace_file(path + "/djia.dat", history, &error);
-    engine::replace_file(path + "/maphc30.map", map, &error);
-    engine::replace_file(path + "/maph30.prd", engine::format_prd(days), &error);
+    store::replace_file(path + "/djia.dat", history, &error);
+    store::replace_file(path + "/maphc30.map", map, &error);
+    store::replace_file(path + "/maph30.prd", engine::format_prd(days), &error);
   }
   ~DataFolder() {
     for (const char* name : {"djia.dat", "maphc30.map", "maph30.prd", "maph30.for"}) {
@@ -81,10 +82,10 @@ void BM_LoadThreeFiles(benchmark::State& state) {
   for (auto _ : state) {
     engine::Model model;
     base::Error error;
-    bool ok = engine::load_history(dir + "/djia.dat", model.days, &error) &&
+    bool ok = store::load_history(dir + "/djia.dat", model.days, &error) &&
               engine::reserve_map(model.pmap) && engine::init_map(model.pmap) &&
-              engine::rd_cond(dir + "/maphc30.map", model.pmap, nullptr, &error) &&
-              engine::input_prd(dir + "/maph30.prd", model.days, &error);
+              store::rd_cond(dir + "/maphc30.map", model.pmap, nullptr, &error) &&
+              store::input_prd(dir + "/maph30.prd", model.days, &error);
     if (!ok) state.SkipWithError(error.message().c_str());
     benchmark::DoNotOptimize(model.days.pred.data());
   }

@@ -12,9 +12,10 @@
 #include <memory>
 #include <string>
 
+#include "store/data_files.h"
 #include "bench/fixtures.h"
 #include "engine/dates.h"
-#include "engine/fileio.h"
+#include "store/fileio.h"
 #include "engine/history.h"
 #include "engine/import.h"
 
@@ -41,8 +42,8 @@ struct Files {
       prices += line;
     }
     base::Error error;
-    engine::replace_file(history, dat, &error);
-    engine::replace_file(csv, prices, &error);
+    store::replace_file(history, dat, &error);
+    store::replace_file(csv, prices, &error);
   }
   ~Files() {
     ::unlink(history.c_str());
@@ -60,7 +61,7 @@ void BM_LoadHistory6000(benchmark::State& state) {
   auto days = std::make_unique<engine::DayArrays>();
   for (auto _ : state) {
     base::Error error;
-    if (!engine::load_history(files().history, *days, &error)) state.SkipWithError("load failed");
+    if (!store::load_history(files().history, *days, &error)) state.SkipWithError("load failed");
     benchmark::DoNotOptimize(days->nod);
   }
 }
@@ -71,7 +72,7 @@ void BM_ImportYahoo6000(benchmark::State& state) {
   for (auto _ : state) {
     std::string text;
     base::Error error;
-    engine::read_file(files().csv, &text, &error);
+    store::read_file(files().csv, &text, &error);
     engine::ImportedCloses imported;
     base::Error import_error;
     if (!engine::parse_price_csv(text, {}, &imported, &import_error) || imported.closes.size() != 6000u) {
@@ -90,7 +91,7 @@ BENCHMARK(BM_ImportYahoo6000)->Unit(benchmark::kMicrosecond);
 void BM_ParseYahoo6000(benchmark::State& state) {
   std::string text;
   base::Error error;
-  engine::read_file(files().csv, &text, &error);
+  store::read_file(files().csv, &text, &error);
   for (auto _ : state) {
     engine::ImportedCloses imported;
     base::Error import_error;
@@ -104,7 +105,7 @@ void BM_ReadCsv6000(benchmark::State& state) {
   for (auto _ : state) {
     std::string text;
     base::Error error;
-    engine::read_file(files().csv, &text, &error);
+    store::read_file(files().csv, &text, &error);
     benchmark::DoNotOptimize(text.size());
   }
 }

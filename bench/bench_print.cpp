@@ -11,7 +11,7 @@
 #include <string>
 
 #include "bench/process.h"
-#include "engine/fileio.h"
+#include "store/fileio.h"
 #include "print/gdump.h"
 #include "print/page_printer.h"
 #include "shell/app.h"
@@ -96,7 +96,7 @@ void BM_PrintToPdf(benchmark::State& state) {
     const print::PrintedPage page = shell::printed_page(screen, print::Paper::kLetter);
     std::string pdf;
     base::Error error;
-    if (!printer->render_pdf(page, &pdf, &error) || !engine::replace_file(path, pdf, &error)) {
+    if (!printer->render_pdf(page, &pdf, &error) || !store::replace_file(path, pdf, &error)) {
       state.SkipWithError(error.message().c_str());
       break;
     }
@@ -169,7 +169,7 @@ void BM_PrintFullChart(benchmark::State& state) {
     } else {
       made = printer->render_pdf(shell::printed_page(*screen, print::Paper::kLetter), &pdf, &error);
     }
-    if (!made || (write && !engine::replace_file(path, pdf, &error))) {
+    if (!made || (write && !store::replace_file(path, pdf, &error))) {
       state.SkipWithError(error.message().c_str());
       break;
     }

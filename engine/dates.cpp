@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include "engine/dos_text.h"
-#include "engine/fileio.h"
 
 namespace engine {
 namespace {
@@ -58,20 +57,6 @@ std::string dates_path_for(std::string_view history_path) {
   std::string path(history_path);
   if (path.size() > 4 && path.compare(path.size() - 4, 4, ".dat") == 0) path.resize(path.size() - 4);
   return path + ".dates";
-}
-
-bool dates_path_to_write(const std::string& history_path, std::string* dates_path, base::Error* error) {
-  *dates_path = dates_path_for(history_path);
-  const bool named_dat = dates_path->size() < history_path.size() + 6;  // ".dat" was taken off
-  if (named_dat) return true;
-  Target beside;
-  const std::string other = history_path + ".dat";
-  if (!resolve_target(other, &beside, error)) return false;
-  if (beside.kind == Target::absent) return true;
-  *error = base::error_of(base::ErrorKind::option, history_path,
-                    "its dates would go to " + *dates_path + ", which belongs to " + other +
-                        "; name the history " + other + " or give it another name");
-  return false;
 }
 
 namespace {
@@ -256,22 +241,6 @@ HistoryDates parse_dates(std::string_view raw, const std::string& file_name, con
   result.present = true;
   result.days = std::move(dates);
   return result;
-}
-
-HistoryDates load_dates(const std::string& path, const std::string& file_name, const DayArrays& days,
-                        const std::string& history_name, DatesMatch match) {
-  std::string content;
-  base::Error error;
-  bool existed = false;
-  if (!read_file_or_empty(path, &content, &error, &existed)) {
-    HistoryDates result;
-    result.present = true;
-    result.reason = error;
-    result.reason.file = file_name;
-    return result;
-  }
-  if (!existed) return {};
-  return parse_dates(content, file_name, days, history_name, match);
 }
 
 }  // namespace engine

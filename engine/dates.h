@@ -26,12 +26,6 @@ inline constexpr char kDatesFile[] = "djia.dates";
 // other name gets `.dates` appended.
 std::string dates_path_for(std::string_view history_path);
 
-// The dates file to write with the history `history_path`, so that the dates
-// of one history are never written for another: X.dat has X.dates; any other
-// name N has N.dates only when no N.dat stands beside it (N.dates is then
-// N.dat's). Else false with *error (kind option) naming the clash.
-bool dates_path_to_write(const std::string& history_path, std::string* dates_path, base::Error* error);
-
 // Days since 1970-01-01 of a proleptic Gregorian date; the date is not checked.
 // (Howard Hinnant's days_from_civil.)
 inline int days_from_civil(int y, int m, int d) {
@@ -87,10 +81,5 @@ enum class DatesMatch {
 HistoryDates parse_dates(std::string_view content, const std::string& file_name,
                          const DayArrays& days, const std::string& history_name,
                          DatesMatch match = DatesMatch::whole);
-
-// Reads the dates file at `path` if there is one. A missing file is simply no
-// dates (present false); an unreadable one is a reason.
-HistoryDates load_dates(const std::string& path, const std::string& file_name, const DayArrays& days,
-                        const std::string& history_name, DatesMatch match = DatesMatch::whole);
 
 }  // namespace engine

@@ -1,7 +1,6 @@
 // Loading the index history: every value of the file is one day's close.
 #include "engine/history.h"
 
-#include "engine/fileio.h"
 
 namespace engine {
 
@@ -14,12 +13,6 @@ bool parse_history(std::string_view content, const std::string& file_name, DayAr
   days.nod = static_cast<int16_t>(count == 0 ? 0 : count - 1);
   if (closes) *closes = count;
   return true;
-}
-
-bool load_history(const std::string& path, DayArrays& days, base::Error* error, int* closes) {
-  std::string content;
-  if (!read_file(path, &content, error)) return false;
-  return parse_history(content, path, days, error, closes);
 }
 
 base::Error empty_history_warning(const std::string& path) {

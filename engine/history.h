@@ -18,9 +18,6 @@ inline constexpr char kHistoryFile[] = "djia.dat";
 bool parse_history(std::string_view content, const std::string& file_name, DayArrays& days,
                    base::Error* error, int* closes = nullptr);
 
-// Reads the file at `path` (so named in errors) and parses it.
-bool load_history(const std::string& path, DayArrays& days, base::Error* error, int* closes = nullptr);
-
 // The warning for a history without a single close, which is charted and
 // computed as one day whose close is 0.
 base::Error empty_history_warning(const std::string& path);

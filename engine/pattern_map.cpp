@@ -7,7 +7,6 @@
 #include <cmath>
 #include <new>
 
-#include "engine/fileio.h"
 
 namespace engine {
 
@@ -120,13 +119,6 @@ bool rd_cond_text(std::string_view content, const std::string& file_name, Patter
     for (uint32_t i = 1; i < cells; ++i) map[jp + i] = 0.0f;
     jp += cells;
   }
-}
-
-bool rd_cond(const std::string& path, PatternMap& pmap, const ReadProgress& progress,
-             base::Error* error) {
-  std::string content;
-  if (!read_file(path, &content, error)) return false;
-  return rd_cond_text(content, path, pmap, progress, error);
 }
 
 }  // namespace engine

@@ -31,8 +31,4 @@ int init_map(PatternMap& pmap);
 bool rd_cond_text(std::string_view content, const std::string& file_name, PatternMap& pmap,
                   const ReadProgress& progress, base::Error* error);
 
-// Reads the pattern map file at `path` (so named in errors).
-bool rd_cond(const std::string& path, PatternMap& pmap, const ReadProgress& progress,
-             base::Error* error);
-
 }  // namespace engine

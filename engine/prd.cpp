@@ -1,10 +1,8 @@
-// The forecast stream file: read once at start-up, rewritten by each stream
-// update through replace_file, so a failed write never loses the old file.
+// The forecast stream file's text: one forecast a line, read at start-up and
+// written anew by each stream update.
 #include "engine/prd.h"
 
 #include <cstdio>
-
-#include "engine/fileio.h"
 
 namespace engine {
 
@@ -17,12 +15,6 @@ bool parse_prd(std::string_view content, const std::string& file_name, DayArrays
   return true;
 }
 
-bool input_prd(const std::string& path, DayArrays& days, base::Error* error) {
-  std::string content;
-  if (!read_file_or_empty(path, &content, error)) return false;
-  return parse_prd(content, path, days, error);
-}
-
 std::string format_prd(const DayArrays& days) {
   std::string out;
   int last = days.nod < 0 ? -1 : (days.nod >= kDays ? kDays - 1 : days.nod);
@@ -33,10 +25,6 @@ std::string format_prd(const DayArrays& days) {
     out.append(line, static_cast<size_t>(n));
   }
   return out;
-}
-
-bool wrtpred(const DayArrays& days, const std::string& path, base::Error* error) {
-  return replace_file(path, format_prd(days), error);
 }
 
 }  // namespace engine

@@ -18,15 +18,7 @@ inline constexpr char kPrdFile[] = "maph30.prd";
 bool parse_prd(std::string_view content, const std::string& file_name, DayArrays& days,
                base::Error* error);
 
-// Reads the file at `path` (so named in errors); a missing file reads as
-// empty. Returns false on a file that cannot be read or does not parse.
-bool input_prd(const std::string& path, DayArrays& days, base::Error* error);
-
 // The file's text: pred[0..nod], each "%f" followed by CR LF.
 std::string format_prd(const DayArrays& days);
-
-// Replaces the file at `path` with format_prd (old file whole on failure;
-// *error then reads "<path>: cannot write: <reason>").
-bool wrtpred(const DayArrays& days, const std::string& path, base::Error* error);
 
 }  // namespace engine

@@ -1,6 +1,7 @@
 // The start-up sequence and the command loop of the interactive chart.
 // Contents: files and errors; start-up; stream update; commands; the window's
 // keys, titles and pointer; --keys text.
+#include "store/data_files.h"
 #include "shell/app.h"
 
 #include <algorithm>
@@ -10,7 +11,7 @@
 #include "engine/accuracy.h"
 #include "engine/backtest.h"
 #include "engine/dates.h"
-#include "engine/fileio.h"
+#include "store/fileio.h"
 #include "engine/forecast.h"
 #include "engine/history.h"
 #include "engine/pattern_map.h"
@@ -21,16 +22,16 @@
 #include "shell/backtest_report.h"
 #include "shell/command_line.h"
 #include "shell/exit_status.h"
-#include "shell/fetch_log.h"
+#include "store/fetch_log.h"
 #include "shell/folder_stream.h"
 #include "shell/history_dates.h"
-#include "shell/paths.h"
+#include "store/paths.h"
 #include "shell/printing.h"
 
 namespace shell {
 
 std::string data_path(const App& app, const std::string& file_name) {
-  return in_folder(app.data_dir, file_name);
+  return store::in_folder(app.data_dir, file_name);
 }
 
 namespace {
@@ -101,17 +102,17 @@ namespace {
 FolderStamps history_stamps(const App& app) {
   const std::string history = data_path(app, engine::kHistoryFile);
   FolderStamps now;
-  now.history = engine::file_stamp(history);
-  now.dates = engine::file_stamp(engine::dates_path_for(history));
+  now.history = store::file_stamp(history);
+  now.dates = store::file_stamp(engine::dates_path_for(history));
   return now;
 }
 
 // `before` with the stream, its tie and the map it was computed with as they
 // are now: as read or just written.
 FolderStamps with_stream_stamps(const App& app, FolderStamps before) {
-  before.stream = engine::file_stamp(data_path(app, engine::kPrdFile));
-  before.tie = engine::file_stamp(data_path(app, engine::kTieFile));
-  before.map = engine::file_stamp(data_path(app, engine::kMapFile));
+  before.stream = store::file_stamp(data_path(app, engine::kPrdFile));
+  before.tie = store::file_stamp(data_path(app, engine::kTieFile));
+  before.map = store::file_stamp(data_path(app, engine::kMapFile));
   return before;
 }
 
@@ -127,8 +128,8 @@ void take_update(App& app, StreamUpdate& update, const FolderStamps& before) {
 void recompute_foreign_stream(App& app) {
   base::Error error;
   std::string hint;
-  engine::FolderLock lock;
-  const bool locked = lock.acquire(engine::folder_of(data_path(app, engine::kPrdFile)), engine::kLockWait_ms, &error);
+  store::FolderLock lock;
+  const bool locked = lock.acquire(store::folder_of(data_path(app, engine::kPrdFile)), store::kLockWait_ms, &error);
   const FolderStamps before = history_stamps(app);
   StreamUpdate update;
   if (!update_folder_stream(app.data_dir, "velmora", locked, nullptr, &update, &error, &hint)) {
@@ -155,7 +156,7 @@ void startup(App& app) {
   app.stamps = with_stream_stamps(app, history_stamps(app));  // before reading: a later change is seen
   int closes = 0;
   std::string history_text;
-  if (!engine::read_file(history, &history_text, &error) ||
+  if (!store::read_file(history, &history_text, &error) ||
       !engine::parse_history(history_text, history, app.model.days, &error, &closes)) {
     data_failure(app, error, engine::kHistoryFile);
   }
@@ -205,7 +206,7 @@ void startup(App& app) {
   redraw(app);
   // A window that opens while the daily fetch fails says so for a while.
   if (app.follow_folder && app.g.backend != nullptr) {
-    const std::string fetch_failure = fetch_failure_notice(read_fetch_log(app.data_dir));
+    const std::string fetch_failure = store::fetch_failure_notice(store::read_fetch_log(app.data_dir));
     if (!fetch_failure.empty()) app.g.backend->show_notice(window_title_with(fetch_failure), kFetchFailure_ms);
   }
 }
@@ -225,9 +226,9 @@ bool stream_update(App& app) {
   display::Graphics& g = app.g;
   base::Error error;
   std::string hint;
-  engine::FolderLock lock;
+  store::FolderLock lock;
   const std::string prd = data_path(app, engine::kPrdFile);
-  const bool locked = lock.acquire(engine::folder_of(prd), engine::kLockWait_ms, &error);
+  const bool locked = lock.acquire(store::folder_of(prd), store::kLockWait_ms, &error);
   if (!locked) error = base::error_of(base::ErrorKind::write, prd, error.what);
   const FolderStamps before = history_stamps(app);
   display::gotoxy(g, 2, 3);
@@ -351,8 +352,8 @@ bool do_window_key(App& app, int code) {
 bool follow_folder(App& app) {
   if (with_stream_stamps(app, history_stamps(app)) == app.stamps) return false;
   base::Error error;
-  engine::FolderLock lock;
-  if (!lock.acquire(engine::folder_of(data_path(app, engine::kPrdFile)), 0, &error)) return false;  // being written
+  store::FolderLock lock;
+  if (!lock.acquire(store::folder_of(data_path(app, engine::kPrdFile)), 0, &error)) return false;  // being written
   const FolderStamps before = history_stamps(app);
   StreamUpdate update;
   std::string hint;

@@ -10,12 +10,12 @@
 #include "chart/chart.h"
 #include "display/graphics.h"
 #include "base/error.h"
-#include "engine/fileio.h"
+#include "store/fileio.h"
 #include "engine/forecast.h"
 #include "engine/state.h"
 #include "print/colour_page.h"
 #include "print/printed_page.h"
-#include "shell/folder_watch.h"
+#include "store/folder_watch.h"
 
 namespace shell {
 
@@ -23,7 +23,7 @@ namespace shell {
 // and its dates (taken before reading them, so that a later change is seen)
 // and the stream and its tie (as read or as just written).
 struct FolderStamps {
-  engine::FileStamp history, dates, stream, tie, map;
+  store::FileStamp history, dates, stream, tie, map;
   bool operator==(const FolderStamps&) const = default;
 };
 
@@ -39,7 +39,7 @@ struct App {
   int printer_timeout_s = 30;  // the longest wait for each answer of a CUPS scheduler
   FolderStamps stamps;              // the followed files as last loaded or written
   bool follow_folder = false;       // the window: what other programs write is shown
-  FolderWatch watch;                // tells the window when the followed files may have changed
+  store::FolderWatch watch;                // tells the window when the followed files may have changed
   bool folder_unsettled = true;     // the followed files may differ from those loaded
   std::vector<int> dates;       // date of each day when the history has them; else empty
 };

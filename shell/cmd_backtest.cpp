@@ -8,12 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "store/data_files.h"
 #include "chart/backtest_chart.h"
 #include "display/graphics.h"
 #include "engine/backtest.h"
 #include "engine/dates.h"
 #include "base/error.h"
-#include "engine/fileio.h"
+#include "store/fileio.h"
 #include "engine/history.h"
 #include "engine/state.h"
 #include "shell/backtest_report.h"
@@ -36,7 +37,7 @@ bool write_picture(const engine::Backtest& bt, const std::vector<int>& dates, co
     error->file = path;
     return false;
   }
-  return engine::replace_file(path, bytes, error);
+  return store::replace_file(path, bytes, error);
 }
 
 std::string closes_text(int n) { return std::to_string(n) + (n == 1 ? " close" : " closes"); }
@@ -94,7 +95,7 @@ bool write_horizons_picture(const std::vector<engine::Backtest>& bts, const std:
     error->file = path;
     return false;
   }
-  return engine::replace_file(path, bytes, error);
+  return store::replace_file(path, bytes, error);
 }
 
 // A horizon of the list that the history holds no fold for, with the longest that fits.
@@ -146,8 +147,8 @@ bool with_progress_bar(const Run& run) {
 // Where the table goes: it is a report, and keeps out of a CSV or picture
 // sent to standard output.
 FILE* table_stream(const std::string& csv_path, const std::string& png_path) {
-  const bool data_to_stdout = (!csv_path.empty() && engine::is_standard_output(csv_path)) ||
-                              (!png_path.empty() && engine::is_standard_output(png_path));
+  const bool data_to_stdout = (!csv_path.empty() && store::is_standard_output(csv_path)) ||
+                              (!png_path.empty() && store::is_standard_output(png_path));
   return data_to_stdout ? stderr : stdout;
 }
 
@@ -176,7 +177,7 @@ int backtest_horizons(const engine::DayArrays& days, int closes, const std::stri
   std::fflush(said);
 
   ExitStatus status = kExitDone;
-  if (!csv_path.empty() && !engine::replace_file(csv_path, horizons_csv(bts), &error)) status = failed(error);
+  if (!csv_path.empty() && !store::replace_file(csv_path, horizons_csv(bts), &error)) status = failed(error);
   if (!png_path.empty() && !write_horizons_picture(bts, png_path, &error)) status = failed(error);
   return status;
 }
@@ -241,7 +242,7 @@ int run_backtest(int argc, char** argv) {
   std::fflush(said);
 
   ExitStatus status = kExitDone;
-  if (!csv_path.empty() && !engine::replace_file(csv_path, backtest_csv(bt), &error)) status = failed(error);
+  if (!csv_path.empty() && !store::replace_file(csv_path, backtest_csv(bt), &error)) status = failed(error);
   if (!png_path.empty() && !write_picture(bt, dates, png_path, &error)) status = failed(error);
   return status;
 }

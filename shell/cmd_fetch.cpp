@@ -16,9 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "store/data_files.h"
 #include "base/error.h"
 #include "engine/dates.h"
-#include "engine/fileio.h"
+#include "store/fileio.h"
 #include "engine/history.h"
 #include "engine/import.h"
 #include "engine/merge.h"
@@ -30,10 +31,10 @@
 #include "shell/commands.h"
 #include "shell/common_options.h"
 #include "shell/exit_status.h"
-#include "shell/fetch_log.h"
+#include "store/fetch_log.h"
 #include "shell/module_loader.h"
 #include "shell/new_history.h"
-#include "shell/paths.h"
+#include "store/paths.h"
 #include "shell/progress.h"
 #include "shell/stop_signals.h"
 
@@ -261,7 +262,7 @@ std::optional<ExitStatus> download(const FetchRequest& request, const std::strin
   asked.url = request.url;
   asked.ca_file = request.ca_file;
   asked.timeout_ms = std::lround(request.timeout_s * 1000.0);
-  asked.max_body_bytes = engine::kMaxReadBytes;
+  asked.max_body_bytes = store::kMaxReadBytes;
   asked.user_agent = "velmora/" + version_line().substr(version_line().rfind(' ') + 1) + " (Velmora Trendwarden)";
   ProgressBar bar("Downloading");
   const auto started = std::chrono::steady_clock::now();
@@ -372,17 +373,17 @@ struct OldHistory {
 // what replacing is for (its files are kept as a generation as they are).
 std::optional<ExitStatus> read_old_history(const NewHistory& paths, bool replacing, OldHistory* old) {
   base::Error error;
-  if (!engine::read_file_or_empty(paths.history_path, &old->content, &error, &old->exists)) return failed(kWho, error);
+  if (!store::read_file_or_empty(paths.history_path, &old->content, &error, &old->exists)) return failed(kWho, error);
   if (old->exists && !engine::parse_history(old->content, paths.history_path, old->days, &error, &old->closes)) {
     if (!replacing) return failed(kWho, error);
     old->unreadable = true;
     old->closes = 0;
     return std::nullopt;
   }
-  old->dates_exist = engine::read_file(paths.dates_path, &old->dates_content, &error);
+  old->dates_exist = store::read_file(paths.dates_path, &old->dates_content, &error);
   // Dates of the first closes are enough: the source dates the rest.
   if (old->closes > 0) {
-    old->dates = engine::load_dates(paths.dates_path, paths.dates_path, old->days, paths.history_path,
+    old->dates = store::load_dates(paths.dates_path, paths.dates_path, old->days, paths.history_path,
                                     engine::DatesMatch::leading);
   }
   return std::nullopt;
@@ -499,13 +500,13 @@ std::string say_written(const NewHistory& history, const StreamOutcome& stream,
 
 // --last: the folder's record, the newest last.
 int print_last(const std::string& folder) {
-  const std::vector<FetchRecord> records = read_fetch_log(folder);
+  const std::vector<store::FetchRecord> records = store::read_fetch_log(folder);
   if (records.empty()) {
-    return failed(kWho, fault(base::ErrorKind::option, in_folder(folder, kFetchLogFile),
+    return failed(kWho, fault(base::ErrorKind::option, store::in_folder(folder, store::kFetchLogFile),
                               "no fetch recorded yet: each run of velmora fetch in this folder records there what came "
                               "of it"));
   }
-  for (const FetchRecord& record : records) std::printf("%s\n", fetch_log_line(record).c_str());
+  for (const store::FetchRecord& record : records) std::printf("%s\n", store::fetch_log_line(record).c_str());
   return kExitDone;
 }
 
@@ -525,11 +526,11 @@ int fetch_into_folder(FetchRequest& request, std::string* done) {
 
   // Merging with the history, under the lock from reading it to writing.
   NewHistory history;
-  history.history_path = in_folder(request.folder, engine::kHistoryFile);
+  history.history_path = store::in_folder(request.folder, engine::kHistoryFile);
   history.dates_path = engine::dates_path_for(history.history_path);
-  engine::FolderLock lock;
+  store::FolderLock lock;
   base::Error error;
-  if (!request.dry_run && !lock.acquire(engine::folder_of(history.history_path), engine::kLockWait_ms, &error)) {
+  if (!request.dry_run && !lock.acquire(store::folder_of(history.history_path), store::kLockWait_ms, &error)) {
     if (error.kind == base::ErrorKind::write) error.file = history.history_path;  // the file it could not write
     if (lock.busy()) error.kind = base::ErrorKind::unreachable;  // another writer: it passes by itself
     return failed(kWho, error);
@@ -572,7 +573,7 @@ int fetch_into_folder(FetchRequest& request, std::string* done) {
   StreamOutcome stream;
   std::string hint;
   if (const auto end = write_all(history, &stream, &hint)) return *end;
-  *done = say_written(history, stream, shown, in_folder(request.folder, engine::kMapFile), added, dropped);
+  *done = say_written(history, stream, shown, store::in_folder(request.folder, engine::kMapFile), added, dropped);
   if (!stream.computed && !hint.empty()) report(kWho, hint);  // how to get forecasts, as import says it
   say_map_outcome(stdout, kWho, request.folder, stream);
   return kExitDone;
@@ -589,13 +590,13 @@ int run_fetch(int argc, char** argv) {
   // Every run that may write is recorded, whatever came of it; a record that
   // cannot be written changes nothing of the run's own outcome.
   FailureWatch watch;
-  FetchRecord record;
+  store::FetchRecord record;
   record.status = fetch_into_folder(request, &done);
-  record.time = utc_now();
+  record.time = store::utc_now();
   record.line = record.status == kExitDone ? done : watch.first();
   if (record.line.empty()) record.line = "ended with status " + std::to_string(record.status);
   base::Error error;
-  if (!record_fetch(request.folder, record, &error)) {
+  if (!store::record_fetch(request.folder, record, &error)) {
     report(kWho, error.message() + "; this run is not recorded there (its status stands)");
   }
   return record.status;

@@ -12,16 +12,17 @@
 #include <string>
 #include <vector>
 
+#include "store/data_files.h"
 #include "engine/dates.h"
 #include "base/error.h"
-#include "engine/fileio.h"
+#include "store/fileio.h"
 #include "engine/history.h"
 #include "engine/import.h"
 #include "engine/merge.h"
 #include "engine/pattern_map.h"
 #include "engine/prd.h"
 #include "engine/state.h"
-#include "shell/paths.h"
+#include "store/paths.h"
 #include "shell/backtest_report.h"
 #include "shell/command_line.h"
 #include "shell/commands.h"
@@ -133,15 +134,15 @@ std::optional<ExitStatus> read_command_line(int argc, char** argv, ImportRequest
 // What the output is decides what is written.
 std::optional<ExitStatus> find_destination(const ImportRequest& request, Destination* to) {
   base::Error error;
-  engine::Target target;
-  if (!engine::resolve_target(request.output, &target, &error)) return failed(error);
-  to->regular = target.kind == engine::Target::regular || target.kind == engine::Target::absent;
+  store::Target target;
+  if (!store::resolve_target(request.output, &target, &error)) return failed(error);
+  to->regular = target.kind == store::Target::regular || target.kind == store::Target::absent;
   if (request.append && !to->regular) {
     return failed(base::error_of(base::ErrorKind::option, request.output,
                                    "is not a regular file; --append adds to a history file"));
   }
-  if (to->regular && !engine::dates_path_to_write(request.output, &to->dates_path, &error)) return failed(error);
-  to->said = engine::is_standard_output(request.output) ? stderr : stdout;
+  if (to->regular && !store::dates_path_to_write(request.output, &to->dates_path, &error)) return failed(error);
+  to->said = store::is_standard_output(request.output) ? stderr : stdout;
   to->with_stream = to->regular && std::filesystem::path(request.output).filename() == engine::kHistoryFile;
   return std::nullopt;
 }
@@ -153,12 +154,12 @@ std::optional<ExitStatus> append_to_history(const ImportRequest& request, const 
   const std::string& output = request.output;
   base::Error error;
   std::string content;
-  if (!engine::read_file(output, &content, &error)) return failed(error);
+  if (!store::read_file(output, &content, &error)) return failed(error);
   engine::DayArrays days;
   if (!engine::parse_history(content, output, days, &error)) return failed(error);
   // Dates of the first closes are enough: the file dates the rest.
   engine::HistoryDates known =
-      engine::load_dates(to.dates_path, to.dates_path, days, output, engine::DatesMatch::leading);
+      store::load_dates(to.dates_path, to.dates_path, days, output, engine::DatesMatch::leading);
   if (!known.known()) {
     base::Error why = known.present ? known.reason : base::Error{to.dates_path, 0, "", "does not exist"};
     why.what += "; --append needs the dates of " + base::printable(output) +
@@ -199,12 +200,12 @@ std::optional<ExitStatus> check_covered(const ImportRequest& request, const Dest
   auto days = std::make_unique<engine::DayArrays>();
   int closes = 0;
   // What is not a history (or no file at all) has nothing to lose by it.
-  if (!engine::read_file_or_empty(output, &content, &error, &existed) || !existed ||
+  if (!store::read_file_or_empty(output, &content, &error, &existed) || !existed ||
       !engine::parse_history(content, output, *days, &error, &closes) || closes == 0 ||
-      is_sample_history(engine::folder_of(output), content)) {
+      is_sample_history(store::folder_of(output), content)) {
     return std::nullopt;
   }
-  const engine::HistoryDates known = engine::load_dates(to.dates_path, to.dates_path, *days, output);
+  const engine::HistoryDates known = store::load_dates(to.dates_path, to.dates_path, *days, output);
   const std::vector<int>& dates = history.dates;
   const bool fewer = history.closes.size() < static_cast<size_t>(closes);
   const bool later = known.known() && dates.front() > known.days.front();
@@ -241,10 +242,10 @@ ExitStatus write_and_say(const ImportRequest& request, const Destination& to, co
     engine::DayArrays days;
     engine::fill_days(history.values, days);
     const std::string dates_text = engine::format_dates(history.dates, days, history.closes.back());
-    if (!engine::replace_pair({output, engine::format_history(history.closes)}, {to.dates_path, dates_text}, &error)) {
+    if (!store::replace_pair({output, engine::format_history(history.closes)}, {to.dates_path, dates_text}, &error)) {
       return failed(error);
     }
-  } else if (!engine::replace_file(output, engine::format_history(history.closes), &error)) {
+  } else if (!store::replace_file(output, engine::format_history(history.closes), &error)) {
     return failed(error);
   }
 
@@ -264,11 +265,11 @@ ExitStatus write_and_say(const ImportRequest& request, const Destination& to, co
                  base::printable(stream.prd_path).c_str());
     std::fprintf(to.said, "Last 400 days accuracy = %3.0f%%\n", static_cast<double>(stream.accuracy));
     std::fprintf(to.said, "%s\n", yardstick_line(stream.yardstick).c_str());
-    say_map_outcome(to.said, who, engine::folder_of(output), stream);
+    say_map_outcome(to.said, who, store::folder_of(output), stream);
     return kExitDone;
   }
   // No pattern map: the user is told how to get one.
-  const std::string folder = engine::folder_of(output);
+  const std::string folder = store::folder_of(output);
   const std::string removed =
       stream.removed ? "; " + base::printable(stream.prd_path) + ", the forecasts of the replaced history, was removed"
                      : "";
@@ -299,19 +300,19 @@ int run_import(int argc, char** argv) {
 
   base::Error error;
   std::string csv;
-  if (!engine::read_file(request.input, &csv, &error)) return failed(error);
+  if (!store::read_file(request.input, &csv, &error)) return failed(error);
   ImportedHistory history;
   if (!engine::parse_price_csv(csv, request.options, &history.got, &error)) {
     error.file = request.input;
     return failed(error);
   }
-  engine::FolderLock lock;  // no other writer of the folder meanwhile, from reading the history on
-  if (!lock.acquire(engine::folder_of(request.output), engine::kLockWait_ms, &error)) {
+  store::FolderLock lock;  // no other writer of the folder meanwhile, from reading the history on
+  if (!lock.acquire(store::folder_of(request.output), store::kLockWait_ms, &error)) {
     // The file it could not write (not a write cut short found there).
-    if (error.kind == base::ErrorKind::write && error.file == engine::folder_of(request.output)) error.file = request.output;
+    if (error.kind == base::ErrorKind::write && error.file == store::folder_of(request.output)) error.file = request.output;
     return failed(error);
   }
-  report_put_back("velmora import", engine::folder_of(request.output), lock.put_back());
+  report_put_back("velmora import", store::folder_of(request.output), lock.put_back());
   if (request.append) {
     if (const auto end = append_to_history(request, to, csv, &history)) return *end;
   } else {

@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "display/graphics.h"
-#include "engine/fileio.h"
+#include "store/fileio.h"
 #include "print/gdump.h"
 #include "print/page_printer.h"
 #include "shell/app.h"
 #include "shell/command_line.h"
 #include "shell/commands.h"
-#include "shell/paths.h"
+#include "store/paths.h"
 #include "shell/window.h"
 #include "shell/exit_status.h"
 #include "shell/stop_signals.h"
@@ -132,7 +132,7 @@ void set_up(App& app, const InteractiveOptions& options, const std::vector<int>&
   // Started from the menu, the current folder means nothing: the default
   // printer file goes into the data folder too.
   if (options.user_data && options.printer.empty() && app.printer == "PRN") {
-    app.printer = in_folder(options.folder, "PRN");
+    app.printer = store::in_folder(options.folder, "PRN");
   }
   app.g.keys.assign(keys.begin(), keys.end());
 }
@@ -158,7 +158,7 @@ ExitStatus after_the_run(const App& app, const InteractiveOptions& options, Exit
   if (!options.screenshot.empty()) {
     std::string png;
     base::Error error;
-    if (!display::encode_png(app.g.screen, &png, &error) || !engine::replace_file(options.screenshot, png, &error)) {
+    if (!display::encode_png(app.g.screen, &png, &error) || !store::replace_file(options.screenshot, png, &error)) {
       const ExitStatus failure = failed("velmora", error);
       if (status == kExitDone) status = failure;
     }

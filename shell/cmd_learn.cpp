@@ -9,9 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "store/data_files.h"
 #include "engine/backtest.h"
 #include "engine/dates.h"
-#include "engine/fileio.h"
+#include "store/fileio.h"
 #include "engine/history.h"
 #include "engine/learn.h"
 #include "engine/pattern_map.h"
@@ -21,7 +22,7 @@
 #include "shell/commands.h"
 #include "shell/exit_status.h"
 #include "shell/folder_stream.h"
-#include "shell/generations.h"
+#include "store/generations.h"
 #include "shell/history_dates.h"
 #include "shell/progress.h"
 
@@ -71,9 +72,9 @@ void say_training_days(FILE* said, const engine::DayArrays& days, const std::vec
 bool write_map(const std::string& who, const std::string& path, const std::string& text, bool* recomputed,
                base::Error* error) {
   *recomputed = false;
-  engine::FolderLock lock;
-  const std::string folder = engine::folder_of(path);
-  if (!lock.acquire(folder, engine::kLockWait_ms, error)) {
+  store::FolderLock lock;
+  const std::string folder = store::folder_of(path);
+  if (!lock.acquire(folder, store::kLockWait_ms, error)) {
     if (error->kind == base::ErrorKind::write) error->file = path;  // the file it could not write
     return false;
   }
@@ -99,9 +100,9 @@ bool write_map(const std::string& who, const std::string& path, const std::strin
   }
   // The folder's own map: the files as they were are kept first.
   std::string generation;
-  if (!folders_map || keep_generation(folder, "learn", error, &generation)) {
-    if (engine::replace_file(path, text, error)) return true;
-    drop_generation(folder, generation);
+  if (!folders_map || store::keep_generation(folder, "learn", error, &generation)) {
+    if (store::replace_file(path, text, error)) return true;
+    store::drop_generation(folder, generation);
   }
   if (error->kind == base::ErrorKind::write) error->file = path;  // the file it could not write
   return false;
@@ -184,7 +185,7 @@ int run_learn(int argc, char** argv) {
   }
   // The lines below are reports: they keep out of a map sent to standard output.
   const std::string path = cli.path(output);
-  FILE* const said = engine::is_standard_output(path) ? stderr : stdout;
+  FILE* const said = store::is_standard_output(path) ? stderr : stdout;
   say_training_days(said, *days, dates, span, options);
   bool recomputed = false;
   if (!write_map(cli.name(), path, engine::format_map(pmap), &recomputed, &error)) return failed(error);

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "engine/fileio.h"
+#include "store/fileio.h"
 #include "print/printed_page.h"
 #include "shell/command_line.h"
 #include "shell/commands.h"
@@ -46,7 +46,7 @@ int run_print_preview(int argc, char** argv) {
 
   std::string bytes;
   base::Error error;
-  if (!engine::read_file(input, &bytes, &error)) return failed(error);
+  if (!store::read_file(input, &bytes, &error)) return failed(error);
   print::PrintedPage page(paper);
   if (!print::play_printer_stream(bytes, &page, &error)) {
     error.file = input;
@@ -64,7 +64,7 @@ int run_print_preview(int argc, char** argv) {
   const bool written = ends_with_pdf(output)
                            ? write_pdf(page, output, &error)
                            : print::encode_page_png(page, kPreview_dpi, &png, &error) &&
-                                 engine::replace_file(output, png, &error);
+                                 store::replace_file(output, png, &error);
   return written ? kExitDone : failed(error);
 }
 

@@ -8,27 +8,27 @@
 #include <vector>
 
 #include "base/error.h"
-#include "engine/fileio.h"
+#include "store/fileio.h"
 #include "engine/history.h"
 #include "shell/command_line.h"
 #include "shell/commands.h"
 #include "shell/exit_status.h"
-#include "shell/generations.h"
-#include "shell/paths.h"
+#include "store/generations.h"
+#include "store/paths.h"
 
 namespace shell {
 namespace {
 
 constexpr char kWho[] = "velmora undo";
 
-std::string closes_text(const GenerationInfo& g) {
+std::string closes_text(const store::GenerationInfo& g) {
   return g.closes < 0 ? "-" : std::to_string(g.closes);
 }
 
-void list(const std::vector<GenerationInfo>& generations) {
+void list(const std::vector<store::GenerationInfo>& generations) {
   std::printf("%-18s %-23s %-8s %7s  %-10s  %s\n", "GENERATION", "KEPT", "BEFORE", "CLOSES", "FIRST", "LAST");
-  for (const GenerationInfo& g : generations) {
-    std::printf("%-18s %-23s %-8s %7s  %-10s  %s\n", g.name.c_str(), engine::generation_time_text(g.when.when).c_str(),
+  for (const store::GenerationInfo& g : generations) {
+    std::printf("%-18s %-23s %-8s %7s  %-10s  %s\n", g.name.c_str(), store::generation_time_text(g.when.when).c_str(),
                 base::printable(g.record.command).c_str(), closes_text(g).c_str(), g.first.empty() ? "-" : g.first.c_str(),
                 g.last.empty() ? "-" : g.last.c_str());
   }
@@ -55,13 +55,13 @@ int run_undo(int argc, char** argv) {
   if (const auto end = cli.start(argc, argv)) return *end;
 
   base::Error error;
-  engine::FolderLock lock;
-  if (!want_list && !lock.acquire(engine::folder_of(cli.path(engine::kHistoryFile)), engine::kLockWait_ms, &error)) {
+  store::FolderLock lock;
+  if (!want_list && !lock.acquire(store::folder_of(cli.path(engine::kHistoryFile)), store::kLockWait_ms, &error)) {
     return failed(kWho, error);
   }
-  std::vector<GenerationInfo> generations;
-  if (!list_generations(cli.folder, &generations, &error)) return failed(kWho, error);
-  const std::string where = generations_folder(cli.folder);
+  std::vector<store::GenerationInfo> generations;
+  if (!store::list_generations(cli.folder, &generations, &error)) return failed(kWho, error);
+  const std::string where = store::generations_folder(cli.folder);
   if (generations.empty()) {
     return failed(kWho, base::error_of(base::ErrorKind::option, where,
                                        "no generation is kept there: nothing to undo (a generation is kept "
@@ -75,10 +75,10 @@ int run_undo(int argc, char** argv) {
     list(generations);
     return kExitDone;
   }
-  const GenerationInfo* chosen = &generations.back();
+  const store::GenerationInfo* chosen = &generations.back();
   if (!wanted.empty()) {
     chosen = nullptr;
-    for (const GenerationInfo& g : generations) {
+    for (const store::GenerationInfo& g : generations) {
       if (g.name == wanted) chosen = &g;
     }
     if (chosen == nullptr) {
@@ -88,35 +88,35 @@ int run_undo(int argc, char** argv) {
                                              "` shows them"));
     }
   }
-  const GenerationInfo restored = *chosen;  // the list may change below
+  const store::GenerationInfo restored = *chosen;  // the list may change below
 
   // The files of the generation, read before anything changes.
   const std::string from = where + "/" + restored.name + "/";
   std::vector<std::string> contents;
   for (const std::string& file : restored.record.present) {
     std::string content;
-    if (!engine::read_file(from + file, &content, &error)) return failed(kWho, error);
+    if (!store::read_file(from + file, &content, &error)) return failed(kWho, error);
     contents.push_back(std::move(content));
   }
   // The history first: it is the file of record of the unit.
-  std::vector<engine::FileContent> unit;
+  std::vector<store::FileContent> unit;
   for (size_t i = 0; i < restored.record.present.size(); ++i) {
     unit.push_back({cli.path(restored.record.present[i]), contents[i]});
   }
   for (const std::string& file : restored.record.absent) unit.push_back({cli.path(file), {}, true});
   std::stable_partition(unit.begin(), unit.end(),
-                        [&](const engine::FileContent& f) { return f.path == cli.path(engine::kHistoryFile); });
-  if (unit.size() > engine::kMaxUnitFiles) {
-    return failed(kWho, base::error_of(base::ErrorKind::parse, from + engine::kGenerationRecord,
+                        [&](const store::FileContent& f) { return f.path == cli.path(engine::kHistoryFile); });
+  if (unit.size() > store::kMaxUnitFiles) {
+    return failed(kWho, base::error_of(base::ErrorKind::parse, from + store::kGenerationRecord,
                                        "names more files than one unit changes"));
   }
 
   std::string kept;
   std::vector<std::string> also = restored.record.present;
   also.insert(also.end(), restored.record.absent.begin(), restored.record.absent.end());
-  if (!keep_generation(cli.folder, "undo", &error, &kept, also)) return failed(kWho, error);
-  if (!engine::replace_files(unit, &error)) {
-    drop_generation(cli.folder, kept);
+  if (!store::keep_generation(cli.folder, "undo", &error, &kept, also)) return failed(kWho, error);
+  if (!store::replace_files(unit, &error)) {
+    store::drop_generation(cli.folder, kept);
     return failed(kWho, error);
   }
 
@@ -124,7 +124,7 @@ int run_undo(int argc, char** argv) {
                                                                  : "velmora " + restored.record.command;
   std::printf("Brought back generation %s, the files as they were before %s on %s", restored.name.c_str(),
               base::printable(before).c_str(),
-              engine::generation_time_text(restored.when.when).c_str());
+              store::generation_time_text(restored.when.when).c_str());
   if (restored.closes >= 0) {
     std::printf(": %d closes", restored.closes);
     if (!restored.first.empty()) std::printf(", %s to %s", restored.first.c_str(), restored.last.c_str());

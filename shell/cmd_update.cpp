@@ -9,7 +9,7 @@
 #include "engine/accuracy.h"
 #include "engine/backtest.h"
 #include "engine/dates.h"
-#include "engine/fileio.h"
+#include "store/fileio.h"
 #include "engine/forecast.h"
 #include "engine/history.h"
 #include "engine/pattern_map.h"
@@ -20,10 +20,10 @@
 #include "shell/command_line.h"
 #include "shell/commands.h"
 #include "shell/exit_status.h"
-#include "shell/fetch_log.h"
+#include "store/fetch_log.h"
 #include "shell/folder_stream.h"
 #include "shell/history_dates.h"
-#include "shell/paths.h"
+#include "store/paths.h"
 #include "shell/progress.h"
 
 namespace shell {
@@ -41,8 +41,8 @@ int run_update(int argc, char** argv) {
   const std::string prd = cli.path(engine::kPrdFile);
   base::Error error;
   // Held from reading to writing, so that two updates never interleave.
-  engine::FolderLock lock;
-  if (!lock.acquire(engine::folder_of(prd), engine::kLockWait_ms, &error)) {
+  store::FolderLock lock;
+  if (!lock.acquire(store::folder_of(prd), store::kLockWait_ms, &error)) {
     if (error.kind == base::ErrorKind::write) error.file = prd;  // the file it could not write
     return failed(error);
   }
@@ -71,7 +71,7 @@ int run_update(int argc, char** argv) {
   std::printf("Last 400 days accuracy = %3.0f%%\n", static_cast<double>(model->accuracy));
   std::printf("%s\n", yardstick_line(engine::yardstick(model->days, model->pmap.flook, model->pmap.focus)).c_str());
   // A daily timer that fails is said where someone looks.
-  const std::string fetch_failure = fetch_failure_notice(read_fetch_log(cli.folder));
+  const std::string fetch_failure = store::fetch_failure_notice(store::read_fetch_log(cli.folder));
   if (!fetch_failure.empty()) {
     std::fflush(stdout);
     report(cli.name(), fetch_failure);

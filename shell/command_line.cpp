@@ -1,5 +1,6 @@
 // Contents: names and the nearest of them; the command line of a command;
 // the shared options; parsing; reporting.
+#include "store/data_files.h"
 #include "shell/command_line.h"
 
 #include <sys/stat.h>
@@ -10,12 +11,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/fileio.h"
+#include "store/fileio.h"
 #include "engine/history.h"
 #include "engine/learn.h"
 #include "engine/pattern_map.h"
 #include "engine/state.h"
-#include "shell/paths.h"
+#include "store/paths.h"
 #include "shell/stop_signals.h"
 
 namespace shell {
@@ -103,10 +104,10 @@ std::optional<ExitStatus> CommandLine::parse(int argc, char** argv) {
   if (const auto end = use_user_data(common_, &folder, &made_folder)) return end;
   // A write there cut short by a crash is undone before anything is read.
   struct stat info;
-  if (::lstat(in_folder(folder, engine::kUnitRecord).c_str(), &info) != 0) return std::nullopt;
-  engine::FolderLock lock;
+  if (::lstat(store::in_folder(folder, store::kUnitRecord).c_str(), &info) != 0) return std::nullopt;
+  store::FolderLock lock;
   base::Error error;
-  if (!lock.acquire(folder, engine::kLockWait_ms, &error)) return failed(name_, error);
+  if (!lock.acquire(folder, store::kLockWait_ms, &error)) return failed(name_, error);
   report_put_back(name_, folder, lock.put_back());
   return std::nullopt;
 }
@@ -128,12 +129,12 @@ std::optional<ExitStatus> CommandLine::start(int argc, char** argv) {
   return std::nullopt;
 }
 
-std::string CommandLine::path(const std::string& file) const { return in_folder(folder, file); }
+std::string CommandLine::path(const std::string& file) const { return store::in_folder(folder, file); }
 
 std::optional<ExitStatus> CommandLine::load_history(engine::DayArrays& days, int* closes) const {
   base::Error error;
   const std::string history = path(engine::kHistoryFile);
-  if (!engine::load_history(history, days, &error, closes)) {
+  if (!store::load_history(history, days, &error, closes)) {
     const ExitStatus status = failed(error);
     const std::string hint = missing_file_hint(name_, folder, engine::kHistoryFile, nullptr);
     if (!hint.empty()) report(name_, hint);
@@ -145,7 +146,7 @@ std::optional<ExitStatus> CommandLine::load_history(engine::DayArrays& days, int
 std::string missing_file_hint(const std::string& who, const std::string& folder, const std::string& file,
                               const engine::DayArrays* days) {
   struct stat st;
-  if (::lstat(in_folder(folder, file).c_str(), &st) == 0 || errno != ENOENT) return {};
+  if (::lstat(store::in_folder(folder, file).c_str(), &st) == 0 || errno != ENOENT) return {};
   const std::string sample = sample_data_folder();
   const std::string where = sample.empty() ? "no sample data was found (looked in " + sample_data_search_path() + ")"
                                            : "the sample data is in " + base::printable(sample);

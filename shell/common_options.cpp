@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/dates.h"
-#include "engine/fileio.h"
+#include "store/fileio.h"
 #include "engine/history.h"
 #include "engine/pattern_map.h"
 #include "engine/prd.h"
@@ -59,8 +59,8 @@ bool copy_samples(const fs::path& from, const fs::path& to, base::Error* error, 
     if (!fs::exists(from / name, ec) || fs::symlink_status(to / name, ec).type() != fs::file_type::not_found) continue;
     ++*copied;
     std::string content;
-    if (!engine::read_file((from / name).string(), &content, error) ||
-        !engine::replace_file((to / name).string(), content, error)) {
+    if (!store::read_file((from / name).string(), &content, error) ||
+        !store::replace_file((to / name).string(), content, error)) {
       return false;
     }
   }
@@ -107,7 +107,7 @@ bool sample_file(const std::string& folder, const char* name, std::string* text)
   std::error_code ec;
   if (fs::equivalent(folder.empty() ? "." : folder, sample, ec)) return false;  // the sample's own folder
   base::Error ignored;
-  return engine::read_file((fs::path(sample) / name).string(), text, &ignored);
+  return store::read_file((fs::path(sample) / name).string(), text, &ignored);
 }
 
 std::optional<ExitStatus> use_user_data(const CommonOptions& options, std::string* folder, std::string* made) {
@@ -126,9 +126,9 @@ std::optional<ExitStatus> use_user_data(const CommonOptions& options, std::strin
     return failed("velmora", base::error_of(base::ErrorKind::write, dir, ec.message()));
   }
   // Another start may be filling it: wait for it, then look again.
-  engine::FolderLock lock;
+  store::FolderLock lock;
   base::Error error;
-  if (!lock.acquire(dir, engine::kLockWait_ms, &error)) return failed("velmora", error);
+  if (!lock.acquire(dir, store::kLockWait_ms, &error)) return failed("velmora", error);
   if (fs::exists(fs::path(dir) / engine::kHistoryFile, ec)) return std::nullopt;  // filled meanwhile
   const bool partly = holds_data(dir);  // a fill cut short (a full disk, a kill): the rest is filled in
   const std::string sample = sample_data_folder();

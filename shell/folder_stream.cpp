@@ -1,5 +1,6 @@
 // The one stream update: reading a folder's files, judging the stream found
 // by its tie, recomputing, and the stream with its tie as one unit.
+#include "store/data_files.h"
 #include "shell/folder_stream.h"
 
 #include "engine/accuracy.h"
@@ -7,22 +8,22 @@
 #include "engine/pattern_map.h"
 #include "engine/prd.h"
 #include "shell/command_line.h"
-#include "shell/generations.h"
+#include "store/generations.h"
 #include "shell/history_dates.h"
-#include "shell/paths.h"
+#include "store/paths.h"
 
 namespace shell {
 
 bool read_stream_files(const std::string& folder, StreamFiles* files, base::Error* error) {
-  files->prd_path = in_folder(folder, engine::kPrdFile);
-  files->tie_path = in_folder(folder, engine::kTieFile);
-  return engine::read_file_or_empty(files->tie_path, &files->tie_text, error, &files->tie_exists) &&
-         engine::read_file_or_empty(files->prd_path, &files->stream_text, error);
+  files->prd_path = store::in_folder(folder, engine::kPrdFile);
+  files->tie_path = store::in_folder(folder, engine::kTieFile);
+  return store::read_file_or_empty(files->tie_path, &files->tie_text, error, &files->tie_exists) &&
+         store::read_file_or_empty(files->prd_path, &files->stream_text, error);
 }
 
 bool read_folder_map(const std::string& path, engine::PatternMap& pmap, const engine::ReadProgress& progress,
                      std::string* text, base::Error* error) {
-  return engine::read_file(path, text, error) && engine::rd_cond_text(*text, path, pmap, progress, error);
+  return store::read_file(path, text, error) && engine::rd_cond_text(*text, path, pmap, progress, error);
 }
 
 bool recompute_stream_files(const std::string& history_text, engine::Model& model, std::string_view map_text,
@@ -55,7 +56,7 @@ bool recompute_stream_files(const std::string& history_text, engine::Model& mode
   return true;
 }
 
-void append_stream_unit(const StreamFiles& found, const NewStream& stream, std::vector<engine::FileContent>* unit) {
+void append_stream_unit(const StreamFiles& found, const NewStream& stream, std::vector<store::FileContent>* unit) {
   unit->push_back({found.prd_path, stream.prd_text});
   unit->push_back({found.tie_path, stream.tie_text});
 }
@@ -74,17 +75,17 @@ void say_recomputed(const std::string& who, const StreamFiles& found, const engi
 
 bool tie_what_is_there(const std::string& folder, StreamFiles* found, base::Error* error) {
   if (found->tie_exists) return true;
-  const std::string history_path = in_folder(folder, engine::kHistoryFile);
+  const std::string history_path = store::in_folder(folder, engine::kHistoryFile);
   std::string history_text;
   auto days = std::make_unique<engine::DayArrays>();
   base::Error unread;
-  if (!engine::read_file_or_empty(history_path, &history_text, &unread) ||
+  if (!store::read_file_or_empty(history_path, &history_text, &unread) ||
       !engine::parse_history(history_text, history_path, *days, &unread)) {
     days->nod = -1;  // no closes to keep forecasts for
   }
   const std::string tie =
       engine::format_tie(engine::tie_of(history_text, *days, found->stream_text, found->map_text));
-  if (!engine::replace_file(found->tie_path, tie, error)) return false;
+  if (!store::replace_file(found->tie_path, tie, error)) return false;
   found->tie_text = tie;
   found->tie_exists = true;
   return true;
@@ -101,8 +102,8 @@ bool read_and_update(const std::string& folder, const std::string& who, bool wri
   update->model = std::make_unique<engine::Model>();
   engine::Model& model = *update->model;
   FolderFiles& files = update->files;
-  files.history_path = in_folder(folder, engine::kHistoryFile);
-  if (!engine::read_file(files.history_path, &files.history_text, error) ||
+  files.history_path = store::in_folder(folder, engine::kHistoryFile);
+  if (!store::read_file(files.history_path, &files.history_text, error) ||
       !engine::parse_history(files.history_text, files.history_path, model.days, error, &files.closes)) {
     *hint = missing_file_hint(who, folder, engine::kHistoryFile, nullptr);
     return false;
@@ -114,9 +115,9 @@ bool read_and_update(const std::string& folder, const std::string& who, bool wri
     return false;
   }
   engine::init_map(model.pmap);
-  const std::string map_path = in_folder(folder, engine::kMapFile);
+  const std::string map_path = store::in_folder(folder, engine::kMapFile);
   if (new_map != nullptr) {
-    if (!engine::read_file_or_empty(map_path, &files.stream.map_text, error) ||
+    if (!store::read_file_or_empty(map_path, &files.stream.map_text, error) ||
         !engine::rd_cond_text(*new_map, map_path, model.pmap, nullptr, error)) {
       return false;
     }
@@ -141,15 +142,15 @@ bool read_and_update(const std::string& folder, const std::string& who, bool wri
   }
   say_recomputed(who, files.stream, update->stream.verdict, model.days);
   if (write) {
-    std::vector<engine::FileContent> unit;
+    std::vector<store::FileContent> unit;
     if (new_map != nullptr) unit.push_back({map_path, *new_map});
     append_stream_unit(files.stream, update->stream, &unit);
     // The files as they were are kept first, as the command's generation.
     const std::string command = who == "velmora" ? "window" : who.substr(who.rfind(' ') + 1);
     std::string generation;
-    update->written = keep_generation(folder, command, &update->write_error, &generation) &&
-                      engine::replace_files(unit, &update->write_error);
-    if (!update->written) drop_generation(folder, generation);
+    update->written = store::keep_generation(folder, command, &update->write_error, &generation) &&
+                      store::replace_files(unit, &update->write_error);
+    if (!update->written) store::drop_generation(folder, generation);
   }
   return true;
 }

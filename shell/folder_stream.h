@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "base/error.h"
-#include "engine/fileio.h"
+#include "store/fileio.h"
 #include "engine/forecast.h"
 #include "engine/pattern_map.h"
 #include "engine/state.h"
@@ -63,7 +63,7 @@ bool recompute_stream_files(const std::string& history_text, engine::Model& mode
                             base::Error* error, std::string* hint);
 
 // The stream file and its tie as the last two files of a unit (the tie last).
-void append_stream_unit(const StreamFiles& found, const NewStream& stream, std::vector<engine::FileContent>* unit);
+void append_stream_unit(const StreamFiles& found, const NewStream& stream, std::vector<store::FileContent>* unit);
 
 // Says on stderr, as `who`, that the stream found was of another history or
 // another map and was recomputed (nothing when it was not foreign).

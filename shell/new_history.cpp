@@ -1,4 +1,5 @@
 // Writing a new history together with the forecast stream that follows it.
+#include "store/data_files.h"
 #include "shell/new_history.h"
 
 #include <memory>
@@ -13,8 +14,8 @@
 #include "shell/command_line.h"
 #include "shell/common_options.h"
 #include "shell/folder_stream.h"
-#include "shell/generations.h"
-#include "shell/paths.h"
+#include "store/generations.h"
+#include "store/paths.h"
 #include "shell/progress.h"
 
 namespace shell {
@@ -28,7 +29,7 @@ void judge_old_stream(const std::string& who, const std::string& history_path, c
   std::string text;
   base::Error unread;
   auto days = std::make_unique<engine::DayArrays>();
-  if (!engine::read_file(history_path, &text, &unread) || !engine::parse_history(text, history_path, *days, &unread)) {
+  if (!store::read_file(history_path, &text, &unread) || !engine::parse_history(text, history_path, *days, &unread)) {
     return;  // a history that cannot be read has no stream of its own
   }
   say_recomputed(who, found,
@@ -47,7 +48,8 @@ void choose_map(const std::string& folder, engine::Model& model, StreamOutcome* 
   std::string mine, sample;
   base::Error ignored;
   const bool is_sample = sample_file(folder, engine::kMapFile, &sample) &&
-                         engine::read_file(in_folder(folder, engine::kMapFile), &mine, &ignored) && mine == sample;
+                         store::read_file(store::in_folder(folder, engine::kMapFile), &mine, &ignored) &&
+                         mine == sample;
   if (!is_sample) {
     outcome->map = Map::kOfReplacedHistory;
     return;
@@ -69,7 +71,7 @@ void choose_map(const std::string& folder, engine::Model& model, StreamOutcome* 
 
 void say_map_outcome(FILE* said, const std::string& who, const std::string& folder, const StreamOutcome& outcome) {
   using Map = StreamOutcome::Map;
-  const std::string map = base::printable(in_folder(folder, engine::kMapFile));
+  const std::string map = base::printable(store::in_folder(folder, engine::kMapFile));
   const std::string c = folder.empty() ? std::string() : " -C " + base::printable(folder);
   switch (outcome.map) {
     case Map::kLearned: {
@@ -100,9 +102,9 @@ void say_map_outcome(FILE* said, const std::string& who, const std::string& fold
 }
 
 bool write_history_with_stream(const std::string& who, const NewHistory& history,
-                               std::vector<engine::FileContent> kept, StreamOutcome* outcome,
+                               std::vector<store::FileContent> kept, StreamOutcome* outcome,
                                base::Error* error, std::string* hint) {
-  const std::string folder = engine::folder_of(history.history_path);
+  const std::string folder = store::folder_of(history.history_path);
   StreamFiles found;
   if (!read_stream_files(folder, &found, error)) {
     // The stream of a replaced history is not read for its forecasts; a file
@@ -117,8 +119,8 @@ bool write_history_with_stream(const std::string& who, const NewHistory& history
   *hint = missing_file_hint(who, folder, engine::kMapFile, &model->days);
   outcome->computed = hint->empty();
   // The map as it is now: the tie covers it (read once, parsed below).
-  const std::string map_path = in_folder(folder, engine::kMapFile);
-  if (outcome->computed && !engine::read_file(map_path, &found.map_text, error)) return false;
+  const std::string map_path = store::in_folder(folder, engine::kMapFile);
+  if (outcome->computed && !store::read_file(map_path, &found.map_text, error)) return false;
   // A unit cut short must leave a tie behind that tells its files apart; it
   // also decides which of the old forecasts the new stream keeps.
   judge_old_stream(who, history.history_path, found);
@@ -148,12 +150,12 @@ bool write_history_with_stream(const std::string& who, const NewHistory& history
   }
   const std::string dates_text = engine::format_dates(history.dates, model->days, history.closes.back());
   const bool remove_stream = !outcome->computed && history.old == OldStream::kDiscard;
-  if (remove_stream) outcome->removed = engine::file_stamp(outcome->prd_path).modified_s >= 0;
+  if (remove_stream) outcome->removed = store::file_stamp(outcome->prd_path).modified_s >= 0;
   // The history first, then its dates, a map learned from it, the stream and the tie last.
-  std::vector<engine::FileContent> unit = std::move(kept);
+  std::vector<store::FileContent> unit = std::move(kept);
   unit.push_back({history.history_path, history_text});
   unit.push_back({history.dates_path, dates_text});
-  if (!map_text.empty()) unit.push_back({in_folder(folder, engine::kMapFile), map_text});
+  if (!map_text.empty()) unit.push_back({store::in_folder(folder, engine::kMapFile), map_text});
   if (outcome->computed) {
     append_stream_unit(found, stream, &unit);
   } else if (remove_stream) {
@@ -162,16 +164,16 @@ bool write_history_with_stream(const std::string& who, const NewHistory& history
   }
   // What the unit replaces is kept first, as the command's generation.
   const std::string command = who.substr(who.rfind(' ') + 1);
-  if (keep_generation(folder, command, error, &outcome->generation)) {
-    if (engine::replace_files(unit, error)) return true;
-    drop_generation(folder, outcome->generation);
+  if (store::keep_generation(folder, command, error, &outcome->generation)) {
+    if (store::replace_files(unit, error)) return true;
+    store::drop_generation(folder, outcome->generation);
     outcome->generation.clear();
   }
   // Nothing changed: neither does the tie made for the old files.
   bool removed = false;
   base::Error ignored;
   if (untied && error->what.find("nothing was changed") != std::string::npos) {
-    engine::remove_file(found.tie_path, &removed, &ignored);
+    store::remove_file(found.tie_path, &removed, &ignored);
   }
   return false;
 }

@@ -9,7 +9,7 @@
 
 #include "base/error.h"
 #include "engine/backtest.h"
-#include "engine/fileio.h"
+#include "store/fileio.h"
 #include "shell/commands.h"
 
 namespace shell {
@@ -57,7 +57,7 @@ void say_map_outcome(FILE* said, const std::string& who, const std::string& fold
 // could not be written, all of them then as they were) and, where the user can
 // do something about it, *hint. Written without a map, *hint says how to get one.
 bool write_history_with_stream(const std::string& who, const NewHistory& history,
-                               std::vector<engine::FileContent> kept, StreamOutcome* outcome,
+                               std::vector<store::FileContent> kept, StreamOutcome* outcome,
                                base::Error* error, std::string* hint);
 
 // True when `content`, the history of `folder`, is byte for byte the

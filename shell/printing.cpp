@@ -6,7 +6,7 @@
 #include <ctime>
 #include <memory>
 
-#include "engine/fileio.h"
+#include "store/fileio.h"
 #include "print/gdump.h"
 #include "print/page_printer.h"
 #include "shell/command_line.h"
@@ -56,7 +56,7 @@ bool print_page(const display::Screen& screen, const std::string& dest, print::P
   if (printer == nullptr || !make_pdf(*printer, screen, paper, style, caption, &pdf, error))
     return false;
   if (!to_file) return printer->submit_to_cups(pdf, target, timeout_s, error);
-  return engine::replace_file(target, pdf, error);
+  return store::replace_file(target, pdf, error);
 }
 
 // The code point of the UTF-8 sequence that starts text[i], and its length in
@@ -147,7 +147,7 @@ print::PrintedPage printed_page(const display::Screen& screen, print::Paper pape
 bool write_pdf(const print::PrintedPage& page, const std::string& path, base::Error* error) {
   const std::unique_ptr<print::PagePrinter> printer = page_printer(error);
   std::string pdf;
-  return printer != nullptr && printer->render_pdf(page, &pdf, error) && engine::replace_file(path, pdf, error);
+  return printer != nullptr && printer->render_pdf(page, &pdf, error) && store::replace_file(path, pdf, error);
 }
 
 bool print_chart(display::Graphics& g, const std::string& dest, print::Paper paper,

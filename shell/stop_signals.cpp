@@ -1,12 +1,12 @@
 // The stop signal handlers. Only async-signal-safe calls here: unlink (inside
-// engine::remove_temporary_file), sigaction, raise.
+// store::remove_temporary_file), sigaction, raise.
 #include "shell/stop_signals.h"
 
 #include <unistd.h>
 
 #include <cstdlib>
 
-#include "engine/fileio.h"
+#include "store/fileio.h"
 
 namespace shell {
 namespace {
@@ -30,7 +30,7 @@ void install(void (*handler)(int)) {
 }
 
 void end_now(int signal) {
-  engine::remove_temporary_file();
+  store::remove_temporary_file();
   end_by_signal(signal);
 }
 

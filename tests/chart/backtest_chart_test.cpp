@@ -5,6 +5,7 @@
 // test program (<name>.actual.png). Then the verdict's words, for the table
 // and for everybody. Then the back-tests at several horizons: their plot and
 // their verdicts in one sentence.
+#include "store/data_files.h"
 #include "chart/backtest_chart.h"
 
 #include <gtest/gtest.h>
@@ -35,7 +36,7 @@ void expect_golden(const engine::Backtest& bt, const std::vector<int>& dates, co
 TEST(BacktestChart, SampleHistoryWithTheDefaults) {
   auto days = std::make_unique<engine::DayArrays>();
   base::Error load_error;
-  ASSERT_TRUE(engine::load_history(kSource + "/data/djia.dat", *days, &load_error)) << load_error.message();
+  ASSERT_TRUE(store::load_history(kSource + "/data/djia.dat", *days, &load_error)) << load_error.message();
   engine::Backtest bt;
   base::Error error;
   ASSERT_TRUE(engine::run_backtest(*days, {}, &bt, &error)) << error.what;
@@ -82,7 +83,7 @@ TEST(BacktestChart, ASingleFoldWithNoClearDifference) {
 TEST(BacktestChart, HorizonsOfTheSampleHistory) {
   auto days = std::make_unique<engine::DayArrays>();
   base::Error load_error;
-  ASSERT_TRUE(engine::load_history(kSource + "/data/djia.dat", *days, &load_error)) << load_error.message();
+  ASSERT_TRUE(store::load_history(kSource + "/data/djia.dat", *days, &load_error)) << load_error.message();
   std::vector<engine::Backtest> bts;
   base::Error error;
   ASSERT_TRUE(engine::run_backtests(*days, {5, 10, 20, 30, 60}, 0, 5, &bts, &error)) << error.what;

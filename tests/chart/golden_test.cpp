@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "store/data_files.h"
 #include "chart/chart.h"
 #include "display/graphics.h"
 #include "engine/accuracy.h"
@@ -23,13 +24,13 @@ const std::string kSource = VELMORA_SOURCE_DIR;
 void load_sample(engine::Model& model) {
   const std::string dir = kSource + "/data/";
   base::Error error;
-  ASSERT_TRUE(engine::load_history(dir + engine::kHistoryFile, model.days, &error))
+  ASSERT_TRUE(store::load_history(dir + engine::kHistoryFile, model.days, &error))
       << error.message();
   ASSERT_TRUE(engine::reserve_map(model.pmap));
   engine::init_map(model.pmap);
-  ASSERT_TRUE(engine::rd_cond(dir + engine::kMapFile, model.pmap, nullptr, &error))
+  ASSERT_TRUE(store::rd_cond(dir + engine::kMapFile, model.pmap, nullptr, &error))
       << error.message();
-  ASSERT_TRUE(engine::input_prd(dir + engine::kPrdFile, model.days, &error))
+  ASSERT_TRUE(store::input_prd(dir + engine::kPrdFile, model.days, &error))
       << error.message();
   engine::c_acc(model);
 }

@@ -2,6 +2,7 @@
 // tie rule on ranges worked by hand, every fold against `velmora learn` run
 // on the history cut at the fold's day, several horizons at once against
 // single runs, the statistics against reference values, and the errors.
+#include "store/data_files.h"
 #include "engine/backtest.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,12 @@
 #include "engine/learn.h"
 
 namespace engine {
+using store::load_history;
+using store::load_dates;
+using store::rd_cond;
+using store::input_prd;
+using store::wrtpred;
+
 namespace {
 
 std::unique_ptr<DayArrays> random_walk(int nod, unsigned seed = 7) {

@@ -1,5 +1,6 @@
 // The dates file: calendar arithmetic, a written file read back, and every
 // way a dates file can stop belonging to the closes beside it.
+#include "store/data_files.h"
 #include "engine/dates.h"
 
 #include <gtest/gtest.h>
@@ -102,15 +103,15 @@ TEST(Dates, TheBundledSampleHasItsDates) {
   const std::string folder = std::string(VELMORA_SOURCE_DIR) + "/data/";
   engine::DayArrays days;
   base::Error error;
-  ASSERT_TRUE(engine::load_history(folder + "djia.dat", days, &error)) << error.message();
-  const engine::HistoryDates dates = engine::load_dates(folder + "djia.dates", "djia.dates", days, "djia.dat");
+  ASSERT_TRUE(store::load_history(folder + "djia.dat", days, &error)) << error.message();
+  const engine::HistoryDates dates = store::load_dates(folder + "djia.dates", "djia.dates", days, "djia.dat");
   ASSERT_TRUE(dates.known()) << dates.reason.message();
   ASSERT_EQ(dates.days.size(), 2528u);
   EXPECT_EQ(engine::iso_date(dates.days.front()), "1980-01-02");
   EXPECT_EQ(engine::iso_date(dates.days.back()), "1989-12-29");
   EXPECT_EQ(engine::iso_date(dates.days[2527 - 60]), "1989-10-04");
 
-  const engine::HistoryDates none = engine::load_dates(folder + "no.dates", "no.dates", days, "djia.dat");
+  const engine::HistoryDates none = store::load_dates(folder + "no.dates", "no.dates", days, "djia.dat");
   EXPECT_FALSE(none.present);
   EXPECT_FALSE(none.known());
 }

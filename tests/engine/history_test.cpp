@@ -1,4 +1,5 @@
 // Loading the index history into the day arrays.
+#include "store/data_files.h"
 #include "engine/history.h"
 
 #include <gtest/gtest.h>
@@ -6,6 +7,12 @@
 #include <string>
 
 namespace engine {
+using store::load_history;
+using store::load_dates;
+using store::rd_cond;
+using store::input_prd;
+using store::wrtpred;
+
 namespace {
 
 TEST(History, ValuesBecomeDaysFromZero) {

@@ -1,6 +1,7 @@
 // The learner: cells worked by hand on a tiny history, which days train with
 // and without the held-out window, the map file read back bit for bit, and
 // the learned sample map against the forecast of 0.
+#include "store/data_files.h"
 #include "engine/learn.h"
 
 #include <gtest/gtest.h>
@@ -237,7 +238,7 @@ TEST(Learn, AllZeroMapIsOneRun) {
 DayArrays sample_history() {
   DayArrays days;
   base::Error error;
-  EXPECT_TRUE(engine::load_history(std::string(VELMORA_SOURCE_DIR) + "/data/djia.dat", days, &error))
+  EXPECT_TRUE(store::load_history(std::string(VELMORA_SOURCE_DIR) + "/data/djia.dat", days, &error))
       << error.message();
   return days;
 }

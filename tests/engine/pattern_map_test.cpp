@@ -1,5 +1,6 @@
 // Reading the pattern map file: cells, zero runs, the end marker, focus and
 // flook, the progress readouts, and files the reader must refuse.
+#include "store/data_files.h"
 #include "engine/pattern_map.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,12 @@
 #include <vector>
 
 namespace engine {
+using store::load_history;
+using store::load_dates;
+using store::rd_cond;
+using store::input_prd;
+using store::wrtpred;
+
 namespace {
 
 struct Read {

@@ -1,5 +1,6 @@
 // The forecast stream file: its text, reading it back, and writing it so that
 // a failure never costs the old file.
+#include "store/data_files.h"
 #include "engine/prd.h"
 
 #include <dirent.h>
@@ -14,11 +15,19 @@
 #include <string>
 #include <vector>
 
-#include "engine/fileio.h"
+#include "store/fileio.h"
 #include "engine/forecast.h"
 #include "tests/temp_folder.h"
 
 namespace engine {
+using store::load_history;
+using store::load_dates;
+using store::rd_cond;
+using store::input_prd;
+using store::wrtpred;
+using store::read_file;
+using store::replace_file;
+
 namespace {
 
 using velmora_testing::TempFolder;

@@ -19,7 +19,7 @@
 #include <string>
 
 #include "display/graphics.h"
-#include "engine/fileio.h"
+#include "store/fileio.h"
 #include "engine/prd.h"
 #include "shell/app.h"
 #include "shell/exit_status.h"
@@ -165,7 +165,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   std::string before;
   base::Error reason;
-  if (!engine::read_file_or_empty(g_dir + "/maph30.prd", &before, &reason)) abort();
+  if (!store::read_file_or_empty(g_dir + "/maph30.prd", &before, &reason)) abort();
 
   static const char kKeys[] = "LL::ll;;tTuUhHdDpPxX\r\0\xe0K";
   auto app = std::make_unique<shell::App>();
@@ -193,7 +193,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // A rewritten stream file must load again, or the next start would refuse it.
   std::string after;
-  if (!engine::read_file_or_empty(g_dir + "/maph30.prd", &after, &reason)) abort();
+  if (!store::read_file_or_empty(g_dir + "/maph30.prd", &after, &reason)) abort();
   if (after != before) {
     auto days = std::make_unique<engine::DayArrays>();
     base::Error error;

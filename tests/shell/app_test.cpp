@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "display/graphics.h"
-#include "engine/fileio.h"
+#include "store/fileio.h"
 #include "engine/learn.h"
 #include "engine/pattern_map.h"
 #include "shell/app.h"
@@ -197,7 +197,7 @@ struct UpdateFolder {
   }
   void write(const char* name, const std::string& text) const {
     base::Error error;
-    ASSERT_TRUE(engine::replace_file((dir / name).string(), text, &error)) << error.message();
+    ASSERT_TRUE(store::replace_file((dir / name).string(), text, &error)) << error.message();
   }
 };
 
@@ -274,7 +274,7 @@ TEST(CommandLoop, FollowsWhatAnotherProgramWrites) {
   run.app->view.hs = 100;  // viewing day 602
   folder.write("djia.dat", UpdateFolder::closes(710));
   {
-    engine::FolderLock other;  // another program still writing: later
+    store::FolderLock other;  // another program still writing: later
     base::Error error;
     ASSERT_TRUE(other.acquire(folder.dir.string(), 0, &error));
     EXPECT_FALSE(shell::follow_folder(*run.app));

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string>
 
-#include "engine/fileio.h"
+#include "store/fileio.h"
 #include "engine/learn.h"
 #include "engine/prd.h"
 #include "engine/stream_tie.h"
@@ -40,12 +40,12 @@ struct Fixture {
   }
   void write(const std::string& name, const std::string& text) {
     base::Error error;
-    ASSERT_TRUE(engine::replace_file(folder.file(name), text, &error)) << error.message();
+    ASSERT_TRUE(store::replace_file(folder.file(name), text, &error)) << error.message();
   }
   std::string read(const std::string& name) const {
     std::string text;
     base::Error error;
-    engine::read_file(folder.file(name), &text, &error);
+    store::read_file(folder.file(name), &text, &error);
     return text;
   }
   // One update; the forecast of day 0 it leaves, or NAN when it failed.

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "display/graphics.h"
-#include "engine/fileio.h"
+#include "store/fileio.h"
 #include "engine/learn.h"
 #include "engine/pattern_map.h"
 #include "shell/app.h"
@@ -114,8 +114,8 @@ TEST(Readout, UpdatePercentOverTheOldChart) {
   std::string history;
   for (int d = 0; d <= 400; ++d) history += std::to_string(1000 + d) + "\n";
   base::Error error;
-  ASSERT_TRUE(engine::replace_file((dir / "djia.dat").string(), history, &error));
-  ASSERT_TRUE(engine::replace_file((dir / "maphc30.map").string(), engine::format_map(app->model.pmap), &error));
+  ASSERT_TRUE(store::replace_file((dir / "djia.dat").string(), history, &error));
+  ASSERT_TRUE(store::replace_file((dir / "maphc30.map").string(), engine::format_map(app->model.pmap), &error));
   chart::opengraph(app->g);
   shell::redraw(*app);
   backend.frames.clear();

@@ -15,7 +15,7 @@
 #include "engine/dates.h"
 #include "shell/app.h"
 #include "shell/exit_status.h"
-#include "shell/fetch_log.h"
+#include "store/fetch_log.h"
 #include "tests/temp_folder.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-namespace shell {
+namespace store {
 
 class FolderWatch {
  public:
@@ -40,4 +40,4 @@ class FolderWatch {
   std::vector<std::pair<int, std::string>> watched_;  // watch descriptor, file name
 };
 
-}  // namespace shell
+}  // namespace store

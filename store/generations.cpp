@@ -1,6 +1,6 @@
 // Keeping the folder's data files as a generation, pruning the old ones, and
 // reading what each generation holds.
-#include "shell/generations.h"
+#include "store/generations.h"
 
 #include <algorithm>
 #include <ctime>
@@ -13,15 +13,16 @@
 #include <cstdlib>
 
 #include "engine/dates.h"
-#include "engine/fileio.h"
+#include "store/data_files.h"
+#include "store/fileio.h"
 #include "engine/history.h"
 #include "engine/pattern_map.h"
 #include "engine/prd.h"
 #include "engine/state.h"
 #include "engine/stream_tie.h"
-#include "shell/paths.h"
+#include "store/paths.h"
 
-namespace shell {
+namespace store {
 
 const std::vector<std::string>& generation_files() {
   static const std::vector<std::string> files = {engine::kHistoryFile, engine::kDatesFile, engine::kMapFile,
@@ -29,60 +30,60 @@ const std::vector<std::string>& generation_files() {
   return files;
 }
 
-std::string generations_folder(const std::string& folder) { return in_folder(folder, engine::kGenerationsFolder); }
+std::string generations_folder(const std::string& folder) { return in_folder(folder, store::kGenerationsFolder); }
 
 namespace {
 
 // keep_generation's work; the caller adds what a failure means.
 bool keep(const std::string& folder, const std::string& command, const std::vector<std::string>& files,
           base::Error* error, std::string* name) {
-  engine::GenerationRecord record;
+  store::GenerationRecord record;
   record.command = command;
   for (const std::string& file : files) {
-    engine::Target target;
+    store::Target target;
     base::Error ignored;
-    if (!engine::resolve_target(in_folder(folder, file), &target, &ignored)) continue;
+    if (!store::resolve_target(in_folder(folder, file), &target, &ignored)) continue;
     // Only files are kept; a folder or a device in a file's place is left out.
-    if (target.kind == engine::Target::regular) record.present.push_back(file);
-    if (target.kind == engine::Target::absent) record.absent.push_back(file);
+    if (target.kind == store::Target::regular) record.present.push_back(file);
+    if (target.kind == store::Target::absent) record.absent.push_back(file);
   }
   if (record.present.empty()) return true;  // nothing yet to keep
 
   const std::string generations = generations_folder(folder);
-  if (!engine::make_folder(generations, error)) return false;
+  if (!store::make_folder(generations, error)) return false;
   // Gathered in a temporary folder, then put in place by one rename: a
   // generation is whole or not there.
   std::string gathering;
-  if (!engine::make_temporary_folder(generations + "/.keeping-" + std::to_string(::getpid()) + "-", &gathering,
+  if (!store::make_temporary_folder(generations + "/.keeping-" + std::to_string(::getpid()) + "-", &gathering,
                                      error)) {
     return false;
   }
   bool ok = true;
   for (const std::string& file : record.present) {
-    if (!engine::keep_copy(in_folder(folder, file), gathering + "/" + file, error)) {
+    if (!store::keep_copy(in_folder(folder, file), gathering + "/" + file, error)) {
       ok = false;
       break;
     }
   }
   std::vector<std::string> names;
-  ok = ok && engine::replace_file(gathering + "/" + engine::kGenerationRecord,
-                                  engine::format_generation_record(record), error) &&
-       engine::list_folder(generations, &names, error);
+  ok = ok && store::replace_file(gathering + "/" + store::kGenerationRecord,
+                                  store::format_generation_record(record), error) &&
+       store::list_folder(generations, &names, error);
   if (ok) {
-    *name = engine::generation_name(std::time(nullptr), names);
-    ok = engine::rename_path(gathering, generations + "/" + *name, error);
+    *name = store::generation_name(std::time(nullptr), names);
+    ok = store::rename_path(gathering, generations + "/" + *name, error);
   }
   if (!ok) {
     name->clear();
     base::Error ignored;
-    engine::remove_folder(gathering, &ignored);
+    store::remove_folder(gathering, &ignored);
     return false;
   }
   // The oldest beyond what is kept go; one that cannot go stays for the next time.
   names.push_back(*name);
-  for (const std::string& old : engine::generations_to_prune(names, std::time(nullptr))) {
+  for (const std::string& old : store::generations_to_prune(names, std::time(nullptr))) {
     base::Error ignored;
-    engine::remove_folder(generations + "/" + old, &ignored);
+    store::remove_folder(generations + "/" + old, &ignored);
   }
   return true;
 }
@@ -112,23 +113,23 @@ void sweep_leftovers(const std::string& folder, const std::vector<std::string>& 
   std::vector<std::string> names;
   base::Error ignored;
   // A write under way (where the folder cannot be locked) still needs what it named.
-  if (engine::file_stamp(in_folder(folder, engine::kUnitRecord)).modified_s >= 0) return;
-  if (engine::list_folder(folder.empty() ? "." : folder, &names, &ignored)) {
+  if (store::file_stamp(in_folder(folder, store::kUnitRecord)).modified_s >= 0) return;
+  if (store::list_folder(folder.empty() ? "." : folder, &names, &ignored)) {
     for (const std::string& name : names) {
       for (const std::string& file : files) {
         bool removed = false;
-        if (stale_leftover(name, file)) engine::remove_file(in_folder(folder, name), &removed, &ignored);
+        if (stale_leftover(name, file)) store::remove_file(in_folder(folder, name), &removed, &ignored);
       }
     }
   }
   const std::string generations = generations_folder(folder);
-  if (engine::list_folder(generations, &names, &ignored)) {
+  if (store::list_folder(generations, &names, &ignored)) {
     for (const std::string& name : names) {
       // .keeping-<pid>-XXXXXX
       if (name.compare(0, 9, ".keeping-") != 0) continue;
       const long pid = std::strtol(name.c_str() + 9, nullptr, 10);
       if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) {
-        engine::remove_folder(generations + "/" + name, &ignored);
+        store::remove_folder(generations + "/" + name, &ignored);
       }
     }
   }
@@ -138,7 +139,7 @@ void sweep_leftovers(const std::string& folder, const std::vector<std::string>& 
 void remove_if_empty(const std::string& generations) {
   std::vector<std::string> left;
   base::Error ignored;
-  if (engine::list_folder(generations, &left, &ignored) && left.empty()) engine::remove_folder(generations, &ignored);
+  if (store::list_folder(generations, &left, &ignored) && left.empty()) store::remove_folder(generations, &ignored);
 }
 
 }  // namespace
@@ -163,7 +164,7 @@ bool keep_generation(const std::string& folder, const std::string& command, base
 void drop_generation(const std::string& folder, const std::string& name) {
   if (name.empty()) return;
   base::Error ignored;
-  engine::remove_folder(generations_folder(folder) + "/" + name, &ignored);
+  store::remove_folder(generations_folder(folder) + "/" + name, &ignored);
   remove_if_empty(generations_folder(folder));
 }
 
@@ -171,15 +172,15 @@ bool list_generations(const std::string& folder, std::vector<GenerationInfo>* ge
   generations->clear();
   const std::string where = generations_folder(folder);
   std::vector<std::string> names;
-  if (!engine::list_folder(where, &names, error)) return false;
-  for (const std::string& name : engine::sorted_generations(names)) {
+  if (!store::list_folder(where, &names, error)) return false;
+  for (const std::string& name : store::sorted_generations(names)) {
     GenerationInfo info;
     info.name = name;
-    engine::parse_generation_name(name, &info.when);
-    const std::string record_path = where + "/" + name + "/" + engine::kGenerationRecord;
+    store::parse_generation_name(name, &info.when);
+    const std::string record_path = where + "/" + name + "/" + store::kGenerationRecord;
     std::string text;
-    if (!engine::read_file(record_path, &text, error) ||
-        !engine::parse_generation_record(text, record_path, &info.record, error)) {
+    if (!store::read_file(record_path, &text, error) ||
+        !store::parse_generation_record(text, record_path, &info.record, error)) {
       return false;
     }
     const auto& present = info.record.present;
@@ -188,10 +189,10 @@ bool list_generations(const std::string& folder, std::vector<GenerationInfo>* ge
       const std::string history = where + "/" + name + "/" + engine::kHistoryFile;
       base::Error ignored;
       int closes = 0;
-      if (engine::load_history(history, *days, &ignored, &closes)) {
+      if (store::load_history(history, *days, &ignored, &closes)) {
         info.closes = closes;
         const engine::HistoryDates dates =
-            engine::load_dates(where + "/" + name + "/" + engine::kDatesFile, engine::kDatesFile, *days, history);
+            store::load_dates(where + "/" + name + "/" + engine::kDatesFile, engine::kDatesFile, *days, history);
         if (dates.known() && !dates.days.empty()) {
           info.first = engine::iso_date(dates.days.front());
           info.last = engine::iso_date(dates.days.back());
@@ -203,4 +204,4 @@ bool list_generations(const std::string& folder, std::vector<GenerationInfo>* ge
   return true;
 }
 
-}  // namespace shell
+}  // namespace store

@@ -1,5 +1,5 @@
 // inotify on the folders of the followed files, read without waiting.
-#include "shell/folder_watch.h"
+#include "store/folder_watch.h"
 
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -8,10 +8,10 @@
 #include <cstring>
 
 #include "base/error.h"
-#include "engine/fileio.h"
-#include "shell/paths.h"
+#include "store/fileio.h"
+#include "store/paths.h"
 
-namespace shell {
+namespace store {
 
 namespace {
 
@@ -61,10 +61,10 @@ bool FolderWatch::start(const std::string& folder, const std::vector<std::string
     const std::string path = in_folder(folder, name);
     auto [dir, base_name] = split_path(path);
     bool watching = watch(dir, base_name);
-    engine::Target target;
+    store::Target target;
     base::Error ignored;
-    if (watching && engine::resolve_target(path, &target, &ignored) && target.path != path &&
-        (target.kind == engine::Target::regular || target.kind == engine::Target::absent)) {
+    if (watching && store::resolve_target(path, &target, &ignored) && target.path != path &&
+        (target.kind == store::Target::regular || target.kind == store::Target::absent)) {
       auto [end_dir, end_name] = split_path(target.path);
       watching = watch(end_dir, end_name);
     }
@@ -100,4 +100,4 @@ bool FolderWatch::changed() {
   return seen || lost_;
 }
 
-}  // namespace shell
+}  // namespace store

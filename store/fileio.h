@@ -12,7 +12,7 @@
 
 #include "base/error.h"
 
-namespace engine {
+namespace store {
 
 // No file the program reads may be larger: the largest real input (a CSV
 // export of every trading day since 1896) is about 3 MB, so an endless
@@ -224,4 +224,4 @@ std::string folder_of(const std::string& path);
 bool amend_file(const std::string& path, const std::function<std::string(const std::string&)>& change, int wait_ms,
                 base::Error* error);
 
-}  // namespace engine
+}  // namespace store

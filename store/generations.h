@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "base/error.h"
-#include "engine/generations.h"
+#include "store/generation_record.h"
 
-namespace shell {
+namespace store {
 
 // The files every generation keeps (or records as absent): the history, its
 // dates, the pattern map, the forecast stream and its tie.
@@ -36,8 +36,8 @@ void drop_generation(const std::string& folder, const std::string& name);
 // A generation as `undo --list` shows it.
 struct GenerationInfo {
   std::string name;
-  engine::GenerationName when;
-  engine::GenerationRecord record;
+  store::GenerationName when;
+  store::GenerationRecord record;
   int closes = -1;        // of its history; -1 when it has none or it cannot be read
   std::string first, last;  // the history's first and last dates; "" when unknown
 };
@@ -48,4 +48,4 @@ bool list_generations(const std::string& folder, std::vector<GenerationInfo>* ge
 // DIR/generations (or generations/ for the current folder).
 std::string generations_folder(const std::string& folder);
 
-}  // namespace shell
+}  // namespace store

@@ -7,7 +7,7 @@
 // one, never a part. The name of the temporary file being written is kept
 // where a signal handler can reach it without allocating, so that an
 // interrupted program leaves nothing behind.
-#include "engine/fileio.h"
+#include "store/fileio.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -29,7 +29,7 @@
 #include <utility>
 #include <vector>
 
-namespace engine {
+namespace store {
 namespace {
 
 constexpr char kTooLarge[] = "larger than 16 MiB";
@@ -1051,4 +1051,4 @@ bool amend_file(const std::string& path, const std::function<std::string(const s
   }
 }
 
-}  // namespace engine
+}  // namespace store

@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace shell {
+namespace store {
 
 // `name` inside `folder` ("" is the current folder); an absolute name stays as it is.
 inline std::string in_folder(const std::string& folder, const std::string& name) {
@@ -12,4 +12,4 @@ inline std::string in_folder(const std::string& folder, const std::string& name)
   return folder + "/" + name;
 }
 
-}  // namespace shell
+}  // namespace store

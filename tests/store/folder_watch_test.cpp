@@ -2,7 +2,7 @@
 // followed files is news, what they do to other names is not, a followed
 // file that is a link is watched where it ends, and a watch that cannot be
 // had says why.
-#include "shell/folder_watch.h"
+#include "store/folder_watch.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -33,7 +33,7 @@ TEST(FolderWatch, SeesTheFollowedNamesOnly) {
   f.write(data / "djia.dat");
   f.write(f.dir / "elsewhere" / "maph30.prd");
   fs::create_symlink(f.dir / "elsewhere" / "maph30.prd", data / "maph30.prd");
-  shell::FolderWatch watch;
+  store::FolderWatch watch;
   std::string why;
   ASSERT_TRUE(watch.start(data.string(), {"djia.dat", "djia.dates", "maph30.prd"}, &why)) << why;
   EXPECT_TRUE(watch.tried());
@@ -77,7 +77,7 @@ TEST(FolderWatch, SeesTheFollowedNamesOnly) {
 
 TEST(FolderWatch, SaysWhyItCannotWatch) {
   Folders f;
-  shell::FolderWatch watch;
+  store::FolderWatch watch;
   std::string why;
   EXPECT_FALSE(watch.start((f.dir / "missing").string(), {"djia.dat"}, &why));
   EXPECT_TRUE(watch.tried());

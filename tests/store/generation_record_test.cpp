@@ -1,12 +1,12 @@
 // Generations' names, their order and which ones the folder prunes.
-#include "engine/generations.h"
+#include "store/generation_record.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-namespace engine {
+namespace store {
 namespace {
 
 constexpr std::time_t kDay = 86400;
@@ -70,4 +70,4 @@ TEST(Generations, RecordReadsBackAndRefusesOtherText) {
 }
 
 }  // namespace
-}  // namespace engine
+}  // namespace store

@@ -1,6 +1,7 @@
 // The disk edge: what replace_file does with each kind of path, the size
 // limit of every read, and the folder lock.
-#include "engine/fileio.h"
+#include "store/data_files.h"
+#include "store/fileio.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -25,7 +26,8 @@
 #include "engine/history.h"
 #include "tests/temp_folder.h"
 
-namespace engine {
+namespace store {
+using namespace engine;
 namespace {
 
 using Folder = velmora_testing::TempFolder;
@@ -564,4 +566,4 @@ TEST(FolderLock, OneWriterAtATimeAndABoundedWait) {
 }
 
 }  // namespace
-}  // namespace engine
+}  // namespace store

@@ -1,11 +1,11 @@
 // Naming, ordering and pruning generations, and their record's text.
-#include "engine/generations.h"
+#include "store/generation_record.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <set>
 
-namespace engine {
+namespace store {
 namespace {
 
 std::string two(int n) { return n < 10 ? "0" + std::to_string(n) : std::to_string(n); }
@@ -142,4 +142,4 @@ std::string generation_time_text(std::time_t when) {
   return text;
 }
 
-}  // namespace engine
+}  // namespace store

@@ -16,7 +16,7 @@
 
 #include "base/error.h"
 
-namespace engine {
+namespace store {
 
 // The subfolder of a data folder that holds its generations.
 inline constexpr char kGenerationsFolder[] = "generations";
@@ -65,4 +65,4 @@ bool parse_generation_record(std::string_view text, const std::string& file, Gen
 // "2026-12-13 12:37:40 UTC"
 std::string generation_time_text(std::time_t when);
 
-}  // namespace engine
+}  // namespace store

@@ -1,14 +1,14 @@
 // The record of the last runs of velmora fetch: its layout, the notice of a
 // failing run, and reading and writing it beside the data files.
-#include "shell/fetch_log.h"
+#include "store/fetch_log.h"
 
 #include <cctype>
 #include <ctime>
 
-#include "engine/fileio.h"
-#include "shell/paths.h"
+#include "store/fileio.h"
+#include "store/paths.h"
 
-namespace shell {
+namespace store {
 namespace {
 
 constexpr size_t kMaxLineBytes = 400;
@@ -92,15 +92,15 @@ std::string utc_now() {
 }
 
 bool record_fetch(const std::string& folder, const FetchRecord& record, base::Error* error) {
-  return engine::amend_file(
+  return store::amend_file(
       in_folder(folder, kFetchLogFile), [&record](const std::string& old) { return with_fetch_record(old, record); },
-      engine::kLockWait_ms, error);
+      store::kLockWait_ms, error);
 }
 
 std::vector<FetchRecord> read_fetch_log(const std::string& folder) {
   std::string text;
   base::Error error;
-  if (!engine::read_file(in_folder(folder, kFetchLogFile), &text, &error)) return {};
+  if (!store::read_file(in_folder(folder, kFetchLogFile), &text, &error)) return {};
   return parse_fetch_log(text);
 }
 
@@ -111,4 +111,4 @@ std::string fetch_failure_notice(const std::vector<FetchRecord>& records) {
   return "the nightly fetch has failed since " + records[first].time.substr(0, 10) + ": " + records.back().line;
 }
 
-}  // namespace shell
+}  // namespace store

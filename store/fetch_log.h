@@ -16,7 +16,7 @@
 
 #include "base/error.h"
 
-namespace shell {
+namespace store {
 
 inline constexpr char kFetchLogFile[] = "fetch.log";
 inline constexpr int kFetchLogRecords = 30;
@@ -55,4 +55,4 @@ std::vector<FetchRecord> read_fetch_log(const std::string& folder);
 // success, the line of the newest. "" when it succeeded, or when there is none.
 std::string fetch_failure_notice(const std::vector<FetchRecord>& records);
 
-}  // namespace shell
+}  // namespace store
