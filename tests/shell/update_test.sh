@@ -84,10 +84,10 @@ grep -qxF "Recomputed $dir/maph30.prd with it" "$work/out" || fail "learn --hori
 cmp -s "$dir/maph30.prd" "$work/h30.prd" && fail "learn --horizon 10 left the old map's forecasts"
 cp "$dir/maph30.prd" "$work/h10.prd"
 cp "$dir/maphc30.map" "$work/h10.map"
-for run in "update:update -C $dir" "window start:-C $dir --headless"; do
-  expect_status 0 "${run%%:*} after learn" "$velmora" ${run#*:}
-  [ -s "$work/err" ] && fail "${run%%:*} after learn said: $(cat "$work/err")"
-done
+expect_status 0 "update after learn" "$velmora" update -C "$dir"
+[ -s "$work/err" ] && fail "update after learn said: $(cat "$work/err")"
+expect_status 0 "window start after learn" "$velmora" -C "$dir" --headless
+[ -s "$work/err" ] && fail "window start after learn said: $(cat "$work/err")"
 cmp -s "$dir/maph30.prd" "$work/h10.prd" || fail "the stream learn wrote was not the one update computes"
 # A map learned elsewhere and copied in by hand: the window and every command
 # recompute the stream and say why, once.
