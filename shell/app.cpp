@@ -252,7 +252,8 @@ bool stream_update(App& app) {
   if (!update.written) {
     // The old file is still whole; say so where the user looks and in the log.
     if (locked) error = update.write_error;
-    if (error.what.find("nothing was changed") == std::string::npos) error.what += " (old file kept)";
+    // What a failed write left is in its own words; another writer's lock is not.
+    if (!locked) error.what += " (old file kept)";
     report_on_chart(g, error);
   }
   return true;

@@ -97,12 +97,12 @@ bool write_map(const std::string& who, const std::string& path, const std::strin
     report(who, unread.message() + "; the map is written alone, without the forecast stream " +
                     base::printable(prd) + " (velmora update computes it)");
     if (!hint.empty() && unread.file == prd) report(who, hint);  // how to unblock the stream
-  }
-  // The folder's own map: the files as they were are kept first.
-  std::string generation;
-  if (!folders_map || store::keep_generation(folder, "learn", error, &generation)) {
-    if (store::replace_file(path, text, error)) return true;
-    store::drop_generation(folder, generation);
+    const store::FileContent map[] = {{path, text}};
+    const store::Commit done = store::commit(folder, "learn", {std::begin(map), std::end(map)}, error);
+    if (done.outcome == store::Commit::changed || done.outcome == store::Commit::unchanged) return true;
+    if (done.outcome == store::Commit::pending) return false;
+  } else if (store::replace_file(path, text, error)) {
+    return true;
   }
   if (error->kind == base::ErrorKind::write) error->file = path;  // the file it could not write
   return false;

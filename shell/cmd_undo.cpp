@@ -55,6 +55,14 @@ int run_undo(int argc, char** argv) {
   if (const auto end = cli.start(argc, argv)) return *end;
 
   base::Error error;
+  // How the user named the folder, for the commands a message suggests.
+  const std::string where_given = cli.user_data()       ? " --user-data"
+                                  : cli.folder.empty() ? std::string()
+                                                       : " -C " + base::printable(cli.folder);
+  if (cli.app.get_option("GENERATION")->count() > 0 && wanted.empty()) {
+    report(kWho, "GENERATION is empty; `velmora undo" + where_given + " --list` shows the generations");
+    return kExitBadInput;
+  }
   store::FolderLock lock;
   if (!want_list && !lock.acquire(store::folder_of(cli.path(engine::kHistoryFile)), store::kLockWait_ms, &error)) {
     return failed(kWho, error);
@@ -73,31 +81,47 @@ int run_undo(int argc, char** argv) {
       return kExitBadInput;
     }
     list(generations);
+    for (const store::GenerationInfo& g : generations) {
+      if (g.broken) report(kWho, "generation " + base::printable(g.name) + " is broken and is passed over: " + g.problem);
+    }
     return kExitDone;
   }
-  const store::GenerationInfo* chosen = &generations.back();
+  // The generation and its files, read before anything changes: the one
+  // named, or the newest whole one that differs from the folder's files.
+  const store::GenerationInfo* chosen = nullptr;
+  std::vector<std::string> contents;
   if (!wanted.empty()) {
-    chosen = nullptr;
     for (const store::GenerationInfo& g : generations) {
       if (g.name == wanted) chosen = &g;
     }
     if (chosen == nullptr) {
       return failed(kWho, base::error_of(base::ErrorKind::option, where + "/" + wanted,
-                                         "is not a generation; `velmora undo --list" +
-                                             (cli.folder.empty() ? std::string() : " -C " + base::printable(cli.folder)) +
-                                             "` shows them"));
+                                         "is not a generation; `velmora undo" + where_given + " --list` shows them"));
+    }
+    if (chosen->broken) {
+      return failed(kWho, base::error_of(base::ErrorKind::parse, where + "/" + wanted,
+                                         "is broken and cannot be brought back: " + chosen->problem));
+    }
+    if (!store::read_generation(cli.folder, *chosen, &contents, &error)) return failed(kWho, error);
+  } else {
+    for (auto g = generations.rbegin(); g != generations.rend() && chosen == nullptr; ++g) {
+      base::Error unread;
+      if (g->broken) {
+        report(kWho, "generation " + base::printable(g->name) + " is broken and is passed over: " + g->problem);
+      } else if (!store::read_generation(cli.folder, *g, &contents, &unread)) {
+        report(kWho, "generation " + base::printable(g->name) + " is passed over: " + unread.message());
+      } else if (!store::folder_matches(cli.folder, *g, contents)) {
+        chosen = &*g;
+      }
+    }
+    if (chosen == nullptr) {
+      return failed(kWho, base::error_of(base::ErrorKind::option, where,
+                                         "every generation kept there holds the files as they are now: nothing to "
+                                         "undo"));
     }
   }
   const store::GenerationInfo restored = *chosen;  // the list may change below
 
-  // The files of the generation, read before anything changes.
-  const std::string from = where + "/" + restored.name + "/";
-  std::vector<std::string> contents;
-  for (const std::string& file : restored.record.present) {
-    std::string content;
-    if (!store::read_file(from + file, &content, &error)) return failed(kWho, error);
-    contents.push_back(std::move(content));
-  }
   // The history first: it is the file of record of the unit.
   std::vector<store::FileContent> unit;
   for (size_t i = 0; i < restored.record.present.size(); ++i) {
@@ -107,18 +131,15 @@ int run_undo(int argc, char** argv) {
   std::stable_partition(unit.begin(), unit.end(),
                         [&](const store::FileContent& f) { return f.path == cli.path(engine::kHistoryFile); });
   if (unit.size() > store::kMaxUnitFiles) {
-    return failed(kWho, base::error_of(base::ErrorKind::parse, from + store::kGenerationRecord,
+    return failed(kWho, base::error_of(base::ErrorKind::parse, where + "/" + restored.name + "/" + store::kGenerationRecord,
                                        "names more files than one unit changes"));
   }
 
-  std::string kept;
   std::vector<std::string> also = restored.record.present;
   also.insert(also.end(), restored.record.absent.begin(), restored.record.absent.end());
-  if (!store::keep_generation(cli.folder, "undo", &error, &kept, also)) return failed(kWho, error);
-  if (!store::replace_files(unit, &error)) {
-    store::drop_generation(cli.folder, kept);
-    return failed(kWho, error);
-  }
+  const store::Commit done = store::commit(cli.folder, "undo", unit, &error, also);
+  if (done.outcome == store::Commit::refused || done.outcome == store::Commit::pending) return failed(kWho, error);
+  const std::string kept = done.generation;
 
   const std::string before = restored.record.command == "window" ? "the window's update"
                                                                  : "velmora " + restored.record.command;
@@ -132,7 +153,7 @@ int run_undo(int argc, char** argv) {
   std::printf("\n");
   if (!kept.empty()) {
     std::printf("The files it replaced are generation %s (`velmora undo%s %s` brings them back)\n", kept.c_str(),
-                cli.folder.empty() ? "" : (" -C " + base::printable(cli.folder)).c_str(), kept.c_str());
+                where_given.c_str(), kept.c_str());
   }
   return kExitDone;
 }

@@ -1,5 +1,6 @@
 #include "shell/common_options.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -9,6 +10,7 @@
 
 #include "engine/dates.h"
 #include "store/fileio.h"
+#include "store/generations.h"
 #include "engine/history.h"
 #include "engine/pattern_map.h"
 #include "engine/prd.h"
@@ -48,23 +50,28 @@ bool holds_data(const fs::path& folder) {
   return false;
 }
 
-// Copies the sample files present in `from` and missing in `to` to `to`,
-// each replaced safely (through a temporary name of its own) so that a failed
-// copy leaves no half file under the real name; what a fill cut short left is
-// kept and the rest filled in. *copied counts the files copied.
+// Copies the sample files present in `from` and missing in `to` to `to`, as
+// one unit through the store: all of them or none; what an older fill cut
+// short left is kept and the rest filled in. *copied counts the files copied.
 bool copy_samples(const fs::path& from, const fs::path& to, base::Error* error, int* copied) {
   *copied = 0;
+  std::vector<std::string> contents;
+  contents.reserve(std::size(kSampleFiles));  // the unit below points into them
+  std::vector<store::FileContent> unit;
   for (const char* name : kSampleFiles) {
     std::error_code ec;
     if (!fs::exists(from / name, ec) || fs::symlink_status(to / name, ec).type() != fs::file_type::not_found) continue;
     ++*copied;
-    std::string content;
-    if (!store::read_file((from / name).string(), &content, error) ||
-        !store::replace_file((to / name).string(), content, error)) {
-      return false;
-    }
+    contents.emplace_back();
+    if (!store::read_file((from / name).string(), &contents.back(), error)) return false;
+    unit.push_back({(to / name).string(), contents.back()});
   }
-  return true;
+  // The history first: the unit's record goes beside it.
+  std::stable_partition(unit.begin(), unit.end(), [](const store::FileContent& f) {
+    return fs::path(f.path).filename() == engine::kHistoryFile;
+  });
+  const store::Commit done = store::commit(to.string(), "fill", unit, error);
+  return done.outcome == store::Commit::changed || done.outcome == store::Commit::unchanged;
 }
 
 }  // namespace

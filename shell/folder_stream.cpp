@@ -147,10 +147,9 @@ bool read_and_update(const std::string& folder, const std::string& who, bool wri
     append_stream_unit(files.stream, update->stream, &unit);
     // The files as they were are kept first, as the command's generation.
     const std::string command = who == "velmora" ? "window" : who.substr(who.rfind(' ') + 1);
-    std::string generation;
-    update->written = store::keep_generation(folder, command, &update->write_error, &generation) &&
-                      store::replace_files(unit, &update->write_error);
-    if (!update->written) store::drop_generation(folder, generation);
+    update->commit = store::commit(folder, command, unit, &update->write_error);
+    update->written = update->commit.outcome == store::Commit::changed ||
+                      update->commit.outcome == store::Commit::unchanged;
   }
   return true;
 }

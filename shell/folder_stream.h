@@ -17,6 +17,7 @@
 
 #include "base/error.h"
 #include "store/fileio.h"
+#include "store/generations.h"
 #include "engine/forecast.h"
 #include "engine/pattern_map.h"
 #include "engine/state.h"
@@ -91,6 +92,7 @@ struct StreamUpdate {
   FolderFiles files;
   NewStream stream;
   bool written = false;
+  store::Commit commit;     // what writing did
   base::Error write_error;  // when not written
 };
 

@@ -164,17 +164,13 @@ bool write_history_with_stream(const std::string& who, const NewHistory& history
   }
   // What the unit replaces is kept first, as the command's generation.
   const std::string command = who.substr(who.rfind(' ') + 1);
-  if (store::keep_generation(folder, command, error, &outcome->generation)) {
-    if (store::replace_files(unit, error)) return true;
-    store::drop_generation(folder, outcome->generation);
-    outcome->generation.clear();
-  }
+  const store::Commit done = store::commit(folder, command, unit, error);
+  outcome->generation = done.generation;
+  if (done.outcome == store::Commit::changed || done.outcome == store::Commit::unchanged) return true;
   // Nothing changed: neither does the tie made for the old files.
   bool removed = false;
   base::Error ignored;
-  if (untied && error->what.find("nothing was changed") != std::string::npos) {
-    store::remove_file(found.tie_path, &removed, &ignored);
-  }
+  if (untied && done.outcome == store::Commit::refused) store::remove_file(found.tie_path, &removed, &ignored);
   return false;
 }
 

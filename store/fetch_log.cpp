@@ -100,7 +100,8 @@ bool record_fetch(const std::string& folder, const FetchRecord& record, base::Er
 std::vector<FetchRecord> read_fetch_log(const std::string& folder) {
   std::string text;
   base::Error error;
-  if (!store::read_file(in_folder(folder, kFetchLogFile), &text, &error)) return {};
+  // Its newest records only: a log grown large by hand still tells of the last run.
+  if (!store::read_own_file(in_folder(folder, kFetchLogFile), &text, &error, nullptr, kAmendedTail)) return {};
   return parse_fetch_log(text);
 }
 

@@ -9,6 +9,8 @@
 // interrupted program leaves nothing behind.
 #include "store/fileio.h"
 
+#include "store/generation_record.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
@@ -85,6 +87,21 @@ bool read_path(const std::string& path, std::string* content, base::Error* error
   ::close(fd);
   return ok;
 }
+
+// --- files the store made ------------------------------------------------------
+
+// Why an entry found in a folder is not one the store made (or may use): ""
+// when it is a `kind` (S_IFREG, S_IFDIR) owned by the user or by the
+// folder's owner, as the store's own files are.
+std::string untrusted_entry(const struct stat& found, const struct stat& folder, mode_t kind) {
+  if (S_ISLNK(found.st_mode)) return "is a link";
+  if ((found.st_mode & S_IFMT) != kind) return kind == S_IFDIR ? "is not a folder" : "is not a regular file";
+  if (found.st_uid != ::geteuid() && found.st_uid != folder.st_uid) return "belongs to another user";
+  return "";
+}
+
+// The name of `path` in its folder.
+std::string base_name(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
 // --- where a path really leads -------------------------------------------------
 
@@ -467,49 +484,82 @@ bool path_of_record(const std::string& folder, std::string_view field, std::stri
 
 // Writes the record of `entries` at `record` (a new file) and makes it
 // durable with its folder. On failure nothing is left.
-bool write_record(const std::string& record, const std::string& folder, const std::vector<UnitEntry>& entries,
-                  int* failure) {
+std::string format_record(const std::string& folder, const std::vector<UnitEntry>& entries,
+                          const std::string& generation, long pid) {
   std::string text = std::string(kRecordHeading) + "; left behind by a crash, the next velmora command here puts "
-                     "the old files back\npid " + std::to_string(::getpid()) + "\n";
+                     "the old files back\npid " + std::to_string(pid) + "\n";
+  if (!generation.empty()) text += "generation " + generation + "\n";
   for (const UnitEntry& entry : entries) {
     text += "file " + record_name(folder, entry.target) + " " + record_name(folder, entry.aside) + " " +
             record_name(folder, entry.temporary) + "\n";
   }
-  text += "end\n";
+  return text + "end\n";
+}
+
+bool write_record(const std::string& record, const std::string& folder, const std::vector<UnitEntry>& entries,
+                  const std::string& generation, int* failure) {
+  const std::string text = format_record(folder, entries, generation, ::getpid());
   if (!write_new_synced(record, text, 0666, failure)) return false;
   sync_folder(record);
   return true;
 }
 
-// Reads a record's text. False (a record cut off before it was whole, which
-// no rename followed) when it has no end; *valid false when its first line
-// is whole and not this program's.
-bool parse_record(const std::string& folder, std::string_view text, std::vector<UnitEntry>* entries, long* pid,
-                  bool* valid) {
-  entries->clear();
-  *pid = 0;
-  *valid = true;
-  bool whole = false;
-  bool first = true;
+// What a record's text says.
+struct ParsedRecord {
+  enum State {
+    cut_off,    // ends before its "end" line: written before any rename, it stands for nothing
+    whole,      // every line this program's, up to "end"
+    foreign,    // its first line is not this program's heading
+    malformed,  // a whole line this program does not write
+  };
+  State state = cut_off;
+  std::vector<UnitEntry> entries;
+  long pid = 0;
+  std::string generation;  // the generation kept for the unit, by its name; "" none
+  int bad_line = 0;        // malformed: its number and text
+  std::string bad_text;
+};
+
+ParsedRecord parse_record(const std::string& folder, std::string_view text) {
+  ParsedRecord parsed;
+  int number = 0;
+  const auto bad = [&](std::string_view line) {
+    parsed.state = ParsedRecord::malformed;
+    parsed.bad_line = number;
+    parsed.bad_text = std::string(line);
+    return parsed;
+  };
   while (!text.empty()) {
     const size_t end = text.find('\n');
     if (end == std::string_view::npos) break;  // a line cut off
     const std::string_view line = text.substr(0, end);
     text.remove_prefix(end + 1);
-    if (first) {
-      first = false;
+    ++number;
+    if (number == 1) {
       if (line.substr(0, std::size(kRecordHeading) - 1) != kRecordHeading) {
-        *valid = false;  // a whole line, not this program's
-        break;
+        parsed.state = ParsedRecord::foreign;
+        return parsed;
       }
       continue;
     }
     if (line == "end") {
-      whole = text.empty();
-      break;
+      if (!text.empty()) return bad(text.substr(0, text.find('\n')));
+      parsed.state = ParsedRecord::whole;
+      return parsed;
     }
     if (line.substr(0, 4) == "pid ") {
-      *pid = std::strtol(std::string(line.substr(4)).c_str(), nullptr, 10);
+      const std::string digits(line.substr(4));
+      if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 9) {
+        return bad(line);
+      }
+      parsed.pid = std::strtol(digits.c_str(), nullptr, 10);
+      continue;
+    }
+    if (line.substr(0, 11) == "generation ") {
+      GenerationName ignored;
+      const std::string_view name = line.substr(11);
+      if (!parse_generation_name(name, &ignored)) return bad(line);
+      parsed.generation = std::string(name);
       continue;
     }
     std::vector<std::string_view> fields;
@@ -523,12 +573,84 @@ bool parse_record(const std::string& folder, std::string_view text, std::vector<
     if (fields.size() != 4 || fields[0] != "file" || !path_of_record(folder, fields[1], &entry.target) ||
         entry.target.empty() || !path_of_record(folder, fields[2], &entry.aside) ||
         !path_of_record(folder, fields[3], &entry.temporary) || (entry.aside.empty() && entry.temporary.empty())) {
-      break;
+      return bad(line);
     }
     entry.shown = entry.target;
-    entries->push_back(std::move(entry));
+    parsed.entries.push_back(std::move(entry));
   }
-  return whole;
+  return parsed;
+}
+
+// True when `name` is `target` followed by `suffix` and then `digits`
+// characters from `allowed` (any count when `count` is 0, at least one).
+bool named_after(const std::string& name, const std::string& target, const std::string& suffix, size_t count,
+                 std::string_view allowed) {
+  const std::string head = target + suffix;
+  if (name.size() <= head.size() || name.compare(0, head.size(), head) != 0) return false;
+  const std::string_view rest = std::string_view(name).substr(head.size());
+  if (count != 0 && rest.size() != count) return false;
+  return rest.find_first_not_of(allowed) == std::string_view::npos;
+}
+
+// Why a whole record cannot be followed: "" when every file it names is one
+// a unit of this program's in `folder` writes. A target is one of the
+// folder's files by its bare name, or the file a link of the folder leads to
+// now; a second name is the target's ".old<pid>-<n>", a temporary its
+// ".tmp" and six characters; and those that are there are regular files of
+// the user's or the folder's owner's, reached without a link.
+std::string untrusted_record(const std::string& folder, const ParsedRecord& record) {
+  struct stat folder_info;
+  if (::stat(folder.c_str(), &folder_info) != 0) return "its folder cannot be read";
+  std::vector<std::string> linked;  // where the folder's links lead now
+  bool linked_known = false;
+  const std::string prefix = in_folder_of(folder, "");
+  const std::string pid = std::to_string(record.pid);
+  for (const UnitEntry& entry : record.entries) {
+    const std::string shown = base::printable(entry.target);
+    const bool bare = entry.target.compare(0, prefix.size(), prefix) == 0 &&
+                      entry.target.find('/', prefix.size()) == std::string::npos;
+    if (bare) {
+      const std::string name = entry.target.substr(prefix.size());
+      if (name.empty() || name.front() == '.' || name == kUnitRecord || name == kGenerationsFolder) {
+        return "names " + shown + ", which no unit writes";
+      }
+    } else {
+      if (!linked_known) {
+        linked_known = true;
+        std::vector<std::string> names;
+        base::Error ignored;
+        list_folder(folder, &names, &ignored);
+        for (const std::string& name : names) {
+          struct stat info;
+          const std::string at = in_folder_of(folder, name);
+          if (::lstat(at.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) continue;
+          Target target;
+          int failure = 0;
+          if (walk(at, &target, &failure)) linked.push_back(target.path);
+        }
+      }
+      if (std::find(linked.begin(), linked.end(), entry.target) == linked.end()) {
+        return "names " + shown + ", which is not where a file of the folder leads";
+      }
+    }
+    if (!entry.aside.empty() && !named_after(entry.aside, entry.target, ".old" + pid + "-", 0, "0123456789")) {
+      return "names " + base::printable(entry.aside) + " as the second name of " + shown;
+    }
+    if (!entry.temporary.empty() &&
+        !named_after(entry.temporary, entry.target, ".tmp", 6,
+                     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789")) {
+      return "names " + base::printable(entry.temporary) + " as the temporary of " + shown;
+    }
+    for (const std::string* kept : {&entry.aside, &entry.temporary}) {
+      struct stat info, beside;
+      if (kept->empty() || ::lstat(kept->c_str(), &info) != 0) continue;
+      const bool same_folder = folder_of(*kept) == folder;
+      if (!same_folder && ::stat(folder_of(*kept).c_str(), &beside) != 0) return "names a file that cannot be checked";
+      const std::string why = untrusted_entry(info, same_folder ? folder_info : beside, S_IFREG);
+      if (!why.empty()) return base::printable(*kept) + ", which it names, " + why;
+    }
+  }
+  return "";
 }
 
 // Puts the old files of a unit back, the last first: a file renamed into
@@ -575,6 +697,21 @@ bool put_back_unit(const std::vector<UnitEntry>& entries, std::vector<std::strin
   return all;
 }
 
+// Removes the generation a unit put back had kept (the files are as they
+// were in it again): a folder of the store's own under generations/, never
+// what a link leads to.
+void drop_unit_generation(const std::string& folder, const std::string& name) {
+  if (name.empty()) return;
+  const std::string generations = in_folder_of(folder, kGenerationsFolder);
+  struct stat info, parent;
+  if (::lstat(generations.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || ::stat(folder.c_str(), &parent) != 0 ||
+      !untrusted_entry(info, parent, S_IFDIR).empty()) {
+    return;
+  }
+  base::Error ignored;
+  remove_folder(generations + "/" + name, &ignored);
+}
+
 // finish_unit, in `folder` (never ""); with `writer_may_run` (no lock to
 // tell), only when the process that wrote the record is gone.
 bool finish_unit_of(const std::string& folder, bool writer_may_run, std::vector<std::string>* put_back,
@@ -583,28 +720,51 @@ bool finish_unit_of(const std::string& folder, bool writer_may_run, std::vector<
   const std::string record = in_folder_of(folder, kUnitRecord);
   std::string text;
   bool existed = false;
-  if (!read_path(record, &text, error, &existed)) return false;
+  if (!read_own_file(record, &text, error, &existed)) return false;
   if (!existed) return true;
-  std::vector<UnitEntry> entries;
-  long pid = 0;
-  bool valid = true;
-  const bool whole = parse_record(folder, text, &entries, &pid, &valid);
-  if (!valid) {
-    *error = base::error_of(base::ErrorKind::parse, record,
-                            "is not the record of a write velmora began: move it away if you put it there");
+  const ParsedRecord parsed = parse_record(folder, text);
+  if (parsed.state == ParsedRecord::foreign) {
+    *error = base::error_of(base::ErrorKind::option, record,
+                            "is not the record of a write velmora began: nothing was read, written, moved or "
+                            "removed; remove it if you put it there");
     return false;
   }
-  if (writer_may_run && pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)) return true;
+  if (parsed.state == ParsedRecord::malformed) {
+    *error = base::Error{record, parsed.bad_line, parsed.bad_text,
+                         "is not a line velmora writes: the write this record stands for is not undone and the "
+                         "files stay as they are; every velmora command here stops until a person has looked at "
+                         "the record and the files it names"};
+    error->kind = base::ErrorKind::write;
+    return false;
+  }
+  if (parsed.state == ParsedRecord::whole) {
+    const std::string why = untrusted_record(folder, parsed);
+    if (!why.empty()) {
+      *error = base::error_of(base::ErrorKind::option, record,
+                              why + ": not the record of a write velmora began here; nothing was read, written, "
+                                    "moved or removed; remove it if you did not put it there");
+      return false;
+    }
+  }
+  if (writer_may_run && parsed.pid > 0 && (::kill(static_cast<pid_t>(parsed.pid), 0) == 0 || errno != ESRCH)) {
+    return true;
+  }
   std::string lost;
-  if (whole && !put_back_unit(entries, put_back, &lost)) {
+  if (parsed.state == ParsedRecord::whole && !put_back_unit(parsed.entries, put_back, &lost)) {
     *error = base::error_of(base::ErrorKind::write, record,
                             "a write cut short could not be undone" + lost +
-                                "; every velmora command here stops until it is (or the record is moved away)");
+                                (parsed.generation.empty() ? std::string()
+                                                           : "; they are also kept in generation " + parsed.generation) +
+                                "; every velmora command here stops with this message until they are back: make "
+                                "the folder and its files writable again, and the next velmora command there puts "
+                                "them back");
     return false;
   }
   for (std::string& name : *put_back) {
     if (folder_of(name) == folder) name.erase(0, name.rfind('/') + 1);  // the folder's own files by name
   }
+  // The files are as the generation kept them: it goes with the record.
+  if (parsed.state == ParsedRecord::whole) drop_unit_generation(folder, parsed.generation);
   if (::unlink(record.c_str()) != 0 && errno != ENOENT) {
     *error = base::write_error(record, errno);
     return false;
@@ -631,6 +791,63 @@ bool read_file_or_empty(const std::string& path, std::string* content, base::Err
   const bool ok = read_path(path, content, error, &there);
   if (existed != nullptr) *existed = there;
   return ok;
+}
+
+bool read_own_file(const std::string& path, std::string* content, base::Error* error, bool* existed, size_t tail) {
+  if (existed != nullptr) *existed = false;
+  const std::string folder = folder_of(path);
+  const int folder_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  struct stat folder_info;
+  if (folder_fd < 0 || ::fstat(folder_fd, &folder_info) != 0) {
+    *error = base::read_error(path, errno);
+    if (folder_fd >= 0) ::close(folder_fd);
+    return false;
+  }
+  // Without following a link, and never waiting for a FIFO's writer.
+  const int fd = ::openat(folder_fd, base_name(path).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  const int open_errno = errno;
+  ::close(folder_fd);
+  if (fd < 0) {
+    if (open_errno == ENOENT && existed != nullptr) {
+      content->clear();
+      return true;
+    }
+    if (open_errno == ELOOP) {
+      *error = base::error_of(base::ErrorKind::option, path,
+                              "is a link, not a file velmora made: nothing was read or changed there; remove it "
+                              "if you did not put it there");
+    } else {
+      *error = base::read_error(path, open_errno);
+    }
+    return false;
+  }
+  struct stat info;
+  const std::string why = ::fstat(fd, &info) != 0 ? "cannot be looked at" : untrusted_entry(info, folder_info, S_IFREG);
+  if (!why.empty()) {
+    ::close(fd);
+    *error = base::error_of(base::ErrorKind::option, path,
+                            why + ", not a file velmora made: nothing was read or changed there; remove it if you "
+                                  "did not put it there");
+    return false;
+  }
+  // Back to blocking reads of the regular file.
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  if (existed != nullptr) *existed = true;
+  if (tail > 0 && static_cast<unsigned long long>(info.st_size) > tail) {
+    ::lseek(fd, info.st_size - static_cast<off_t>(tail), SEEK_SET);
+  }
+  const bool ok = read_fd(fd, path, content, error);
+  ::close(fd);
+  return ok;
+}
+
+std::string untrusted_reason(const std::string& path, bool folder, bool* there) {
+  struct stat info, parent;
+  if (there != nullptr) *there = false;
+  if (::lstat(path.c_str(), &info) != 0) return "";
+  if (there != nullptr) *there = true;
+  if (::stat(folder_of(path).c_str(), &parent) != 0) return "cannot be looked at";
+  return untrusted_entry(info, parent, folder ? S_IFDIR : S_IFREG);
 }
 
 bool resolve_target(const std::string& path, Target* target, base::Error* error) {
@@ -667,18 +884,23 @@ bool replace_pair(const FileContent& main, const FileContent& companion, base::E
 }
 
 bool replace_files(std::span<const FileContent> files, base::Error* error, const std::function<void()>& after_main) {
+  return write_unit(files, nullptr, error, after_main) == UnitOutcome::written;
+}
+
+UnitOutcome write_unit(std::span<const FileContent> files, const UnitGeneration* generation, base::Error* error,
+                       const std::function<void()>& after_main) {
   int failure = 0;
   // Every failure but one leaves every file as it was, and says so.
   const auto fail = [&](const FileContent& which, int error_number) {
     *error = base::write_error(which.path, error_number);
     error->what += " (nothing was changed)";
-    return false;
+    return UnitOutcome::refused;
   };
-  if (files.empty()) return true;
+  if (files.empty()) return UnitOutcome::written;
   if (files.size() > kMaxUnitFiles) {
     *error = base::error_of(base::ErrorKind::write, files.front().path,
                             "too many files to change as one unit (nothing was changed)");
-    return false;
+    return UnitOutcome::refused;
   }
   // What each file is and what it held, so that it can be put back.
   struct Change {
@@ -690,14 +912,14 @@ bool replace_files(std::span<const FileContent> files, base::Error* error, const
     if (!files[i].remove && !walk(files[i].path, &changes[i].target, &failure)) {
       if (failure != kUntrustedLink) return fail(files[i], failure);
       *error = walk_error(files[i].path, failure);
-      return false;
+      return UnitOutcome::refused;
     }
   }
   for (size_t i = 0; i < files.size(); ++i) {
     // Files that stay in step are regular files; a stream has no place among them.
     if (!files[i].remove && changes[i].target.kind == Target::stream) {
       *error = base::error_of(base::ErrorKind::write, files[i].path, "not a regular file (nothing was changed)");
-      return false;
+      return UnitOutcome::refused;
     }
   }
   for (size_t i = 0; i < files.size(); ++i) {
@@ -748,7 +970,7 @@ bool replace_files(std::span<const FileContent> files, base::Error* error, const
         drop_temporaries();
         *error = base::write_error(files[k].path, failure);
         error->what += " (keeping a copy of the old file; nothing was changed)";
-        return false;
+        return UnitOutcome::refused;
       }
     }
     entry_of[k] = entries.size();
@@ -765,12 +987,12 @@ bool replace_files(std::span<const FileContent> files, base::Error* error, const
     for (const UnitEntry& entry : entries) {
       if (folder_of(entry.target) != folder) sync_folder(entry.target);
     }
-    if (!write_record(record, folder, entries, &failure)) {
+    if (!write_record(record, folder, entries, generation != nullptr ? generation->name : std::string(), &failure)) {
       drop_asides();
       drop_temporaries();
       *error = base::write_error(record, failure);
       error->what += " (nothing was changed)";
-      return false;
+      return UnitOutcome::refused;
     }
     // The main file first: it is the file of record.
     for (size_t k = 0; k < files.size(); ++k) {
@@ -790,6 +1012,17 @@ bool replace_files(std::span<const FileContent> files, base::Error* error, const
       // On disk too before the next: after a power cut the renames that
       // reached the disk are the first ones, never a later one alone.
       sync_folder(entry_of[k] < entries.size() ? entries[entry_of[k]].target : files[k].path);
+    }
+    // The generation of the files as they were goes in place once they are
+    // all written, before the record goes: a crash before then puts the old
+    // files back and drops it with the record.
+    if (failed == files.size() && generation != nullptr && !generation->gathered.empty()) {
+      if (::rename(generation->gathered.c_str(), generation->placed.c_str()) != 0) {
+        failure = errno;
+        failed = 0;
+      } else {
+        sync_folder(generation->placed);
+      }
     }
     if (failed == files.size()) {
       // Done: the record goes first, then the second names it needed.
@@ -813,18 +1046,40 @@ bool replace_files(std::span<const FileContent> files, base::Error* error, const
         return fail(files[failed], failure);
       }
       drop_temporaries();
+      // Nothing may be lost: the generation stays with the record.
+      if (generation != nullptr && !generation->gathered.empty() &&
+          ::rename(generation->gathered.c_str(), generation->placed.c_str()) == 0) {
+        sync_folder(generation->placed);
+        lost += "; they are also kept in generation " + generation->name;
+      }
       *error = base::write_error(files[failed].path, failure);
-      error->what += lost + "; the next velmora command in that folder tries again to put it back";
-      return false;
+      error->what += lost + "; the next velmora command in that folder tries again to put them back";
+      return UnitOutcome::pending;
     }
   }
   drop_temporaries();
   if (record_kept) {
     *error = base::write_error(record, failure);
     error->what += " (the files were written, but the next velmora command in that folder puts the old ones back)";
-    return false;
+    return UnitOutcome::pending;
   }
-  return true;
+  return UnitOutcome::written;
+}
+
+UnitRecordText read_unit_record_text(const std::string& folder, std::string_view text) {
+  const ParsedRecord parsed = parse_record(folder, text);
+  UnitRecordText out;
+  out.state = static_cast<UnitRecordText::State>(parsed.state);
+  out.pid = parsed.pid;
+  out.generation = parsed.generation;
+  for (const UnitEntry& entry : parsed.entries) out.files.push_back({entry.target, entry.aside, entry.temporary});
+  return out;
+}
+
+std::string unit_record_text(const std::string& folder, const UnitRecordText& record) {
+  std::vector<UnitEntry> entries;
+  for (const auto& file : record.files) entries.push_back({file[0], file[1], file[2], file[0]});
+  return format_record(folder, entries, record.generation, record.pid);
 }
 
 bool finish_unit(const std::string& folder, std::vector<std::string>* put_back, base::Error* error) {
@@ -895,6 +1150,14 @@ bool rename_path(const std::string& from, const std::string& to, base::Error* er
 }
 
 bool remove_folder(const std::string& path, base::Error* error) {
+  // A link in a folder's place goes itself, never what it leads to.
+  struct stat info;
+  if (::lstat(path.c_str(), &info) != 0) return errno == ENOENT || (*error = base::write_error(path, errno), false);
+  if (!S_ISDIR(info.st_mode)) {
+    if (::unlink(path.c_str()) == 0 || errno == ENOENT) return true;
+    *error = base::write_error(path, errno);
+    return false;
+  }
   std::vector<std::string> names;
   if (!list_folder(path, &names, error)) return false;
   for (const std::string& name : names) {
@@ -1006,15 +1269,21 @@ bool amend_file(const std::string& path, const std::function<std::string(const s
                 base::Error* error) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
   for (;;) {
-    Target target;
-    if (!resolve_target(path, &target, error)) return false;
-    if (target.kind != Target::absent && target.kind != Target::regular) {
-      *error = base::error_of(base::ErrorKind::write, path, "is not a regular file");
+    // Only a file of the store's own, never through a link or into a FIFO.
+    const std::string why = untrusted_reason(path, false);
+    if (!why.empty()) {
+      *error = base::error_of(base::ErrorKind::option, path,
+                              why + ", not a file velmora made: nothing was written there; remove it if you did not "
+                                    "put it there");
       return false;
     }
+    const Target target{Target::regular, path, -1};
     const int fd = ::open(target.path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
-    if (fd < 0) {
-      *error = base::write_error(path, errno);
+    struct stat opened;
+    if (fd < 0 || ::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+      *error = fd < 0 ? base::write_error(path, errno)
+                      : base::error_of(base::ErrorKind::option, path, "is not a regular file: nothing was written there");
+      if (fd >= 0) ::close(fd);
       return false;
     }
     bool locked = false;
@@ -1043,6 +1312,8 @@ bool amend_file(const std::string& path, const std::function<std::string(const s
     // Under the lock no other rewrite is under way: a temporary of the file
     // is one a killed process left.
     if (locked) remove_temporaries_of(target.path);
+    // Only the newest part of a file grown too large is kept.
+    if (opened.st_size > static_cast<off_t>(kAmendedTail)) ::lseek(fd, opened.st_size - static_cast<off_t>(kAmendedTail), SEEK_SET);
     std::string old;
     bool ok = read_fd(fd, path, &old, error);
     if (ok) ok = replace_file(path, change(old), error);

@@ -3,6 +3,7 @@
 // and the lock that keeps two writers of one folder apart.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <functional>
 #include <span>
@@ -109,6 +110,42 @@ bool replace_pair(const FileContent& main, const FileContent& companion, base::E
 bool replace_files(std::span<const FileContent> files, base::Error* error,
                    const std::function<void()>& after_main = {});
 
+// What became of a unit.
+enum class UnitOutcome {
+  written,  // every file is in place
+  refused,  // nothing was changed (the error says why)
+  pending,  // cut short and not yet put back: the record stays, and the next
+            // command's lock puts the old files back (the error says where they are)
+};
+
+// A generation gathered for a unit (the folder's files as they were), put in
+// place by renaming `gathered` to `placed` once every file of the unit is,
+// before the record goes; the record names it, so that a unit put back
+// drops it again.
+struct UnitGeneration {
+  std::string gathered, placed, name;
+};
+
+// replace_files with its outcome as a value, and with `generation` (may be
+// null) put in place as part of the unit.
+UnitOutcome write_unit(std::span<const FileContent> files, const UnitGeneration* generation, base::Error* error,
+                       const std::function<void()>& after_main = {});
+
+// Reads the file at `path` only when it is one of the store's own: a regular
+// file reached without following a link (a FIFO or a device is never
+// opened for longer than it takes to see what it is), owned by the user or
+// by its folder's owner. A missing file reads as empty with *existed false
+// (an error without `existed`). Otherwise false with *error: kind option
+// naming the file and why it is not trusted (nothing was read), or kind read.
+// With `tail`, only the last `tail` bytes of a longer file are read.
+bool read_own_file(const std::string& path, std::string* content, base::Error* error, bool* existed = nullptr,
+                   size_t tail = 0);
+
+// Why the entry at `path` is not one the store may use as a `folder` (true) or
+// a regular file (false): a link, another kind, another user's; "" when it
+// may, and also when there is nothing there (*there then false).
+std::string untrusted_reason(const std::string& path, bool folder, bool* there = nullptr);
+
 // The record of a unit under way, in the folder of its main file. It names
 // each file of the unit with the second name of its old file (or none: a new
 // file) and its temporary, and is there only while the renames go on or
@@ -124,6 +161,22 @@ inline constexpr char kUnitRecord[] = "velmora.unit";
 // was no record). False with *error (kind write) when a file cannot be put
 // back: the record then stays and the error says where the old file is kept.
 bool finish_unit(const std::string& folder, std::vector<std::string>* put_back, base::Error* error);
+
+// What the text of a unit's record says, as finish_unit reads it (for
+// checking the reader without a disk): whether it is whole, cut off before
+// its end (written before any rename), not this program's, or holds a line
+// the writer does not write; the files it names (each its target, second
+// name and temporary, "" for none), the writer's pid and the generation.
+struct UnitRecordText {
+  enum State { cut_off, whole, foreign, malformed };
+  State state = cut_off;
+  std::vector<std::array<std::string, 3>> files;
+  long pid = 0;
+  std::string generation;
+};
+UnitRecordText read_unit_record_text(const std::string& folder, std::string_view text);
+// The text the writer gives `record` (its state not used).
+std::string unit_record_text(const std::string& folder, const UnitRecordText& record);
 
 // --- Folders of kept files (generations) ---------------------------------------
 
@@ -221,6 +274,8 @@ std::string folder_of(const std::string& path);
 // that of two rewrites at once neither is lost. Waits at most `wait_ms` for
 // another process. False with *error naming the path (kind read when the old
 // content cannot be read, else write).
+// amend_file reads no more than the last this many bytes of the file.
+inline constexpr size_t kAmendedTail = 256u << 10;
 bool amend_file(const std::string& path, const std::function<std::string(const std::string&)>& change, int wait_ms,
                 base::Error* error);
 

@@ -80,7 +80,10 @@ std::vector<std::string> sorted_generations(const std::vector<std::string>& name
 }
 
 std::vector<std::string> generations_to_prune(const std::vector<std::string>& names, std::time_t now) {
-  const std::vector<std::string> sorted = sorted_generations(names);
+  return ordered_generations_to_prune(sorted_generations(names), now);
+}
+
+std::vector<std::string> ordered_generations_to_prune(const std::vector<std::string>& sorted, std::time_t now) {
   std::vector<std::string> out;
   const size_t keep_newest = static_cast<size_t>(kKeptGenerations);
   if (sorted.size() <= keep_newest) return out;
@@ -95,6 +98,7 @@ std::vector<std::string> generations_to_prune(const std::vector<std::string>& na
 
 std::string format_generation_record(const GenerationRecord& record) {
   std::string text = "command " + record.command + "\n";
+  if (record.serial > 0) text += "serial " + std::to_string(record.serial) + "\n";
   for (const std::string& name : record.present) text += "kept " + name + "\n";
   for (const std::string& name : record.absent) text += "absent " + name + "\n";
   return text;
@@ -117,6 +121,9 @@ bool parse_generation_record(std::string_view text, const std::string& file, Gen
     const bool plain = !value.empty() && value.find('/') == std::string::npos && value != "." && value != "..";
     if (word == "command" && !value.empty()) {
       record->command = value;
+    } else if (word == "serial" && !value.empty() && value.size() <= 12 &&
+               value.find_first_not_of("0123456789") == std::string::npos) {
+      record->serial = std::stol(value);
     } else if (word == "kept" && plain) {
       record->present.push_back(value);
     } else if (word == "absent" && plain) {

@@ -48,6 +48,12 @@ std::vector<std::string> sorted_generations(const std::vector<std::string>& name
 // newest kKeptGenerations and those younger than kKeptGenerationDays.
 std::vector<std::string> generations_to_prune(const std::vector<std::string>& names, std::time_t now);
 
+// The same for generation names already in the order they were made, oldest
+// first (by their serial, whatever the clock said when each was named): all
+// but the newest kKeptGenerations and those whose names are younger than
+// kKeptGenerationDays.
+std::vector<std::string> ordered_generations_to_prune(const std::vector<std::string>& oldest_first, std::time_t now);
+
 // What a generation holds: the command whose changes it came before, and the
 // data files as they were, each present (kept in the generation) or absent
 // (the folder did not have it then; undo removes it).
@@ -55,6 +61,7 @@ struct GenerationRecord {
   std::string command;               // "fetch", "import", "learn", "update", "window", "undo"
   std::vector<std::string> present;  // names of files kept
   std::vector<std::string> absent;   // names of files the folder did not have
+  long serial = 0;                   // its place in the order they were made (1, 2, ...; 0: kept before serials)
 };
 
 std::string format_generation_record(const GenerationRecord& record);

@@ -29,6 +29,17 @@ state() {
   done
 }
 
+# The generations of a folder by what they keep (the bytes of each file, not
+# the names, which tell the second they were made): one line each, sorted.
+kept() {
+  local g
+  for g in "$1"/generations/[0-9]*; do
+    [ -d "$g" ] || continue
+    (cd "$g" && for f in $(ls | grep -vx generation.txt | sort); do printf '%s:%s ' "$f" "$(md5sum <"$f" | cut -c1-12)"; done)
+    echo
+  done | sort | tr '\n' '|'
+}
+
 # next_start <dir>: the window's start, which recomputes a stream of another
 # history and writes it.
 # A folder without a history (a first fill) cannot start the window: there
@@ -83,9 +94,11 @@ crash_table() {
   next_start "$work/ref_old"
   local want_old want_new
   want_old=$(state "$work/ref_old")
+  kept_old=$(kept "$work/ref_old")
   run "$work/ref_new" "$@" || fail "$name: the uninterrupted run failed"
   next_start "$work/ref_new"
   want_new=$(state "$work/ref_new")
+  kept_new=$(kept "$work/ref_new")
   local points=0 states=0 rule n status mask
   for rule in "fsync:.tmp:KILLAFTER" "fsync:velmora.unit:KILLAFTER" "rename::KILLAFTER"; do
     for n in $(seq 1 30); do
@@ -115,6 +128,14 @@ crash_table() {
         states=$((states + 1))
         if [ "$got" != "$want_old" ] && [ "$got" != "$want_new" ]; then
           fail "$label: neither the old state nor the new one:"$'\n'"  got $got"$'\n'"  old $want_old"$'\n'"  new $want_new"$'\n'"  said $(cat "$work/next.err")"
+        fi
+        # The generations as that state's: the copies kept whole with the new
+        # files, none left for a unit put back.
+        local got_kept
+        got_kept=$(kept "$d")
+        if { [ "$got" = "$want_old" ] && [ "$got_kept" = "$kept_old" ]; } ||
+          { [ "$got" = "$want_new" ] && [ "$got_kept" = "$kept_new" ]; }; then :; else
+          fail "$label: the generations are not the state's:"$'\n'"  got $got_kept"$'\n'"  old $kept_old"$'\n'"  new $kept_new"
         fi
       done
     done
@@ -179,7 +200,7 @@ no_history=1 crash_table "first import into a folder with only the map" "$empty"
 crash_table "import --append into a folder from before the tie" "$untied" \
   "$velmora" import "$work/next.csv" -o DIR/djia.dat --append
 crash_table "fetch" "$extended" "$velmora" fetch -C DIR --url "$url"
-crash_table "learn" "$tied" "$velmora" learn -C DIR
+crash_table "learn with another horizon" "$tied" "$velmora" learn -C DIR --horizon 20
 crash_table "update after closes added by hand" "$added" "$velmora" update -C DIR
 crash_table "the window's u after closes added by hand" "$added" "$velmora" -C DIR --headless --keys u
 # undo brings back the generation an import of another history kept.

@@ -305,7 +305,7 @@ printf '%s\n' "$(date -u +%FT%TZ) 0 added 1 close" >>"$log/fetch.log"
 rm "$log/fetch.log"
 mkdir "$log/fetch.log"
 fetch "$log" --url "http://127.0.0.1:1/x.csv"
-[ "$status" = 4 ] && [ "$(sed -n 3p "$work/err")" = "velmora fetch: $log/fetch.log: cannot write: is not a regular file; this run is not recorded there (its status stands)" ] ||
+[ "$status" = 4 ] && [ "$(sed -n 3p "$work/err")" = "velmora fetch: $log/fetch.log: is not a regular file, not a file velmora made: nothing was written there; remove it if you did not put it there; this run is not recorded there (its status stands)" ] ||
   fail "an unwritable record: $status $(cat "$work/err")"
 
 # A URL's bytes reach the terminal escaped.

@@ -37,6 +37,7 @@ run_killed() {
   "$@" >/dev/null 2>&1
   end=$(date +%s%N)
   run_ms=$(((end - start) / 1000000 + 1))
+  [ -n "${check_generations:-}" ] && rm -rf "$(dirname "$file")/generations" "$(dirname "$file")/maph30.for"
   local stop=$((SECONDS + seconds_per_command))
   while [ "$SECONDS" -lt "$stop" ] || [ "$tries" -lt 5 ]; do
     cp "$old" "$file"
@@ -57,13 +58,26 @@ run_killed() {
       break
     fi
     rm -f "$file".tmp*  # a kill may leave the temporary file; it is never the real one
+    # A generation stays only with the files it came before: none for a run
+    # killed before its write (the next command puts a unit cut short back).
+    if [ -n "${check_generations:-}" ]; then
+      "$velmora" undo -C "$(dirname "$file")" --list >/dev/null 2>&1
+      local kept
+      kept=$(find "$(dirname "$file")/generations" -mindepth 1 -maxdepth 1 -name '[0-9]*' 2>/dev/null | wc -l)
+      if cmp -s "$file" "$old" && [ "$kept" -ne 0 ]; then
+        fail "$label: a run killed at ${delay_ms} ms before its write left $kept generation(s)"
+      elif ! cmp -s "$file" "$old" && [ "$kept" -ne 1 ]; then
+        fail "$label: a run killed at ${delay_ms} ms after its write left $kept generation(s), not 1"
+      fi
+      rm -rf "$(dirname "$file")/generations" "$(dirname "$file")/maph30.for"
+    fi
   done
   echo "$label: $tries kills (run $run_ms ms): $olds old, $news new"
 }
 
 mkdir -p "$work/run"
 cp "$work/base"/* "$work/run/"
-run_killed update "$work/run/maph30.prd" "$work/base/maph30.prd" "$work/new/maph30.prd" \
+check_generations=1 run_killed update "$work/run/maph30.prd" "$work/base/maph30.prd" "$work/new/maph30.prd" \
   "$velmora" update -C "$work/run"
 cp "$work/base/maph30.prd" "$work/run/maph30.prd"
 run_killed learn "$work/run/maphc30.map" "$work/base/maphc30.map" "$work/new/learned.map" \

@@ -51,7 +51,7 @@ expect_status 0 "undo of a named one" "$velmora" undo -C "$d" "$first"
 sums "$d" >"$work/now.sums"
 names=$(ls "$d/generations")
 expect_status 2 "an unknown name" "$velmora" undo -C "$d" 19991231-000000
-grep -qx "velmora undo: $d/generations/19991231-000000: is not a generation; \`velmora undo --list -C $d\` shows them" "$work/err" ||
+grep -qx "velmora undo: $d/generations/19991231-000000: is not a generation; \`velmora undo -C $d --list\` shows them" "$work/err" ||
   fail "an unknown name: said $(cat "$work/err")"
 expect_status 2 "--list with a name" "$velmora" undo -C "$d" --list "$first"
 [ "$(sums "$d")" = "$(cat "$work/now.sums")" ] && [ "$(ls "$d/generations")" = "$names" ] || fail "a refusal changed files"

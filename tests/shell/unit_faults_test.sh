@@ -57,7 +57,7 @@ faulty "no hard links" 0 "link::EPERM"
 faulty "a kept history that cannot be put back" 3 "rename:/djia.dates.tmp:EIO,rename:.old:EIO"
 kept=$(ls "$d" | grep '^djia\.dat\.old[0-9]*-[0-9]*$')
 [ -n "$kept" ] && cmp -s "$d/$kept" "$source_dir/data/djia.dat" || fail "put back failed: no whole kept copy: $(ls "$d")"
-grep -qx "$d/djia.dates: cannot write: Input/output error; the old $d/djia.dat could not be put back (Input/output error) and is kept as $d/$kept; the next velmora command in that folder tries again to put it back" "$work/err" ||
+grep -qx "$d/djia.dates: cannot write: Input/output error; the old $d/djia.dat could not be put back (Input/output error) and is kept as $d/$kept; they are also kept in generation $(ls "$d/generations" | tail -n1); the next velmora command in that folder tries again to put them back" "$work/err" ||
   fail "put back failed: said $(cat "$work/err")"
 grep -q "nothing was changed" "$work/err" && fail "put back failed: said nothing was changed"
 cmp -s "$d/djia.dates" "$source_dir/data/djia.dates" || fail "put back failed: the dates changed"
@@ -66,7 +66,7 @@ before=$(sums "$d")
 VELMORA_FAULTS="rename:.old:EIO" LD_PRELOAD=$shim "$velmora" update -C "$d" >"$work/out" 2>"$work/err"
 status=$?
 [ "$status" -eq 3 ] && [ "$(sums "$d")" = "$before" ] &&
-  grep -qx "velmora update: $d/velmora.unit: cannot write: a write cut short could not be undone; the old $d/djia.dat could not be put back (Input/output error) and is kept as $d/$kept; every velmora command here stops until it is (or the record is moved away)" "$work/err" ||
+  grep -qx "velmora update: $d/velmora.unit: cannot write: a write cut short could not be undone; the old $d/djia.dat could not be put back (Input/output error) and is kept as $d/$kept; they are also kept in generation $(ls "$d/generations" | tail -n1); every velmora command here stops with this message until they are back: make the folder and its files writable again, and the next velmora command there puts them back" "$work/err" ||
   fail "put back failed again: status $status, said $(cat "$work/err")"
 # The next command, the fault gone, puts the old history back before it reads.
 "$velmora" -C "$d" --headless >"$work/out" 2>"$work/err" || fail "after a failed put back: the next start ended $?"

@@ -67,7 +67,7 @@ awk '{ print (NR <= 201 ? "9.000000\r" : $0) }' "$work/tied.prd" >"$dir/maph30.p
   "$velmora" -C "$dir" --headless >"$work/out" 2>"$work/err"
 ) || fail "window that cannot write the recomputed stream: exit status $?"
 grep -qF "(maph30.prd has changed since it was written (copied from elsewhere?)): its forecasts are recomputed, those of days 0 to 200 (which no update computes) as 0" "$work/err" &&
-  grep -qxF "$dir/maph30.prd: cannot write: File too large (nothing was changed); the recomputed forecasts are shown" "$work/err" ||
+  grep -qxF "$dir/generations: cannot write: File too large (keeping maph30.prd as it was, as a generation; nothing was changed); the recomputed forecasts are shown" "$work/err" ||
   fail "window that cannot write the recomputed stream said: $(cat "$work/err")"
 [ "$(head -n 1 "$dir/maph30.prd")" = $'9.000000\r' ] || fail "the window replaced a stream it could not write"
 expect_status 0 "update of another folder's stream" "$velmora" update -C "$dir"
@@ -180,7 +180,11 @@ bad_input endless_prd 'DIR/maph30.prd: cannot read: larger than 16 MiB' "rm maph
 
 # --- a forecast stream file that cannot be written ---------------------------
 # A file size limit makes the write fail half way, as a full disk would.
+# The generation the update keeps first finds the history and the map kept
+# already (by the update before), so that the stream's write is what fails.
 dir=$(sample write_fails)
+"$velmora" update -C "$dir" >/dev/null 2>&1 || fail "write failure: the first update failed"
+rm "$dir/maph30.for"
 printf '1.000000\r\n' >"$dir/maph30.prd"
 (
   trap '' XFSZ
