@@ -3,9 +3,10 @@
 // commands (5 learns and 5 stream updates on the history cut at the folds'
 // days; goal: the back-test within 1.5 times the anchor), and the drift
 // search of one fold alone, which must not dominate. Then `--horizons 1-60`
-// on the same history, against the single back-test at horizon 30 (goal:
-// within 4 times it); both in real time, as the horizons share out their work
-// among the cores, the CPU column of the horizons counting every thread.
+// against the single back-test at horizon 30 on the same history, of 2,500
+// closes (goal: within 3 times it) and of 6,000 (goal: within 2 times); both
+// in real time, as the horizons share out their work among the cores, the CPU
+// column of the horizons counting every thread.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -22,8 +23,16 @@ using bench::full_history;
 
 constexpr int kFolds = 5;
 
+// The first `closes` closes of the full history.
+engine::DayArrays history_of(int closes) {
+  engine::DayArrays days = full_history();
+  for (size_t d = static_cast<size_t>(closes); d < days.p.size(); ++d) days.p[d] = 0.0f;
+  days.nod = static_cast<int16_t>(closes - 1);
+  return days;
+}
+
 void BM_Backtest(benchmark::State& state) {
-  const engine::DayArrays days = full_history();
+  const engine::DayArrays days = history_of(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     engine::Backtest bt;
     base::Error error;
@@ -31,10 +40,10 @@ void BM_Backtest(benchmark::State& state) {
     benchmark::DoNotOptimize(bt.folds.data());
   }
 }
-BENCHMARK(BM_Backtest)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Backtest)->Arg(2500)->Arg(6000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Horizons1To60(benchmark::State& state) {
-  const engine::DayArrays days = full_history();
+  const engine::DayArrays days = history_of(static_cast<int>(state.range(0)));
   std::vector<int> horizons;
   for (int h = 1; h <= 60; ++h) horizons.push_back(h);
   for (auto _ : state) {
@@ -44,7 +53,12 @@ void BM_Horizons1To60(benchmark::State& state) {
     benchmark::DoNotOptimize(results.data());
   }
 }
-BENCHMARK(BM_Horizons1To60)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_Horizons1To60)
+    ->Arg(2500)
+    ->Arg(6000)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 void BM_FiveLearnsAndStreamUpdates(benchmark::State& state) {
   const engine::DayArrays days = full_history();
@@ -52,7 +66,7 @@ void BM_FiveLearnsAndStreamUpdates(benchmark::State& state) {
   for (auto _ : state) {
     for (int k = 0; k < kFolds; ++k) {
       *cut = days;
-      cut->nod = static_cast<int16_t>(days.nod - engine::kAccuracyWindow * k);
+      cut->nod = days.nod - engine::kAccuracyWindow * k;
       engine::PatternMap pmap;
       engine::TrainingDays span;
       engine::LearnProblem problem;

@@ -40,7 +40,7 @@ void BM_Redraw6000Days(benchmark::State& state) {
   auto model = long_model();
   auto device = display::open_offscreen();
   display::Graphics* g = &device->g;
-  const chart::View view{static_cast<int16_t>(state.range(0))};
+  const chart::View view{static_cast<int>(state.range(0))};
   for (auto _ : state) {
     chart::redraw(*g, *model, view);
     benchmark::DoNotOptimize(g->screen.px.data());

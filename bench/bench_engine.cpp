@@ -122,7 +122,7 @@ void BM_StreamCompute(benchmark::State& state) {
   engine::DayArrays days = full_history();
   engine::PatternMap pmap = full_map();
   int shown = -1;
-  engine::DayProgress progress = [&shown](int16_t, double percent) {
+  engine::DayProgress progress = [&shown](int, double percent) {
     int whole = static_cast<int>(percent);
     if (whole != shown) shown = whole;
   };

@@ -17,6 +17,8 @@ namespace bench {
 
 // The processor time (user and system) of the last program run, in seconds.
 inline double last_cpu_s = 0;
+// The largest resident memory of the last program run, in KiB.
+inline long last_max_rss_kb = 0;
 
 // Runs `program` with `args` in `dir`, standard output to /dev/null; false
 // unless it ends with status 0.
@@ -37,6 +39,7 @@ inline bool run_in(const std::filesystem::path& dir, const char* program, std::i
   wait4(pid, &status, 0, &usage);
   last_cpu_s = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+  last_max_rss_kb = usage.ru_maxrss;
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 

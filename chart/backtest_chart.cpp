@@ -276,7 +276,9 @@ void draw_technical(display::Graphics& g, const engine::Backtest& backtest, cons
        percent(pooled.map.low) + "-" + percent(pooled.map.high) + "), zero " + percent(pooled.zero.rate) + " (" +
        percent(pooled.zero.low) + "-" + percent(pooled.zero.high) + "), drift " + percent(pooled.drift.rate) +
        " (" + percent(pooled.drift.low) + "-" + percent(pooled.drift.high) + ").";
-  std::string v = verdict_text(verdict);
+  std::string v = verdict.outcome == engine::Verdict::Outcome::kCannotBeJudged
+                      ? "no verdict: horizon 1 cannot be judged"  // the words at the top say why
+                      : verdict_text(verdict);
   v[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(v[0])));
   // "p = 0.003" and "p < 0.0001" stay on one line.
   for (const char* held : {"p = ", "p < "}) {
@@ -291,7 +293,15 @@ void draw_technical(display::Graphics& g, const engine::Backtest& backtest, cons
 
 // --- Words -------------------------------------------------------------------
 
+std::string cannot_be_judged_reason() {
+  return "one day ahead the range is a single change, which a forecast hits only by matching it exactly";
+}
+
 std::string verdict_text(const engine::Verdict& v) {
+  if (v.outcome == engine::Verdict::Outcome::kCannotBeJudged) {
+    return "none: horizon 1 cannot be judged, as " + cannot_be_judged_reason() +
+           " (every forecaster scores near 0 %); judge horizons of 2 days or more";
+  }
   const std::string baseline = v.baseline == engine::Verdict::Baseline::kDrift ? "drift" : "the forecast of 0";
   std::string text;
   switch (v.outcome) {
@@ -302,6 +312,7 @@ std::string verdict_text(const engine::Verdict& v) {
       text = "the map loses to the best baseline, " + baseline;
       break;
     case engine::Verdict::Outcome::kNoClearDifference:
+    case engine::Verdict::Outcome::kCannotBeJudged:
       text = "no clear difference between the map and the best baseline, " + baseline;
       break;
   }
@@ -338,6 +349,11 @@ std::string chance_in_words(double p) {
 }
 
 std::string plain_verdict(const engine::Pooled& pooled, const engine::Verdict& v) {
+  if (v.outcome == engine::Verdict::Outcome::kCannotBeJudged) {
+    return "One day ahead no forecast can be judged: the range of one day is a single change, which a "
+           "forecast hits only by matching it exactly, so every forecaster almost always misses. Try 2 days "
+           "or more.";
+  }
   const bool drift = v.baseline == engine::Verdict::Baseline::kDrift;
   const std::string other = drift ? "simply forecasting the average drift of the days before" : "simply forecasting no change";
   const double map_rate = pooled.map.rate, other_rate = drift ? pooled.drift.rate : pooled.zero.rate;
@@ -351,6 +367,7 @@ std::string plain_verdict(const engine::Pooled& pooled, const engine::Verdict& v
     case engine::Verdict::Outcome::kMapWorse:
       return "The map's forecasts came true less often than " + other + figures + chance + ".";
     case engine::Verdict::Outcome::kNoClearDifference:
+    case engine::Verdict::Outcome::kCannotBeJudged:
       break;
   }
   return "The map's forecasts came true about as often as " + other + figures + chance +
@@ -366,7 +383,7 @@ void draw_backtest(display::Graphics& g, const engine::Backtest& backtest,
   display::settextstyle(g, 0, 0, 1);
   if (backtest.folds.empty()) return;
   const engine::Pooled pooled = engine::pool(backtest);
-  const engine::Verdict verdict = engine::judge(pooled);
+  const engine::Verdict verdict = engine::judge(pooled, backtest.options.horizon);
 
   centred(g, kWhite, 0, display::kWidth, kTitleTop, "Did the map's forecasts come true more often than simple ones?");
   const int verdict_color = verdict.outcome == engine::Verdict::Outcome::kMapBetter  ? kLightGreen
@@ -401,13 +418,6 @@ namespace {
 
 const char* baseline_words(engine::Verdict::Baseline b) {
   return b == engine::Verdict::Baseline::kDrift ? "drift" : "no change";
-}
-
-std::string p_words(double p) {
-  char buf[32];
-  if (p < 0.0001) return "p < 0.0001";
-  std::snprintf(buf, sizeof buf, "p = %.2g", p);
-  return buf;
 }
 
 // "a", "a and b", "a, b and c"
@@ -458,26 +468,38 @@ std::vector<std::string> runs_of(const std::vector<engine::Backtest>& backtests,
   return out;
 }
 
-std::vector<engine::Verdict> verdicts_of(const std::vector<engine::Backtest>& backtests) {
-  std::vector<engine::Verdict> out;
-  for (const engine::Backtest& bt : backtests) out.push_back(engine::judge(engine::pool(bt)));
-  return out;
-}
-
 // --- The horizon plot ---
 
-constexpr int kHzPlotTop = 106, kHzPlotBottom = 296, kHzPad = 12;
-constexpr int kHzTicks = 301, kHzAxisTitle = 313, kHzStripTop = 328, kHzStripHeight = 8;
-constexpr int kHzLegendTop = 346, kHzTechnicalTop = 410;
+constexpr int kHzWhyTop = 74, kHzCaptionTop = 86;
+constexpr int kHzPlotTop = 106, kHzPlotBottom = 280, kHzPad = 12;
+constexpr int kHzTicks = 285, kHzAxisTitle = 296, kHzStripTop = 310, kHzStripHeight = 8;
+constexpr int kHzLegendTop = 326, kHzTechnicalTop = 404;
+constexpr int kBetterColor = kLightGreen, kWorseColor = kLightRed, kUnclearColor = kLightGray;
+constexpr int kZeroLineColor = kWhite, kLabelColor = kLightGray;
 
-struct Series {
-  int color;
-  int phase;  // which of the band's dots are this series' own
-  engine::Rate engine::Pooled::*rate;
+int outcome_color(engine::Verdict::Outcome outcome) {
+  return outcome == engine::Verdict::Outcome::kMapBetter  ? kBetterColor
+         : outcome == engine::Verdict::Outcome::kMapWorse ? kWorseColor
+                                                          : kUnclearColor;
+}
+
+// The horizons that can be judged, with their verdicts and differences.
+struct Judged {
+  std::vector<int> horizons;
+  std::vector<engine::Verdict> verdicts;
+  std::vector<engine::Difference> differences;  // map minus the better baseline
 };
-constexpr Series kSeries[3] = {{kZeroColor, 1, &engine::Pooled::zero},
-                               {kDriftColor, 2, &engine::Pooled::drift},
-                               {kMapColor, 0, &engine::Pooled::map}};  // the map drawn last, on top
+
+Judged judged_of(const std::vector<engine::Backtest>& backtests, const std::vector<engine::Verdict>& verdicts) {
+  Judged out;
+  for (size_t i = 0; i < backtests.size(); ++i) {
+    if (verdicts[i].outcome == engine::Verdict::Outcome::kCannotBeJudged) continue;
+    out.horizons.push_back(backtests[i].options.horizon);
+    out.verdicts.push_back(verdicts[i]);
+    out.differences.push_back(engine::paired_difference(verdicts[i].discordance, engine::pool(backtests[i]).map.days));
+  }
+  return out;
+}
 
 struct HorizonAxis {
   int first = 0, last = 0;
@@ -488,27 +510,51 @@ struct HorizonAxis {
   }
 };
 
+// Percentage points from lo at the plot's bottom to hi at its top, in whole
+// steps, always holding 0.
+struct PointScale {
+  int lo = -5, hi = 5, step = 1;
+  int y(double fraction) const {
+    const double v = fraction * 100.0;
+    return kHzPlotBottom - static_cast<int>(std::lround((v - lo) / (hi - lo) * (kHzPlotBottom - kHzPlotTop)));
+  }
+};
+
+PointScale point_scale(const std::vector<engine::Difference>& differences) {
+  double low = -1.0, high = 1.0;  // at least a point either side of 0
+  for (const engine::Difference& d : differences) {
+    low = std::min(low, d.low * 100.0);
+    high = std::max(high, d.high * 100.0);
+  }
+  PointScale s;
+  for (int step : {1, 2, 5, 10, 20, 50}) {
+    s.step = step;
+    s.lo = static_cast<int>(std::floor(low / step)) * step;
+    s.hi = static_cast<int>(std::ceil(high / step)) * step;
+    if ((s.hi - s.lo) / step <= 8) break;
+  }
+  return s;
+}
+
 void dot(display::Graphics& g, int x, int y) { line(g, x, y, x, y); }
 
 void square(display::Graphics& g, int x, int y, int half) {
   for (int dy = -half; dy <= half; ++dy) line(g, x - half, y + dy, x + half, y + dy);
 }
 
-// The 95 % interval between neighbouring horizons as every other pixel of a
-// diagonal raster, one of three phases per series, so that overlapping bands
-// all show.
-void draw_band(display::Graphics& g, const Scale& s, int x0, int x1, const engine::Rate& a, const engine::Rate& b,
-               const Series& series) {
-  display::setcolor(g, series.color);
-  for (int x = x0; x <= x1; ++x) {
-    if (x % 2 != 0) continue;
-    const double t = x1 == x0 ? 0.0 : static_cast<double>(x - x0) / (x1 - x0);
-    const int top = s.y(a.high + t * (b.high - a.high));
-    const int bottom = s.y(a.low + t * (b.low - a.low));
-    for (int y = top; y <= bottom; ++y) {
-      if ((x / 2 + y) % 3 == series.phase) dot(g, x, y);
+// The grid in dark grey, labelled "+4 pts"; the zero line white and whole.
+void draw_point_scale(display::Graphics& g, const PointScale& s) {
+  for (int v = s.lo; v <= s.hi; v += s.step) {
+    const int y = s.y(v / 100.0);
+    const std::string label = v == 0 ? "0 pts" : format("%+.0f pts", v);
+    if (v != 0) {
+      display::setcolor(g, kDarkGray);
+      for (int x = kPlotLeft; x <= kPlotRight; x += 4) dot(g, x, y);
     }
+    text(g, v == 0 ? kZeroLineColor : kLabelColor, kPlotLeft - 6 - 8 * static_cast<int>(label.size()), y - 3, label);
   }
+  display::setcolor(g, kZeroLineColor);
+  line(g, kPlotLeft, s.y(0.0), kPlotRight, s.y(0.0));
 }
 
 void draw_horizon_ticks(display::Graphics& g, const HorizonAxis& axis) {
@@ -528,81 +574,139 @@ void draw_horizon_ticks(display::Graphics& g, const HorizonAxis& axis) {
     display::setcolor(g, kDarkGray);
     line(g, x, kHzPlotBottom, x, kHzPlotBottom + 3);
     const std::string label = std::to_string(h);
-    text(g, kCyan, x - 4 * static_cast<int>(label.size()), kHzTicks + 1, label);
+    text(g, kLabelColor, x - 4 * static_cast<int>(label.size()), kHzTicks + 1, label);
   }
-  centred(g, kLightGray, kPlotLeft, kPlotRight - kPlotLeft, kHzAxisTitle,
+  centred(g, kLabelColor, kPlotLeft, kPlotRight - kPlotLeft, kHzAxisTitle,
           "horizon: how many trading days ahead the forecast looks");
 }
 
-// Under the axis, each horizon's verdict as a coloured stretch of a strip.
-void draw_verdict_strip(display::Graphics& g, const HorizonAxis& axis, const std::vector<engine::Backtest>& bts,
-                        const std::vector<engine::Verdict>& verdicts) {
-  text(g, kLightGray, 12, kHzStripTop, "verdict");
-  const size_t n = bts.size();
+// Each horizon's difference as a point with its 95 % interval as a line, in
+// the colour of its verdict, over a guide joining the points.
+void draw_differences(display::Graphics& g, const HorizonAxis& axis, const PointScale& s, const Judged& judged) {
+  const size_t n = judged.horizons.size();
+  display::setcolor(g, kDarkGray);
+  for (size_t i = 0; i + 1 < n; ++i) {
+    line(g, axis.x(judged.horizons[i]), s.y(judged.differences[i].value), axis.x(judged.horizons[i + 1]),
+         s.y(judged.differences[i + 1].value));
+  }
+  const int half = n <= 20 ? 3 : 1;
   for (size_t i = 0; i < n; ++i) {
-    const int x = axis.x(bts[i].options.horizon);
-    int left = i == 0 ? x - 6 : (axis.x(bts[i - 1].options.horizon) + x) / 2 + 1;
-    int right = i + 1 == n ? x + 6 : (axis.x(bts[i + 1].options.horizon) + x) / 2;
+    const int x = axis.x(judged.horizons[i]);
+    const engine::Difference& d = judged.differences[i];
+    display::setcolor(g, outcome_color(judged.verdicts[i].outcome));
+    line(g, x, s.y(d.high), x, s.y(d.low));
+    if (n <= 20) {
+      line(g, x - 2, s.y(d.high), x + 2, s.y(d.high));
+      line(g, x - 2, s.y(d.low), x + 2, s.y(d.low));
+    }
+    square(g, x, s.y(d.value), half);
+  }
+}
+
+// Under the axis, each horizon's verdict as a coloured stretch of a strip.
+void draw_verdict_strip(display::Graphics& g, const HorizonAxis& axis, const Judged& judged) {
+  text(g, kLabelColor, 12, kHzStripTop, "verdict");
+  const size_t n = judged.horizons.size();
+  for (size_t i = 0; i < n; ++i) {
+    const int x = axis.x(judged.horizons[i]);
+    int left = i == 0 ? x - 6 : (axis.x(judged.horizons[i - 1]) + x) / 2 + 1;
+    int right = i + 1 == n ? x + 6 : (axis.x(judged.horizons[i + 1]) + x) / 2;
     if (n == 1) left = x - 20, right = x + 20;
-    const int color = verdicts[i].outcome == engine::Verdict::Outcome::kMapBetter  ? kLightGreen
-                      : verdicts[i].outcome == engine::Verdict::Outcome::kMapWorse ? display::kRed
-                                                                                   : kDarkGray;
-    display::setcolor(g, color);
+    display::setcolor(g, outcome_color(judged.verdicts[i].outcome));
     for (int y = kHzStripTop; y < kHzStripTop + kHzStripHeight; ++y) line(g, left, y, right, y);
   }
 }
 
-void draw_horizons_legend(display::Graphics& g, bool bands) {
+void draw_horizons_legend(display::Graphics& g, size_t tested) {
+  const std::string allowing = tested > 1 ? ", allowing for the " + std::to_string(tested) + " horizons tested" : "";
+  const struct {
+    int color;
+    std::string label;
+  } entries[] = {
+      {kBetterColor, "the map came true clearly more often than the better simple forecast"},
+      {kWorseColor, "the map came true clearly less often than the better simple forecast"},
+      {kUnclearColor, "no clear difference" + allowing},
+  };
   int y = kHzLegendTop;
-  for (const auto& e : kLegendEntries) {
+  for (const auto& e : entries) {
     display::setcolor(g, e.color);
     square(g, 21, y + 3, kMarkerHalf);
-    text(g, kLightGray, 36, y, e.label);
+    text(g, kLabelColor, 36, y, e.label);
     y += kLine;
   }
-  text(g, kLightGray, 36, y,
-       std::string(bands ? "dotted bands" : "lines") + ": where the true rate lies, 19 times in 20 (95 % interval)");
+  display::setcolor(g, kLabelColor);
+  line(g, 21, y - 1, 21, y + 7);
+  text(g, kLabelColor, 36, y, "line: where the true difference lies, 19 times in 20 (95 % interval)");
   y += kLine;
-  display::setcolor(g, kLightGreen);
-  square(g, 21, y + 3, kMarkerHalf);
-  text(g, kLightGray, 36, y, "strip: green, the map clearly better; red, clearly worse;");
-  text(g, kLightGray, 36, y + kLine, "grey, no clear difference (against the better simple forecast)");
+  for (const char* l : {"better simple forecast: no change, or the average drift of the days",
+                        "before, whichever came true more often at that horizon"}) {
+    text(g, kLabelColor, 36, y, l);
+    y += kLine;
+  }
 }
 
 }  // namespace
 
 std::string horizon_verdict_text(const engine::Verdict& v) {
-  const std::string p = v.discordance.map_only + v.discordance.other_only == 0 ? "both hit on the same days"
-                                                                                : p_words(v.p);
+  const std::string than = baseline_words(v.baseline);
   switch (v.outcome) {
     case engine::Verdict::Outcome::kMapBetter:
-      return std::string("better than ") + baseline_words(v.baseline) + " (" + p + ")";
+      return "better than " + than;
     case engine::Verdict::Outcome::kMapWorse:
-      return std::string("worse than ") + baseline_words(v.baseline) + " (" + p + ")";
+      return "worse than " + than;
+    case engine::Verdict::Outcome::kCannotBeJudged:
+      return "cannot be judged: the range of one day is a single change";
     case engine::Verdict::Outcome::kNoClearDifference:
       break;
   }
-  return std::string("no clear difference (") + baseline_words(v.baseline) + ", " + p + ")";
+  if (v.discordance.map_only + v.discordance.other_only == 0) {
+    return "no clear difference from " + than + " (both hit on the same days)";
+  }
+  return "no clear difference from " + than;
 }
 
-std::string horizons_in_words(const std::vector<engine::Backtest>& backtests) {
+namespace {
+
+// The sentence of the verdicts; with `unjudged_too`, and horizon 1 among
+// them, then the one on why horizon 1 cannot be judged.
+std::string verdicts_in_words(const std::vector<engine::Backtest>& backtests, bool unjudged_too) {
   using O = engine::Verdict::Outcome;
-  const std::vector<engine::Verdict> verdicts = verdicts_of(backtests);
+  const std::vector<engine::Verdict> verdicts = engine::judge_horizons(backtests);
+  const size_t tested = static_cast<size_t>(std::count_if(
+      verdicts.begin(), verdicts.end(), [](const engine::Verdict& v) { return v.outcome != O::kCannotBeJudged; }));
+  const std::string unjudged = tested < verdicts.size()
+                                   ? "Horizon 1 cannot be judged: " + cannot_be_judged_reason() + "."
+                                   : "";
+  if (tested == 0) return unjudged;
   const std::vector<std::string> better = runs_of(backtests, verdicts, O::kMapBetter, "better");
   const std::vector<std::string> worse = runs_of(backtests, verdicts, O::kMapWorse, "worse");
   const bool unclear = std::any_of(verdicts.begin(), verdicts.end(),
                                    [](const engine::Verdict& v) { return v.outcome == O::kNoClearDifference; });
+  const std::string allowing = tested > 1 ? "Allowing for the " + std::to_string(tested) + " horizons tested, " : "";
+  // The sentence begins with a capital whether or not the allowance leads it.
+  auto opening = [&](std::string rest) {
+    if (!allowing.empty()) rest[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(rest[0])));
+    return allowing + rest;
+  };
+  std::string out;
   if (better.empty()) {
-    std::string out = backtests.size() == 1 ? "At this horizon the map does not clearly do better than the simple forecasts"
-                                            : "There is no horizon where the map clearly does better than the simple forecasts";
+    out = opening(tested == 1 ? "At this horizon the map does not clearly do better than the simple forecasts"
+                              : "There is no horizon where the map clearly does better than the simple forecasts");
     if (!worse.empty()) out += "; it does " + joined(worse);
-    return out + ".";
+  } else {
+    std::vector<std::string> all = better;
+    all.insert(all.end(), worse.begin(), worse.end());
+    out = opening("The map does " + joined(all));
+    if (unclear) out += "; at the other horizons it cannot be told from the better simple forecast";
   }
-  std::vector<std::string> all = better;
-  all.insert(all.end(), worse.begin(), worse.end());
-  std::string out = "The map does " + joined(all);
-  if (unclear) out += "; at the other horizons it cannot be told from the better simple forecast";
-  return out + ".";
+  out += ".";
+  return unjudged.empty() || !unjudged_too ? out : out + " " + unjudged;
+}
+
+}  // namespace
+
+std::string horizons_in_words(const std::vector<engine::Backtest>& backtests) {
+  return verdicts_in_words(backtests, true);
 }
 
 void draw_horizons(display::Graphics& g, const std::vector<engine::Backtest>& backtests) {
@@ -610,64 +714,33 @@ void draw_horizons(display::Graphics& g, const std::vector<engine::Backtest>& ba
   mk_box(g);
   display::settextstyle(g, 0, 0, 1);
   if (backtests.empty()) return;
-  const std::vector<engine::Verdict> verdicts = verdicts_of(backtests);
-  std::vector<engine::Pooled> pooled;
-  double low = 100.0, high = 0.0;
-  for (const engine::Backtest& bt : backtests) {
-    pooled.push_back(engine::pool(bt));
-    for (const Series& series : kSeries) {
-      low = std::min(low, (pooled.back().*series.rate).low * 100.0);
-      high = std::max(high, (pooled.back().*series.rate).high * 100.0);
-    }
-  }
-  const bool any_better = std::any_of(verdicts.begin(), verdicts.end(), [](const engine::Verdict& v) {
+  const std::vector<engine::Verdict> verdicts = engine::judge_horizons(backtests);
+  const Judged judged = judged_of(backtests, verdicts);
+  const size_t n = judged.horizons.size();
+  const bool any_better = std::any_of(judged.verdicts.begin(), judged.verdicts.end(), [](const engine::Verdict& v) {
     return v.outcome == engine::Verdict::Outcome::kMapBetter;
   });
-  const bool any_worse = std::any_of(verdicts.begin(), verdicts.end(), [](const engine::Verdict& v) {
+  const bool any_worse = std::any_of(judged.verdicts.begin(), judged.verdicts.end(), [](const engine::Verdict& v) {
     return v.outcome == engine::Verdict::Outcome::kMapWorse;
   });
 
   centred(g, kWhite, 0, display::kWidth, kTitleTop, "At which horizons did the map's forecasts come true more often?");
-  const int verdict_color = any_better && !any_worse ? kLightGreen : any_worse && !any_better ? kLightRed : kWhite;
-  paragraph(g, verdict_color, kVerdictTop, 3, horizons_in_words(backtests));
-  paragraph(g, kLightGray, kVerdictTop + 3 * kLine + 4, 3,
-            "A forecast came true (a hit) when the change it foresaw lies within the range the index really "
-            "moved over the next N trading days, N being the horizon along the bottom. Each point: the hit rate "
-            "over all folds.");
+  const int verdict_color = any_better && !any_worse ? kBetterColor : any_worse && !any_better ? kWorseColor : kWhite;
+  // Horizon 1 is left out of the picture: its reason goes in the last lines.
+  paragraph(g, verdict_color, kVerdictTop, 4, verdicts_in_words(backtests, n == 0));
+  if (n == 0) return;
+  text(g, kLabelColor, kTextLeft, kHzWhyTop,
+       "Every forecaster hits more often far ahead: a wider range is easier to hit.");
+  text(g, kWhite, kTextLeft, kHzCaptionTop,
+       "Shown here: the map's hit rate minus the better simple forecast's, in points.");
 
-  Scale s = scale_around(low, high);
-  s.top = kHzPlotTop;
-  s.bottom = kHzPlotBottom;
-  draw_scale(g, s, false);
-  HorizonAxis axis{backtests.front().options.horizon, backtests.back().options.horizon};
-  const size_t n = backtests.size();
-  if (n == 1) {
-    // One horizon: the three points side by side, as the back-test picture draws a fold.
-    const engine::Rate rates[3] = {pooled[0].map, pooled[0].zero, pooled[0].drift};
-    draw_points(g, s, axis.x(axis.first) - 40, 80, rates);
-  } else {
-    for (const Series& series : kSeries) {
-      for (size_t i = 0; i + 1 < n; ++i) {
-        draw_band(g, s, axis.x(backtests[i].options.horizon), axis.x(backtests[i + 1].options.horizon),
-                  pooled[i].*series.rate, pooled[i + 1].*series.rate, series);
-      }
-    }
-    for (const Series& series : kSeries) {
-      display::setcolor(g, series.color);
-      for (size_t i = 0; i + 1 < n; ++i) {
-        line(g, axis.x(backtests[i].options.horizon), s.y((pooled[i].*series.rate).rate),
-             axis.x(backtests[i + 1].options.horizon), s.y((pooled[i + 1].*series.rate).rate));
-      }
-      if (n <= 20) {
-        for (size_t i = 0; i < n; ++i) {
-          square(g, axis.x(backtests[i].options.horizon), s.y((pooled[i].*series.rate).rate), 2);
-        }
-      }
-    }
-  }
+  const PointScale s = point_scale(judged.differences);
+  draw_point_scale(g, s);
+  const HorizonAxis axis{judged.horizons.front(), judged.horizons.back()};
+  draw_differences(g, axis, s, judged);
   draw_horizon_ticks(g, axis);
-  draw_verdict_strip(g, axis, backtests, verdicts);
-  draw_horizons_legend(g, n > 1);
+  draw_verdict_strip(g, axis, judged);
+  draw_horizons_legend(g, n);
 
   const engine::BacktestOptions& o = backtests.front().options;
   size_t fewest = backtests.front().folds.size(), most = fewest;
@@ -678,15 +751,17 @@ void draw_horizons(display::Graphics& g, const std::vector<engine::Backtest>& ba
   const std::string which = n == 1 ? "horizon " + std::to_string(axis.first)
                                    : std::to_string(n) + " horizons from " + std::to_string(axis.first) + " to " +
                                          std::to_string(axis.last);
-  char head[200];
-  std::snprintf(head, sizeof head, "Walk-forward back-test at %s, focus %d, %zu%s fold%s of 400 days each. ",
-                which.c_str(), o.focus, fewest, fewest == most ? "" : (" to " + std::to_string(most)).c_str(),
-                most == 1 ? "" : "s");
-  paragraph(g, kTechnicalColor, kHzTechnicalTop, (kTechnicalBottom - kHzTechnicalTop) / kLine + 1,
-            std::string(head) +
-                "Hit rates pooled over each horizon's folds, with 95% Wilson intervals. Verdict: McNemar's "
-                "test at 5% of the map against the baseline with more hits at that horizon. Every figure: "
-                "velmora backtest --horizons ... --csv FILE.");
+  char head[320];
+  std::snprintf(head, sizeof head, "Back-test at %s, focus %d, %zu%s fold%s of 400 days each%s. ", which.c_str(),
+                o.focus, fewest, fewest == most ? "" : (" to " + std::to_string(most)).c_str(),
+                most == 1 ? "" : "s", n < backtests.size() ? " (horizon 1 left out: one day ahead a forecast hits only by matching the change "
+                                       "exactly, so it cannot be judged)"
+                                     : "");
+  const std::string adjustment =
+      n > 1 ? ", its p-values adjusted by Holm's method for the " + std::to_string(n) + " horizons tested," : "";
+  paragraph(g, kLabelColor, kHzTechnicalTop, (kTechnicalBottom - kHzTechnicalTop) / kLine + 1,
+            std::string(head) + "Verdict: McNemar's test of the map against the better simple forecast" +
+                adjustment + " at 5%. Every figure: velmora backtest --horizons ... --csv FILE.");
 }
 
 }  // namespace chart

@@ -21,6 +21,10 @@ namespace chart {
 // the folds' windows by their dates.
 void draw_backtest(display::Graphics& g, const engine::Backtest& backtest, const std::vector<int>& dates);
 
+// Why horizon 1 cannot be judged, in a few words: "one day ahead the range
+// is a single change, which a forecast hits only by matching it exactly".
+std::string cannot_be_judged_reason();
+
 // The verdict in words, one line, e.g. "the map beats the best baseline, drift
 // (McNemar p = 0.003: of 180 days where only one hit, the map hit 110)";
 // the table of `velmora backtest` prints the same words.
@@ -34,23 +38,29 @@ std::string plain_verdict(const engine::Pooled& pooled, const engine::Verdict& v
 
 // --- Several horizons ----------------------------------------------------------
 
-// One horizon's verdict in a few words for the table's last column, e.g.
-// "better than drift (p = 0.0031)", "worse than no change (p < 0.0001)",
-// "no clear difference (drift, p = 0.42)".
+// One horizon's verdict (engine::judge_horizons) in a few words for the
+// table's last column, e.g. "better than drift", "worse than no change",
+// "no clear difference from drift", "cannot be judged: the range of one day
+// is a single change" (the sentence under the table says more).
 std::string horizon_verdict_text(const engine::Verdict& verdict);
 
-// The verdicts of all horizons (given in increasing order) in one sentence
-// for everybody, e.g. "The map does better than drift at horizons 5 to 15 and
+// The verdicts of all horizons (given in increasing order), allowing for
+// their number, in one sentence for everybody, e.g. "Allowing for the 6
+// horizons tested, the map does better than drift at horizons 5 to 15 and
 // worse than drift at horizons 40 to 60; at the other horizons it cannot be
 // told from the better simple forecast." or "There is no horizon where the
-// map clearly does better than the simple forecasts."
+// map clearly does better than the simple forecasts."; with horizon 1 among
+// them, a last sentence says why it cannot be judged.
 std::string horizons_in_words(const std::vector<engine::Backtest>& backtests);
 
 // Draws the back-tests at several horizons (increasing) on the open device
-// `g` (cleared first): the sentence above at the top, then the hit rate
-// against the horizon, one line per forecaster with its 95 % interval as a
-// dotted band, a strip of the verdict at each horizon, the legend and the
-// technical figures in grey.
+// `g` (cleared first): the sentence above at the top, why hit rates rise with
+// the horizon, then at each horizon that can be judged the map's hit rate
+// minus the better simple forecast's in percentage points, with its 95 %
+// interval, around a marked zero line, green where the map is clearly better
+// (allowing for the horizons tested), red where clearly worse, grey
+// otherwise; the verdict strip in the same colours; the legend and the
+// method in a few lines.
 void draw_horizons(display::Graphics& g, const std::vector<engine::Backtest>& backtests);
 
 // How often chance alone gives a split as uneven as p-value `p` says: "about 2

@@ -16,7 +16,7 @@ namespace chart {
 
 // What the user looks at: `hs` trading days back from the newest day.
 struct View {
-  int16_t hs = 0;
+  int hs = 0;
 };
 
 // A pixel coordinate from a computed value: truncated toward zero into the

@@ -1,5 +1,5 @@
 // The three curves of the chart and the forecast readouts. Every curve reads
-// only days 0..kDays-1: a window that would reach before day 0 ends at day 0,
+// only days inside the arrays: a window that would reach before day 0 ends at day 0,
 // and a day outside the arrays counts as a day without a close.
 #include <algorithm>
 #include <string>

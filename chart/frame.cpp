@@ -13,12 +13,12 @@ int16_t to_px(double v) {
 }
 
 float close_of(const engine::DayArrays& days, int d) {
-  if (d < 0 || d >= engine::kDays) return 0.0f;
+  if (d < 0 || d >= days.size()) return 0.0f;
   return days.p[static_cast<size_t>(d)];
 }
 
 float pred_of(const engine::DayArrays& days, int d) {
-  if (d < 0 || d >= engine::kDays) return 0.0f;
+  if (d < 0 || d >= days.size()) return 0.0f;
   return days.pred[static_cast<size_t>(d)];
 }
 

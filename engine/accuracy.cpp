@@ -19,9 +19,9 @@ ChangeRange change_range(const DayArrays& days, int d, int flook) {
   return range;
 }
 
-float accuracy_of(const DayArrays& days, int16_t flook) {
+float accuracy_of(const DayArrays& days, int flook) {
   if (flook < 0) return 0.0f;
-  int nod = std::min<int>(days.nod, kDays - 1);
+  int nod = std::min<int>(days.nod, days.size() - 1);
   int stop = nod - flook;
   int start = stop - (kAccuracyWindow - 1);
   int goodforcast = 0;

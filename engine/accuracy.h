@@ -13,7 +13,7 @@ inline constexpr int kAccuracyWindow = 400;
 // The lowest and highest percent change from the close of day d to the closes
 // of days d + 1 .. d + flook, in float from double as the figure computes them.
 // flook 0 leaves min 1000 and max -1000, so no forecast lies within.
-// Requires 0 <= d, d + flook < kDays and a non-zero close on day d.
+// Requires 0 <= d, d + flook < days.size() and a non-zero close on day d.
 struct ChangeRange {
   float min = 1000.0f;
   float max = -1000.0f;
@@ -27,7 +27,7 @@ inline bool within(const ChangeRange& range, float forecast) {
 
 // Hits over the window / 400 * 100. Days of the window before day 0 or with
 // a close of 0 count as misses; flook 0 makes every day a miss.
-float accuracy_of(const DayArrays& days, int16_t flook);
+float accuracy_of(const DayArrays& days, int flook);
 
 // Sets model.accuracy from the model's days and flook and returns it.
 float c_acc(Model& model);

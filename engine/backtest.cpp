@@ -57,9 +57,9 @@ std::vector<int> training_days(const DayArrays& days, const TrainingDays& span, 
   return out;
 }
 
-float constant_accuracy(const DayArrays& days, float forecast, int16_t flook) {
+float constant_accuracy(const DayArrays& days, float forecast, int flook) {
   auto constant = std::make_unique<DayArrays>(days);
-  constant->pred.fill(forecast);
+  std::fill(constant->pred.begin(), constant->pred.end(), forecast);
   return accuracy_of(*constant, flook);
 }
 
@@ -131,11 +131,11 @@ Drift best_drift(const DayArrays& days, const std::vector<int>& search_days, int
 
 // --- The yardstick -------------------------------------------------------------
 
-Yardstick yardstick(const DayArrays& days, int16_t flook, int focus) {
+Yardstick yardstick(const DayArrays& days, int flook, int focus) {
   Yardstick out;
   out.zero = constant_accuracy(days, 0.0f, flook);
   if (flook < 1) return out;  // every day a miss for every forecast
-  const int nod = std::min<int>(days.nod, kDays - 1);
+  const int nod = std::min<int>(days.nod, days.size() - 1);
   BacktestOptions options;
   options.horizon = flook;
   options.focus = std::max(focus, 0);
@@ -186,7 +186,7 @@ void judge_window(const DayArrays& cut, int flook, Fold& fold) {
 bool run_backtest(const DayArrays& days, const BacktestOptions& options, Backtest* result,
                   base::Error* error, const BacktestProgress& progress) {
   if (options_error(options, error)) return false;
-  const int nod = std::min<int>(days.nod, kDays - 1);
+  const int nod = std::min<int>(days.nod, days.size() - 1);
   const int count = folds_available(nod, options);
   if (count == 0) {
     error->what = "too short a history for a back-test: " + std::to_string(nod + 1) + " closes, " +
@@ -200,14 +200,14 @@ bool run_backtest(const DayArrays& days, const BacktestOptions& options, Backtes
   out.nod = nod;
   // One copy of the history, cut shorter fold by fold (newest first).
   auto cut = std::make_unique<DayArrays>(days);
-  cut->pred.fill(0.0f);
+  std::fill(cut->pred.begin(), cut->pred.end(), 0.0f);
   const LearnOptions learn{options.horizon, options.focus, false};
   for (int k = 0; k < count; ++k) {
     Fold fold;
     fold.k = k;
     fold.layout = fold_layout(nod, options, k);
-    for (int d = fold.layout.cut + 1; d <= std::min<int>(cut->nod, kDays - 1); ++d) cut->p[d] = 0.0f;
-    cut->nod = static_cast<int16_t>(fold.layout.cut);
+    for (int d = fold.layout.cut + 1; d <= std::min<int>(cut->nod, cut->size() - 1); ++d) cut->p[d] = 0.0f;
+    cut->nod = fold.layout.cut;
 
     PatternMap pmap;
     LearnProblem problem;
@@ -223,7 +223,7 @@ bool run_backtest(const DayArrays& days, const BacktestOptions& options, Backtes
     // The forecasts, from day 201 on as the stream update computes them;
     // earlier window days keep the forecast 0.
     for (int d = std::max<int>(fold.layout.window_first, kFirstComputedDay); d <= fold.layout.window_last; ++d) {
-      c_perfn(*cut, pmap, static_cast<int16_t>(d));
+      c_perfn(*cut, pmap, d);
     }
     fold.drift = best_drift(*cut, training_days(*cut, fold.training, options.focus), options.horizon);
     judge_window(*cut, options.horizon, fold);
@@ -265,16 +265,19 @@ struct SharedDays {
   std::vector<uint8_t> learned;   // ... and the base close is finite (the learner's days)
   std::vector<int> searched_before;  // searched days first..d-1
   std::vector<uint8_t> based;     // the base close is usable: the day has a forecast
-  std::vector<uint8_t> bucket;    // bucket[lag * kDays + d], where based[d]
+  int size = 0;                   // days in the history's arrays
+  std::vector<uint8_t> bucket;    // bucket[lag * size + d], where based[d]
   std::array<float, kCandidates> candidates{};  // drift_forecast(i - kDriftLimit), increasing
 
   SharedDays(const DayArrays& history, int nod_, int focus_) : days(&history), nod(nod_), focus(focus_) {
     first = std::max<int>(kMaxLag, focus);
-    searched.assign(kDays, 0);
-    learned.assign(kDays, 0);
-    based.assign(kDays, 0);
-    searched_before.assign(kDays + 1, 0);
-    bucket.assign(static_cast<size_t>(kLagColumns) * kDays, 0);
+    size = history.size();
+    const auto n = static_cast<size_t>(size);
+    searched.assign(n, 0);
+    learned.assign(n, 0);
+    based.assign(n, 0);
+    searched_before.assign(n + 1, 0);
+    bucket.assign(static_cast<size_t>(kLagColumns) * n, 0);
     const float* p = history.p.data();
     for (int d = first; d <= nod; ++d) {
       searched[d] = p[d] != 0.0f && p[d - focus] != 0.0f;
@@ -283,9 +286,8 @@ struct SharedDays {
       searched_before[d + 1] = searched_before[d] + searched[d];
       if (!based[d]) continue;
       for (int lag = 1; lag <= kMaxLag; ++lag) {
-        bucket[static_cast<size_t>(lag) * kDays + d] =
-            static_cast<uint8_t>(change_bucket(history, static_cast<int16_t>(d), static_cast<int16_t>(lag),
-                                               static_cast<int16_t>(focus)));
+        bucket[static_cast<size_t>(lag) * n + static_cast<size_t>(d)] =
+            static_cast<uint8_t>(change_bucket(history, d, lag, focus));
       }
     }
     for (int i = 0; i < kCandidates; ++i) candidates[i] = drift_forecast(i - kDriftLimit);
@@ -326,9 +328,10 @@ struct HorizonPlan {
 class HorizonRunner {
  public:
   explicit HorizonRunner(const SharedDays& shared)
-      : s_(shared), target_sum_(kDays, 0.0), low_(kDays, 1000.0f), high_(kDays, -1000.0f),
+      : s_(shared), target_sum_(static_cast<size_t>(shared.size), 0.0),
+        low_(static_cast<size_t>(shared.size), 1000.0f), high_(static_cast<size_t>(shared.size), -1000.0f),
         work_(std::make_unique<DayArrays>(*shared.days)) {
-    work_->pred.fill(0.0f);
+    std::fill(work_->pred.begin(), work_->pred.end(), 0.0f);
   }
 
   // Fills (*results)[plan.index] for each plan of the block (at most kBlock,
@@ -397,8 +400,8 @@ void HorizonRunner::run_block(const HorizonPlan* plans, int count, int focus, in
   for (int j = 0; j < count; ++j) last = std::max(last, plans[j].folds.front().training_last);
   const int rows = last - first + 1;
   std::vector<double> target(static_cast<size_t>(rows) * kBlock, 0.0);
-  below_min_.assign(kDays, 0);
-  below_max_.assign(kDays, 0);
+  below_min_.assign(static_cast<size_t>(s_.size), 0);
+  below_max_.assign(static_cast<size_t>(s_.size), 0);
 
   // The targets and, while the ranges are at this horizon, the drifts.
   for (int j = 0; j < count; ++j) {
@@ -453,13 +456,13 @@ void HorizonRunner::run_block(const HorizonPlan* plans, int count, int focus, in
   constexpr int kLagsAtOnce = 4;  // independent sums, so one day's additions need not wait for the last day's
   std::vector<double> sum(static_cast<size_t>(kLagsAtOnce) * kBuckets * kBlock);
   std::vector<int32_t> cells_count(static_cast<size_t>(kLagsAtOnce) * kBuckets);
-  float column[kBuckets];
+  float column[kLagsAtOnce][kBuckets];
   for (int lag0 = 1; lag0 <= kMaxLag; lag0 += kLagsAtOnce) {
     const int lags = std::min(kLagsAtOnce, kMaxLag - lag0 + 1);
     std::fill(sum.begin(), sum.end(), 0.0);
     std::fill(cells_count.begin(), cells_count.end(), 0);
     const uint8_t* buckets[kLagsAtOnce];
-    for (int g = 0; g < kLagsAtOnce; ++g) buckets[g] = &s_.bucket[static_cast<size_t>(lag0 + std::min(g, lags - 1)) * kDays];
+    for (int g = 0; g < kLagsAtOnce; ++g) buckets[g] = &s_.bucket[static_cast<size_t>(lag0 + std::min(g, lags - 1)) * static_cast<size_t>(s_.size)];
     size_t next = 0;
     for (int d = first; d <= last; ++d) {
       if (s_.learned[d]) {
@@ -476,10 +479,29 @@ void HorizonRunner::run_block(const HorizonPlan* plans, int count, int focus, in
         for (int g = 0; g < lags; ++g) {
           for (int b = 0; b < kBuckets; ++b) {
             const int32_t n = cells_count[g * kBuckets + b];
-            column[b] = n > 0 ? stored_cell(sum[static_cast<size_t>(g * kBuckets + b) * kBlock + at.j] / n) : 0.0f;
+            column[g][b] = n > 0 ? stored_cell(sum[static_cast<size_t>(g * kBuckets + b) * kBlock + at.j] / n) : 0.0f;
           }
-          const uint8_t* window = buckets[g] + at.from;
-          for (size_t i = 0; i < at.sums.size(); ++i) at.sums[i] = at.sums[i] + column[window[i]];
+        }
+        // Each day's sum takes the lags' cells one after the other, as
+        // c_perfn adds them, in one visit per day rather than one per lag.
+        const size_t days_in = at.sums.size();
+        float* sums = at.sums.data();
+        const uint8_t* w0 = buckets[0] + at.from;
+        if (lags == kLagsAtOnce) {
+          const uint8_t *w1 = buckets[1] + at.from, *w2 = buckets[2] + at.from, *w3 = buckets[3] + at.from;
+          for (size_t i = 0; i < days_in; ++i) {
+            float v = sums[i];
+            v = v + column[0][w0[i]];
+            v = v + column[1][w1[i]];
+            v = v + column[2][w2[i]];
+            v = v + column[3][w3[i]];
+            sums[i] = v;
+          }
+        } else {
+          for (int g = 0; g < lags; ++g) {
+            const uint8_t* window = buckets[g] + at.from;
+            for (size_t i = 0; i < days_in; ++i) sums[i] = sums[i] + column[g][window[i]];
+          }
         }
       }
     }
@@ -500,7 +522,7 @@ void HorizonRunner::run_block(const HorizonPlan* plans, int count, int focus, in
 
 bool run_backtests(const DayArrays& days, const std::vector<int>& horizons, int focus, int folds,
                    std::vector<Backtest>* results, base::Error* error, const BacktestProgress& progress) {
-  const int nod = std::min<int>(days.nod, kDays - 1);
+  const int nod = std::min<int>(days.nod, days.size() - 1);
   std::vector<HorizonPlan> plans;
   for (size_t i = 0; i < horizons.size(); ++i) plans.push_back({i, horizons[i], {}});
   std::stable_sort(plans.begin(), plans.end(),
@@ -616,17 +638,116 @@ double mcnemar_p(const Discordance& d) {
   return std::min(1.0, 2.0 * tail);
 }
 
-Verdict judge(const Pooled& pooled) {
+Verdict judge(const Pooled& pooled, int horizon) {
   Verdict v;
   const bool drift = pooled.drift.hits > pooled.zero.hits;
   v.baseline = drift ? Verdict::Baseline::kDrift : Verdict::Baseline::kZero;
   v.discordance = drift ? pooled.vs_drift : pooled.vs_zero;
   v.p = mcnemar_p(v.discordance);
-  if (v.p < kVerdictLevel && v.discordance.map_only != v.discordance.other_only) {
+  v.adjusted_p = v.p;
+  if (!judged_horizon(horizon)) {
+    v.outcome = Verdict::Outcome::kCannotBeJudged;
+  } else if (v.adjusted_p < kVerdictLevel && v.discordance.map_only != v.discordance.other_only) {
     v.outcome = v.discordance.map_only > v.discordance.other_only ? Verdict::Outcome::kMapBetter
                                                                   : Verdict::Outcome::kMapWorse;
   }
   return v;
+}
+
+std::vector<double> holm_adjusted(const std::vector<double>& p) {
+  std::vector<size_t> order(p.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return p[a] < p[b]; });
+  std::vector<double> out(p.size());
+  double running = 0.0;
+  for (size_t rank = 0; rank < order.size(); ++rank) {
+    const double times = static_cast<double>(p.size() - rank);
+    running = std::max(running, std::min(1.0, p[order[rank]] * times));
+    out[order[rank]] = running;
+  }
+  return out;
+}
+
+std::vector<Verdict> judge_horizons(const std::vector<Backtest>& backtests) {
+  std::vector<Verdict> out;
+  std::vector<double> own;
+  for (const Backtest& bt : backtests) {
+    out.push_back(judge(pool(bt), bt.options.horizon));
+    if (judged_horizon(bt.options.horizon)) own.push_back(out.back().p);
+  }
+  const std::vector<double> adjusted = holm_adjusted(own);
+  size_t next = 0;
+  for (Verdict& v : out) {
+    if (v.outcome == Verdict::Outcome::kCannotBeJudged) continue;
+    v.adjusted_p = adjusted[next++];
+    v.outcome = Verdict::Outcome::kNoClearDifference;
+    if (v.adjusted_p < kVerdictLevel && v.discordance.map_only != v.discordance.other_only) {
+      v.outcome = v.discordance.map_only > v.discordance.other_only ? Verdict::Outcome::kMapBetter
+                                                                    : Verdict::Outcome::kMapWorse;
+    }
+  }
+  return out;
+}
+
+namespace {
+
+// The regularized incomplete beta function I_x(a, b), by its continued
+// fraction (modified Lentz), on the side where it converges fast.
+double beta_fraction(double a, double b, double x) {
+  constexpr double kTiny = 1e-300, kEpsilon = 1e-15;
+  const auto guard = [](double v) { return std::fabs(v) < kTiny ? kTiny : v; };
+  double c = 1.0, d = 1.0 / guard(1.0 - (a + b) * x / (a + 1.0));
+  double h = d;
+  for (int m = 1; m <= 10000; ++m) {
+    const double even = m * (b - m) * x / ((a - 1.0 + 2 * m) * (a + 2 * m));
+    d = 1.0 / guard(1.0 + even * d);
+    c = guard(1.0 + even / c);
+    h *= d * c;
+    const double odd = -(a + m) * (a + b + m) * x / ((a + 2 * m) * (a + 1.0 + 2 * m));
+    d = 1.0 / guard(1.0 + odd * d);
+    c = guard(1.0 + odd / c);
+    h *= d * c;
+    if (std::fabs(d * c - 1.0) < kEpsilon) break;
+  }
+  return h;
+}
+
+double incomplete_beta(double a, double b, double x) {
+  if (x <= 0.0) return 0.0;
+  if (x >= 1.0) return 1.0;
+  const double front = std::exp(std::lgamma(a + b) - std::lgamma(a) - std::lgamma(b) + a * std::log(x) +
+                                b * std::log1p(-x));
+  if (x < (a + 1.0) / (a + b + 2.0)) return front * beta_fraction(a, b, x) / a;
+  return 1.0 - front * beta_fraction(b, a, 1.0 - x) / b;
+}
+
+// The x where I_x(a, b) = q, by halving: I_x grows with x.
+double inverse_beta(double q, double a, double b) {
+  double low = 0.0, high = 1.0;
+  for (int i = 0; i < 60; ++i) {
+    const double mid = (low + high) / 2.0;
+    (incomplete_beta(a, b, mid) < q ? low : high) = mid;
+  }
+  return (low + high) / 2.0;
+}
+
+}  // namespace
+
+Difference paired_difference(const Discordance& d, int days) {
+  Difference out;
+  const int n = d.map_only + d.other_only;
+  if (days <= 0 || n == 0) return out;
+  const double k = d.map_only;
+  const double half = (1.0 - 0.95) / 2.0;
+  // The map's share of the discordant days, theta, has the Clopper-Pearson
+  // bounds below; the difference is n / days * (2 theta - 1).
+  const double low = d.map_only == 0 ? 0.0 : inverse_beta(half, k, n - k + 1.0);
+  const double high = d.other_only == 0 ? 1.0 : inverse_beta(1.0 - half, k + 1.0, n - k);
+  const double scale = static_cast<double>(n) / days;
+  out.value = static_cast<double>(d.map_only - d.other_only) / days;
+  out.low = scale * (2.0 * low - 1.0);
+  out.high = scale * (2.0 * high - 1.0);
+  return out;
 }
 
 }  // namespace engine

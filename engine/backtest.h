@@ -12,7 +12,8 @@
 //
 // Contents: the fold layout; the drift search; the yardstick of the accuracy
 // figure; running the folds; several horizons at once; the
-// statistics (Wilson interval, McNemar's test, the verdict).
+// statistics (Wilson interval, McNemar's test, the verdict, its allowance
+// for several horizons, the difference with its interval).
 #pragma once
 
 #include <functional>
@@ -26,7 +27,7 @@
 
 namespace engine {
 
-inline constexpr int kMaxFolds = kDays / kAccuracyWindow;  // 15: no history holds more
+inline constexpr int kMaxFolds = kDays / kAccuracyWindow;  // 15, as many as a history of kDays closes holds
 inline constexpr int kMinTrainingDays = 400;               // a fold needs this many
 inline constexpr int kDriftLimit = 1000;                   // drift from -10.00 to +10.00 percent
 
@@ -75,7 +76,7 @@ Drift best_drift(const DayArrays& days, const std::vector<int>& search_days, int
 
 // The accuracy figure (percent, over the 400-day window) of a forecast that is
 // `forecast` on every day.
-float constant_accuracy(const DayArrays& days, float forecast, int16_t flook);
+float constant_accuracy(const DayArrays& days, float forecast, int flook);
 
 // The days a map learned with `span` trains on: first..last, leaving out a
 // zero close or base close as the learner does.
@@ -94,7 +95,7 @@ struct Yardstick {
   Drift drift;         // chosen on the days before the window
   float drift_accuracy = 0.0f;
 };
-Yardstick yardstick(const DayArrays& days, int16_t flook, int focus);
+Yardstick yardstick(const DayArrays& days, int flook, int focus);
 
 // --- Running the folds -------------------------------------------------------
 
@@ -175,15 +176,51 @@ Pooled pool(const Backtest& backtest);
 // seen or more when either is equally likely to be the one (binomial, 1/2).
 double mcnemar_p(const Discordance& d);
 
+// Whether a back-test at `horizon` can be judged at all. One day ahead the
+// range that follows a day is a single change, so a forecast hits only when it
+// equals that change exactly: every forecaster scores near 0 %, and which one
+// matched a few days when the close did not move says nothing of its skill.
+// From two days ahead the range is a range.
+inline constexpr int kFirstJudgedHorizon = 2;
+inline bool judged_horizon(int horizon) { return horizon >= kFirstJudgedHorizon; }
+
 // The map against the better baseline over all folds (the one with more pooled
-// hits; the forecast of 0 on a tie), decided by McNemar's test at 5 %.
+// hits; the forecast of 0 on a tie), decided by McNemar's test at 5 %. At a
+// horizon that cannot be judged the outcome says so, whatever the p-value.
 struct Verdict {
   enum class Baseline { kZero, kDrift } baseline = Baseline::kZero;
-  enum class Outcome { kMapBetter, kNoClearDifference, kMapWorse } outcome = Outcome::kNoClearDifference;
+  enum class Outcome { kMapBetter, kNoClearDifference, kMapWorse, kCannotBeJudged } outcome =
+      Outcome::kNoClearDifference;
   Discordance discordance;
-  double p = 1.0;
+  double p = 1.0;           // this horizon's own p-value, as a single run gives it
+  double adjusted_p = 1.0;  // allowing for the other horizons tested with it (p for one alone);
+                            // the outcome follows from it
 };
 inline constexpr double kVerdictLevel = 0.05;
-Verdict judge(const Pooled& pooled);
+Verdict judge(const Pooled& pooled, int horizon);
+
+// Holm's step-down adjustment of p-values for testing them together: the
+// smallest times the number of them, the next times one fewer, and so on,
+// each at least the one before and at most 1. Rejecting where the adjusted
+// value is below 5 % keeps the chance of even one wrong rejection among all
+// of them below 5 %, however the tests depend on each other. In the order given.
+std::vector<double> holm_adjusted(const std::vector<double>& p);
+
+// The verdicts of back-tests at several horizons, allowing for their number:
+// each horizon's own p-value, adjusted by Holm's method over the horizons that
+// can be judged, decides its outcome. One horizon alone is judged as a single run.
+std::vector<Verdict> judge_horizons(const std::vector<Backtest>& backtests);
+
+// The difference of the map's hit rate minus the baseline's over the same
+// `days`, from the days where exactly one of them hit (as fractions of 1),
+// with the exact 95 % interval that goes with McNemar's test: the
+// Clopper-Pearson interval of the map's share of those days, scaled to the
+// difference. It leaves out 0 exactly where the p-value is below 5 %.
+struct Difference {
+  double value = 0.0;
+  double low = 0.0;
+  double high = 0.0;
+};
+Difference paired_difference(const Discordance& d, int days);
 
 }  // namespace engine

@@ -187,9 +187,6 @@ HistoryDates parse_dates(std::string_view raw, const std::string& file_name, con
     if (!dates.empty() && date <= dates.back()) {
       return not_used(file_name, line_no, line, "is not after the date before it");
     }
-    if (dates.size() == static_cast<size_t>(kDays)) {
-      return not_used(file_name, line_no, "", "more than " + std::to_string(kDays) + " dates");
-    }
     dates.push_back(date);
   }
   if (record.empty()) {

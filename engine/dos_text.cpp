@@ -181,4 +181,18 @@ bool read_values(std::string_view content, const std::string& file_name, float* 
   return true;
 }
 
+bool read_values(std::string_view content, const std::string& file_name, std::vector<float>* values,
+                 base::Error* error) {
+  DosNumberReader reader(content, file_name);
+  values->clear();
+  for (;;) {
+    float value = 0.0f;
+    DosNumberReader::Status status = reader.read_float(&value, error);
+    if (status == DosNumberReader::Status::error) return false;
+    if (status == DosNumberReader::Status::end) break;
+    values->push_back(value);
+  }
+  return true;
+}
+
 }  // namespace engine

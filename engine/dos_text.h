@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/error.h"
 
@@ -67,5 +68,10 @@ class DosNumberReader {
 // not fit.
 bool read_values(std::string_view content, const std::string& file_name, float* values,
                  int capacity, int* count, base::Error* error);
+
+// Reads every value of `content`, however many, into *values (replacing what
+// it held). Fails on text that is not a number.
+bool read_values(std::string_view content, const std::string& file_name, std::vector<float>* values,
+                 base::Error* error);
 
 }  // namespace engine

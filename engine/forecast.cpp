@@ -20,21 +20,21 @@ namespace {
 
 inline bool usable_base(float close) { return close != 0.0f && std::isfinite(close); }
 
-int last_day(const DayArrays& days) { return days.nod < kDays ? days.nod : kDays - 1; }
+int last_day(const DayArrays& days) { return days.nod < days.size() ? days.nod : days.size() - 1; }
 
 }  // namespace
 
-int16_t change_bucket(const DayArrays& days, int16_t ref, int16_t lag, int16_t focus) {
+int16_t change_bucket(const DayArrays& days, int ref, int lag, int focus) {
   int base = ref - focus;
   int earlier = ref - lag;
-  if (base < 0 || base >= kDays || earlier < 0 || earlier >= kDays) return kNoBucket;
+  if (base < 0 || base >= days.size() || earlier < 0 || earlier >= days.size()) return kNoBucket;
   float base_close = days.p[base];
   if (!usable_base(base_close)) return kNoBucket;
   return static_cast<int16_t>(bucket_of_change(base_close, days.p[earlier]));
 }
 
-int c_perfn(DayArrays& days, const PatternMap& pmap, int16_t ref) {
-  if (ref < 0 || ref >= kDays) return 1;
+int c_perfn(DayArrays& days, const PatternMap& pmap, int ref) {
+  if (ref < 0 || ref >= days.size()) return 1;
   int base = ref - pmap.focus;
   if (ref < kMaxLag || base < 0 || base > ref || pmap.map.size() < static_cast<size_t>(kCells) ||
       !usable_base(days.p[base])) {
@@ -57,9 +57,9 @@ int c_perfn(DayArrays& days, const PatternMap& pmap, int16_t ref) {
 void compute_stream(DayArrays& days, const PatternMap& pmap, const DayProgress& progress) {
   int last = last_day(days);
   for (int d = kFirstComputedDay; d <= last; ++d) {
-    c_perfn(days, pmap, static_cast<int16_t>(d));
+    c_perfn(days, pmap, d);
     if (progress) {
-      progress(static_cast<int16_t>(d), static_cast<double>(d) / days.nod * 100.0);
+      progress(d, static_cast<double>(d) / days.nod * 100.0);
     }
   }
 }

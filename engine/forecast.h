@@ -26,9 +26,9 @@ inline int bucket_of_change(double base_close, double earlier_close) {
 }
 
 // bucket_of_change of day ref - lag against the base day ref - focus;
-// kNoBucket when a day lies outside 0..kDays-1 or the base close is 0 or
+// kNoBucket when a day lies outside the arrays or the base close is 0 or
 // not finite.
-int16_t change_bucket(const DayArrays& days, int16_t ref, int16_t lag, int16_t focus);
+int16_t change_bucket(const DayArrays& days, int ref, int lag, int focus);
 
 // A forecast stored as single precision: beyond its range it becomes the
 // largest value of its sign, so that the stream file never holds "inf", which
@@ -38,12 +38,12 @@ float stored_forecast(double v);
 // pred[ref] = 100 * mean of the map cells cell_of(bucket, lag), lags
 // 1..kMaxLag. A day without a forecast (ref below kMaxLag, base day before
 // day 0 or after ref, base close 0 or not finite, map not reserved) gets
-// pred[ref] = 0; a ref outside 0..kDays-1 changes nothing. Returns 1.
-int c_perfn(DayArrays& days, const PatternMap& pmap, int16_t ref);
+// pred[ref] = 0; a ref outside the arrays changes nothing. Returns 1.
+int c_perfn(DayArrays& days, const PatternMap& pmap, int ref);
 
 // Called after each day of the stream update with the day and d / nod * 100
 // (shown with "%3.0f").
-using DayProgress = std::function<void(int16_t day, double percent)>;
+using DayProgress = std::function<void(int day, double percent)>;
 
 // c_perfn for each day 201..nod in order, reporting each day.
 void compute_stream(DayArrays& days, const PatternMap& pmap, const DayProgress& progress);

@@ -12,9 +12,9 @@ namespace engine {
 inline constexpr char kHistoryFile[] = "djia.dat";
 
 // Loads the closes of `content` into days.p from day 0 and sets days.nod to
-// the last day (0 for an empty file); the rest of p becomes 0.0. Fails on a
-// value that is not a number or on more than kDays values, leaving `days` as
-// it was. *closes (when given) gets the number of closes, 0 for an empty file.
+// the last day (0 for an empty file); the rest of p becomes 0.0, and the
+// arrays hold every close (kDays days at least). Fails on a value that is not
+// a number, leaving `days` as it was. *closes (when given) gets the number of closes, 0 for an empty file.
 bool parse_history(std::string_view content, const std::string& file_name, DayArrays& days,
                    base::Error* error, int* closes = nullptr);
 

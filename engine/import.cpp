@@ -753,9 +753,43 @@ void reorder(std::vector<T>& column, const std::vector<size_t>& order) {
   column = std::move(out);
 }
 
+// What rows that are mostly further apart than kLongestDailyGap look like:
+// "weekly closes", "monthly closes", or "closes N days apart".
+std::string spacing_words(int typical_gap) {
+  if (typical_gap >= 6 && typical_gap <= 8) return "weekly closes";
+  if (typical_gap >= 13 && typical_gap <= 16) return "closes two weeks apart";
+  if (typical_gap >= 27 && typical_gap <= 32) return "monthly closes";
+  if (typical_gap >= 88 && typical_gap <= 93) return "quarterly closes";
+  if (typical_gap >= 364 && typical_gap <= 367) return "yearly closes";
+  return "closes " + std::to_string(typical_gap) + " days apart";
+}
+
+// The dated rows (oldest first, each day once) are daily closes unless most
+// of the steps between them are longer than kLongestDailyGap calendar days;
+// fewer than two steps say nothing.
+bool daily_rows(const ImportedCloses& c, base::Error* error) {
+  const size_t n = c.dates.size();
+  if (n < 3) return true;
+  size_t long_gaps = 0;
+  for (size_t i = 1; i < n; ++i) long_gaps += c.dates[i] - c.dates[i - 1] > kLongestDailyGap;
+  if (long_gaps * 2 <= n - 1) return true;
+  std::vector<int> gaps(n - 1);
+  for (size_t i = 1; i < n; ++i) gaps[i - 1] = c.dates[i] - c.dates[i - 1];
+  std::nth_element(gaps.begin(), gaps.begin() + static_cast<long>(gaps.size() / 2), gaps.end());
+  const int typical = gaps[gaps.size() / 2];
+  *error = fault(0, "",
+                 "holds " + spacing_words(typical) + ", not daily ones: " + std::to_string(long_gaps) + " of its " +
+                     std::to_string(n) + " rows from " + iso_date(c.dates.front()) + " to " +
+                     iso_date(c.dates.back()) + " come more than " + std::to_string(kLongestDailyGap) +
+                     " days after the row before, most often " + std::to_string(typical) +
+                     " days; the forecaster needs daily closes, one a trading day: export or fetch the "
+                     "daily series");
+  return false;
+}
+
 // The dated rows oldest first, a repeated day with the same close kept once,
-// the newest kDays closes. `date_texts` are the dates as written, in the
-// file's order.
+// all of them; refused when they are not daily closes. `date_texts` are the
+// dates as written, in the file's order.
 bool merge_rows(ImportedCloses* columns, const std::vector<std::string_view>& date_texts, base::Error* error) {
   ImportedCloses& c = *columns;
   const size_t n = c.dates.size();
@@ -805,17 +839,11 @@ bool merge_rows(ImportedCloses* columns, const std::vector<std::string_view>& da
                                       " without a value)"),
             false);
   }
-  const size_t drop = kept > static_cast<size_t>(kDays) ? kept - kDays : 0;
-  c.dropped_oldest = static_cast<int>(drop);
-  const auto keep_newest = [kept, drop](auto& column) {
-    column.resize(kept);
-    column.erase(column.begin(), column.begin() + static_cast<long>(drop));
-  };
-  keep_newest(c.closes);
-  keep_newest(c.dates);
-  keep_newest(c.lines);
-  keep_newest(c.values);
-  return true;
+  c.closes.resize(kept);
+  c.dates.resize(kept);
+  c.lines.resize(kept);
+  c.values.resize(kept);
+  return daily_rows(c, error);
 }
 
 // Dates the rows (`columns`, with `date_texts` beside them) in the order
@@ -906,9 +934,10 @@ bool parse_price_csv(std::string_view text, const ImportOptions& options, Import
 // ---- 8. History texts --------------------------------------------------------
 
 void fill_days(const std::vector<float>& values, DayArrays& days) {
-  days.p.fill(0.0f);
+  days.p.assign(std::max<size_t>(values.size(), kDays), 0.0f);
   std::copy(values.begin(), values.end(), days.p.begin());
-  days.nod = static_cast<int16_t>(values.empty() ? 0 : values.size() - 1);
+  days.pred.resize(days.p.size(), 0.0f);
+  days.nod = values.empty() ? 0 : static_cast<int>(values.size()) - 1;
 }
 
 std::string format_history(const std::vector<std::string>& closes) {

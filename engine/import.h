@@ -61,7 +61,6 @@ struct ImportedCloses {
   std::vector<float> values;  // each close as the history reader reads it
   int rows_skipped = 0;    // rows whose close was missing (null, ., N/A, -, --, empty)
   int duplicates = 0;      // rows repeating a date with the same close, kept once
-  int dropped_oldest = 0;  // oldest closes left out to keep the newest 6000
   DayOrder day_order = DayOrder::month_first;  // how A/B/YYYY dates were read
   bool day_order_open = false;  // such dates were there but none settled their order
 };
@@ -71,9 +70,15 @@ struct ImportedCloses {
 // an Excel .xls, a program, HTML or XML; "" when it may be CSV.
 std::string kind_of_bytes(std::string_view text);
 
+// Daily closes are at most this many calendar days apart (a weekend with a
+// holiday on each side); a file whose rows are mostly further apart holds
+// weekly or monthly closes, which the forecaster cannot use.
+inline constexpr int kLongestDailyGap = 5;
+
 // Parses CSV text into *closes, sorted oldest first. A first line "sep=;"
 // (as Excel writes it; also , tab or |) names the separator. False on a bad file (a
-// file without any close too), with *error naming the line (0 when no line is
+// file without any close too, and one of other than daily closes: see
+// kLongestDailyGap), with *error naming the line (0 when no line is
 // to blame) and the offending text but no file: the caller knows its name.
 bool parse_price_csv(std::string_view text, const ImportOptions& options, ImportedCloses* closes,
                      base::Error* error);
@@ -92,7 +97,7 @@ int local_today();
 // exponent, inside the float range).
 bool is_close_number(std::string_view text);
 
-// The closes `values` as loaded day arrays (values.size() at most kDays).
+// The closes `values` as loaded day arrays.
 void fill_days(const std::vector<float>& values, DayArrays& days);
 
 // The history file text: one close per line, CR LF line ends.

@@ -76,7 +76,7 @@ bool learn_map(const DayArrays& days, const LearnOptions& options, PatternMap& p
     for (int k = 1; k <= n; ++k) target += (days.p[d + k] - close) / close;
     target /= n;
     for (int lag = 1; lag <= kMaxLag; ++lag) {
-      const int16_t bucket = change_bucket(days, static_cast<int16_t>(d), static_cast<int16_t>(lag), focus);
+      const int16_t bucket = change_bucket(days, d, lag, focus);
       if (bucket == kNoBucket) continue;
       const int cell = cell_of(bucket, lag);
       sum[cell] += target;
@@ -97,11 +97,11 @@ bool learn_map(const DayArrays& days, const LearnOptions& options, PatternMap& p
 MapAccuracy evaluate_map(const DayArrays& days, const PatternMap& pmap) {
   MapAccuracy result;
   DayArrays zero = days;
-  zero.pred.fill(0.0f);
+  std::fill(zero.pred.begin(), zero.pred.end(), 0.0f);
   result.zero = accuracy_of(zero, pmap.flook);
 
   DayArrays learned = zero;
-  compute_stream(learned, pmap, [](int16_t, double) {});
+  compute_stream(learned, pmap, [](int, double) {});
   result.learned = accuracy_of(learned, pmap.flook);
   return result;
 }

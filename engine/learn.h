@@ -11,8 +11,9 @@
 
 namespace engine {
 
-// The longest look-ahead that leaves a training day in the longest history:
-// the first training day is day 199 and its look-ahead must end by day 5999.
+// The longest look-ahead: the one that leaves a training day in a history of
+// kDays closes (the first training day is day 199, its look-ahead ends by day
+// 5999). Longer histories keep the same bound.
 inline constexpr int kMaxHorizon = kDays - 1 - kMaxLag;  // 5800
 
 struct LearnOptions {

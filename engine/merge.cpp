@@ -5,6 +5,7 @@
 #include "engine/merge.h"
 
 #include <algorithm>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -15,6 +16,13 @@ namespace engine {
 namespace {
 
 long long cents(float value) { return std::llround(static_cast<double>(value) * 100.0); }
+
+// A close known only as a value: the shortest text that reads back as it.
+std::string shortest(float value) {
+  char text[64];
+  const auto [end, ec] = std::to_chars(text, text + sizeof text, value);
+  return ec == std::errc() ? std::string(text, end) : std::string("?");
+}
 
 std::string count_of(size_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
@@ -65,12 +73,28 @@ bool append_closes(const std::vector<std::string>& texts, const DayArrays& days,
   };
   int compared = 0;               // rows held against the history's closes
   std::vector<size_t> revisions;  // rows whose close differs from the history's
+  std::vector<size_t> fills;      // rows of days the history lacks among those held to it
+  std::vector<size_t> old_revisions;  // rows revising a close before those days
   for (size_t i = 0; i < imported.closes.size(); ++i) {
     const int date = imported.dates[i];
-    if (!dates.empty() && date < std::max(first, held_from)) continue;  // before the days held to the history
+    if (!dates.empty() && date < first) continue;  // before the history
+    if (!dates.empty() && date < held_from) {
+      // Before the days held to the history (unattended): a close the source
+      // revised there is named, and the history keeps its own.
+      const auto at = std::lower_bound(dates.begin(), dates.end(), date);
+      const size_t day = static_cast<size_t>(at - dates.begin());
+      if (at != dates.end() && *at == date && cents(days.p[day]) != cents(value_of(i))) old_revisions.push_back(i);
+      continue;
+    }
     if (!dates.empty() && date <= last) {
       const auto at = std::lower_bound(dates.begin(), dates.end(), date);
       if (at == dates.end() || *at != date) {
+        // A day the source had no close for yet when the history was written
+        // (FRED's "."): filled in its place once the source has one.
+        if (policy.unattended) {
+          fills.push_back(i);
+          continue;
+        }
         return refuse(i, "is not a day of " + history_name + ", which runs from " + iso_date(first) + " to " +
                              iso_date(last) + " without it");
       }
@@ -162,16 +186,67 @@ bool append_closes(const std::vector<std::string>& texts, const DayArrays& days,
       result.values[day] = value_of(i);
     }
     result.revised = static_cast<int>(revisions.size());
+    result.revisions_taken = list;
     result.notes.push_back(base::Error{history_path, 0, "",
                                        "took the source's " + count_of(revisions.size(), "close", "closes") +
                                            " for " + list});
   }
+  if (!old_revisions.empty()) {
+    std::string list;
+    for (size_t n = 0; n < old_revisions.size(); ++n) {
+      const size_t i = old_revisions[n];
+      const size_t day = static_cast<size_t>(std::lower_bound(dates.begin(), dates.end(), imported.dates[i]) -
+                                             dates.begin());
+      result.kept_revisions.push_back(iso_date(imported.dates[i]) + ": " + shown_close(imported.closes[i], value_of(i)) +
+                                      " here, " + shown_close(texts[day], days.p[day]) + " in the history");
+      if (n < 3) list += (n == 0 ? "" : ", ") + result.kept_revisions.back();
+    }
+    if (old_revisions.size() > 3) list += ", and " + std::to_string(old_revisions.size() - 3) + " more";
+    result.notes.push_back(base::Error{
+        history_path, 0, "",
+        std::string("keeps its own ") + (old_revisions.size() == 1 ? "close" : "closes") + " for " +
+            count_of(old_revisions.size(), "day", "days") + " before " + held_days() + " that the source revised: " +
+            list + " (to take the source's, correct " + history_name + " by hand, or --replace makes the fetched "
+            "series the history)"});
+  }
+  // The days the source had no close for yet, in their places.
+  for (const size_t i : fills) {
+    const size_t at = static_cast<size_t>(std::lower_bound(result.dates.begin(), result.dates.end(), imported.dates[i]) -
+                                          result.dates.begin());
+    result.closes.insert(result.closes.begin() + static_cast<long>(at), imported.closes[i]);
+    result.dates.insert(result.dates.begin() + static_cast<long>(at), imported.dates[i]);
+    result.values.insert(result.values.begin() + static_cast<long>(at), value_of(i));
+    result.filled.push_back(imported.dates[i]);
+    const float was = at > 0 ? result.values[at - 1] : 0.0f;
+    const float now = result.values[at];
+    if (was > 0 && std::fabs(static_cast<double>(now) - was) > kJumpPart * was && !policy.allow_jump) {
+      const long part = std::lround(100.0 * (static_cast<double>(now) - was) / was);
+      return refuse(i, "fills a day " + history_name + " lacks with " + shown_close(imported.closes[i], now) + ", " +
+                           std::to_string(std::labs(part)) + (part > 0 ? "% above " : "% below ") +
+                           shown_close(result.closes[at - 1], was) + " on " + iso_date(result.dates[at - 1]) +
+                           ": a jump of more than 30% is taken for a mistake in the source; --allow-jump adds it "
+                           "all the same");
+    }
+  }
+  if (!fills.empty()) {
+    std::string list;
+    for (const size_t i : fills) {
+      list += (list.empty() ? "" : ", ") + iso_date(imported.dates[i]) + ": " +
+              shown_close(imported.closes[i], value_of(i));
+    }
+    result.notes.push_back(base::Error{
+        history_path, 0, "",
+        "had no close for " + count_of(fills.size(), "day", "days") + " among " + held_days() +
+            ", which the source has now; filled " + (fills.size() == 1 ? "it in its place" : "them in their places") +
+            " with the source's " + (fills.size() == 1 ? "close, " : "closes, ") + list});
+  }
   // Each new close against the one before it: a hole, a jump.
-  for (size_t at = texts.size(); at < result.closes.size(); ++at) {
+  const size_t first_added = texts.size() + fills.size();
+  for (size_t at = first_added; at < result.closes.size(); ++at) {
     if (at == 0) continue;
     const size_t row = row_of(imported, result.dates[at]);
-    const std::string before = iso_date(result.dates[at - 1]) + (at == texts.size() ? ", the last date of " + history_name
-                                                                                     : ", the row before it");
+    const std::string before = iso_date(result.dates[at - 1]) + (at == first_added ? ", the last date of " + history_name
+                                                                                    : ", the row before it");
     const int gap = result.dates[at] - result.dates[at - 1];
     if (gap > kLongGapDays) {
       const std::string what = "comes " + std::to_string(gap) + " days after " + before;
@@ -200,21 +275,14 @@ bool append_closes(const std::vector<std::string>& texts, const DayArrays& days,
     }
   }
   if (result.dated_again > 0) {
-    const size_t from = dates.size();
+    const size_t from = dates.size() + fills.size();
     result.notes.push_back(base::Error{
         history_path, 0, "",
         undated == 1 ? "its last close had no date; dated it " + iso_date(result.dates[from]) +
                            " from the file's row, which agrees with it to the cent"
                      : "its last " + std::to_string(undated) + " closes had no dates; dated them " +
-                           iso_date(result.dates[from]) + " to " + iso_date(result.dates[texts.size() - 1]) +
+                           iso_date(result.dates[from]) + " to " + iso_date(result.dates[first_added - 1]) +
                            " from the file's rows, which agree with them to the cent"});
-  }
-  if (result.closes.size() > static_cast<size_t>(kDays)) {
-    const long drop = static_cast<long>(result.closes.size()) - kDays;
-    result.dropped_oldest = static_cast<int>(drop);
-    result.closes.erase(result.closes.begin(), result.closes.begin() + drop);
-    result.dates.erase(result.dates.begin(), result.dates.begin() + drop);
-    result.values.erase(result.values.begin(), result.values.begin() + drop);
   }
   *out = std::move(result);
   return true;
@@ -313,7 +381,23 @@ bool date_history_from(const DayArrays& days, int closes, const ImportedCloses& 
                              "import FILE), or --replace makes the fetched series the history"};
     return false;
   }
-  dates->assign(imported.dates.begin() + static_cast<long>(end + 1 - count),
+  // Every close before them must be its row's to the cent: a close the
+  // source lacks, or one it has that the history lacks, would otherwise date
+  // every close before it a day off.
+  const size_t offset = end + 1 - count;
+  for (size_t i = count - k; i-- > 0;) {
+    const size_t row = offset + i;
+    if (cents(values[row]) == cents(days.p[i])) continue;
+    *error = base::Error{"", imported.lines[row], iso_date(imported.dates[row]),
+                         "closes at " + shown_close(imported.closes[row], values[row]) + " here but close " +
+                             std::to_string(i + 1) + " of " + history_name + ", which would take this date, is " +
+                             shortest(days.p[i]) + ": the history and the source do not hold the same days "
+                             "(a close missing from one of them, or revised), so the source cannot date " +
+                             history_name + ", which has no dates of its own: import the history with its dates "
+                             "(velmora import FILE), or --replace makes the fetched series the history"};
+    return false;
+  }
+  dates->assign(imported.dates.begin() + static_cast<long>(offset),
                 imported.dates.begin() + static_cast<long>(end + 1));
   return true;
 }

@@ -52,7 +52,13 @@ struct AppendedHistory {
   int agreed = 0;          // rows inside the history that matched it
   int revised = 0;         // closes of the history replaced by the file's (accept_revisions)
   int dated_again = 0;     // closes of the history without a date, dated from the file
-  int dropped_oldest = 0;  // oldest closes left out to keep the newest 6000
+  // Unattended: days inside the days compared that the history lacks and the
+  // file holds (a source that had no close for them yet), put in their place.
+  std::vector<int> filled;  // their dates
+  // Unattended: closes before the days compared that the file revised; the
+  // history keeps its own. Each as "DATE: FILE'S here, HISTORY'S in the history".
+  std::vector<std::string> kept_revisions;
+  std::string revisions_taken;  // the revisions taken (accept_revisions), as in the note
   // What the user should know although nothing is wrong: the order of day and
   // month the history chose, a long gap, a jump, closes dated again or
   // revised. A note without a file is about the CSV.
@@ -67,6 +73,11 @@ struct AppendedHistory {
 // *error naming the CSV row (no file), or the history when it is to blame,
 // and what to do. The words name the history as `history_path`, made
 // printable.
+//
+// Unattended, a day the history lacks among its last kOverlapDays dated days
+// that the file holds is filled in its place (with a note; a jump from the
+// close before it is refused as a new close's is), and a close the file
+// revised before those days is named in a note, the history keeping its own.
 //
 // `dates` may date only the first closes of a longer history (closes added by
 // hand, or an interrupted write): the imported rows after the last dated day
@@ -87,10 +98,12 @@ bool append_from_csv(std::string_view csv_text, const ImportOptions& options, co
 
 // Dates the closes of a history that has no usable dates from the rows of a
 // price file: the history's last kOverlapDays closes (all of them when it has
-// fewer) must be consecutive rows of the file, to the cent, and each close
-// before them takes the date of the file's row as many rows earlier. True
-// with *dates, one for each of `closes` closes; else false with *error
-// saying what to do.
+// fewer) must be consecutive rows of the file, to the cent, and so must every
+// close before them, each with the file's row as many rows earlier whose
+// date it takes. True with *dates, one for each of `closes` closes; else
+// false with *error naming the first close, from the newest back, that
+// disagrees with its row (a close the file lacks or has revised), and what
+// to do.
 bool date_history_from(const DayArrays& days, int closes, const ImportedCloses& imported,
                        const std::string& history_path, std::vector<int>* dates, base::Error* error);
 

@@ -13,8 +13,8 @@ namespace engine {
 inline constexpr char kPrdFile[] = "maph30.prd";
 
 // Stores the values of `content` into pred[0], pred[1], ...; later entries
-// keep what they held. Fails on text that is not a number or on more than
-// kDays values, leaving `days` as it was.
+// keep what they held, and the arrays grow to hold a longer stream. Fails on
+// text that is not a number, leaving `days` as it was.
 bool parse_prd(std::string_view content, const std::string& file_name, DayArrays& days,
                base::Error* error);
 

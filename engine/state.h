@@ -1,17 +1,19 @@
 // The program-wide state of the forecaster, as a few plain structs.
 //
 // Day arrays: day 0 is the oldest close of the index history, day `nod` the
-// newest. The pattern map is 20200 single-precision cells: the cell of change
+// newest. They hold every close, however many; never fewer than kDays days,
+// the days after the newest being 0, so a short history reads as it always did. The pattern map is 20200 single-precision cells: the cell of change
 // bucket b (0..99) and lag l (0..199) is cell_of(b, l) = b * 200 + l.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 namespace engine {
 
-constexpr int kDays = 6000;            // capacity of each day array
+constexpr int kDays = 6000;            // the least number of days each day array holds
 constexpr uint32_t mapsize = 80800;    // bytes in the pattern map block
 constexpr int kCells = mapsize / 4;    // 20200 cells
 constexpr int kBuckets = 100;          // rows of the table: change buckets 0..99
@@ -26,9 +28,18 @@ constexpr int cell_of(int bucket, int lag) { return bucket * kLagColumns + lag; 
 
 // The index history and the forecast stream, under one day indexing.
 struct DayArrays {
-  std::array<float, kDays> p{};     // p[d]: close of day d; 0 means "no close"
-  std::array<float, kDays> pred{};  // pred[d]: forecast for day d, in percent
-  int16_t nod = 0;                  // index of the newest day loaded
+  std::vector<float> p = std::vector<float>(kDays);     // p[d]: close of day d; 0 means "no close"
+  std::vector<float> pred = std::vector<float>(kDays);  // pred[d]: forecast for day d, in percent
+  int nod = 0;                                          // index of the newest day loaded
+
+  // The days both arrays hold (p and pred are always as long): kDays or more.
+  int size() const { return static_cast<int>(p.size()); }
+  // Makes both arrays hold at least `days` days, the new ones 0.
+  void hold(int days) {
+    if (days <= size()) return;
+    p.resize(static_cast<std::size_t>(days), 0.0f);
+    pred.resize(static_cast<std::size_t>(days), 0.0f);
+  }
 };
 
 // The learned table and its two parameters.

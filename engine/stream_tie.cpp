@@ -2,10 +2,12 @@
 // text, and the verdict on a stream found beside a history.
 #include "engine/stream_tie.h"
 
+#include <algorithm>
 #include <array>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "engine/dos_text.h"
 #include "engine/forecast.h"
@@ -64,10 +66,10 @@ std::string_view stream_head_text(std::string_view stream_text) {
 uint64_t stream_head_hash(std::string_view stream_text) {
   // As values, so that a short stream and the same one padded with the 0s of
   // days it did not reach are the same forecasts.
-  std::array<float, kDays> head{};
-  int count = 0;
+  std::vector<float> head;
   base::Error error;
-  if (!read_values(stream_head_text(stream_text), {}, head.data(), kDays, &count, &error)) return 0;
+  if (!read_values(stream_head_text(stream_text), {}, &head, &error)) return 0;
+  head.resize(std::max<size_t>(head.size(), kFirstComputedDay), 0.0f);
   return hash_bytes(head.data(), sizeof(float) * kFirstComputedDay);
 }
 

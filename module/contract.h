@@ -22,12 +22,14 @@ namespace velmora {
 // base::Error, ...). The modules from before this contract carry none.
 // Version 2: PagePrinter::submit_to_cups gained a parameter. Version 3:
 // net::DownloadFailure gained kRefused, base::ErrorKind gained installation.
-constexpr int kModuleInterfaceVersion = 3;
+// Version 4: net::DownloadResult gained the remedy, the confirmed end and
+// Retry-After.
+constexpr int kModuleInterfaceVersion = 4;
 
 // A sum of the headers that cross the boundary (the factories' headers and
 // what they include), recorded with the version: a test fails when they
 // change and this does not, naming the new sum to record with a raised version.
-constexpr unsigned long long kModuleInterfaceHeadersSum = 0x0b6ae00e29f39fdbull;
+constexpr unsigned long long kModuleInterfaceHeadersSum = 0x42363e659b032284ull;
 
 // The name of the one exported function, of type ModuleEntryFunction.
 constexpr char kModuleEntryName[] = "velmora_module_entry";

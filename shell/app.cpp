@@ -130,6 +130,7 @@ void recompute_foreign_stream(App& app) {
   std::string hint;
   store::FolderLock lock;
   const bool locked = lock.acquire(store::folder_of(data_path(app, engine::kPrdFile)), store::kLockWait_ms, &error);
+  report_put_back("velmora", app.data_dir, lock.put_back());
   const FolderStamps before = history_stamps(app);
   StreamUpdate update;
   if (!update_folder_stream(app.data_dir, "velmora", locked, nullptr, &update, &error, &hint)) {
@@ -230,10 +231,11 @@ bool stream_update(App& app) {
   const std::string prd = data_path(app, engine::kPrdFile);
   const bool locked = lock.acquire(store::folder_of(prd), store::kLockWait_ms, &error);
   if (!locked) error = base::error_of(base::ErrorKind::write, prd, error.what);
+  report_put_back("velmora", app.data_dir, lock.put_back());
   const FolderStamps before = history_stamps(app);
   display::gotoxy(g, 2, 3);
   display::cprintf(g, "UPDATING...Percent done =");
-  const auto progress = [&g](int16_t, double percent) {
+  const auto progress = [&g](int, double percent) {
     display::gotoxy(g, 29, 3);
     display::cprintf(g, "%3.0f\n", percent);
   };
@@ -260,10 +262,10 @@ bool stream_update(App& app) {
 }
 
 bool do_command(App& app, int c) {
-  const int16_t nod = app.model.days.nod;
-  int16_t& hs = app.view.hs;
-  // The limits, in signed 16-bit arithmetic as the offsets themselves.
-  const int16_t upper = static_cast<int16_t>(nod - 301);
+  const int nod = app.model.days.nod;
+  int& hs = app.view.hs;
+  // The oldest view: the oldest day with 300 days before it.
+  const int upper = nod - 301;
   switch (c) {
     case 'p': {
       const int day = nod - hs;
@@ -307,19 +309,19 @@ bool do_command(App& app, int c) {
       display::closegraph(app.g);
       throw EndRun{kExitQuit};
     case 'L':
-      hs = static_cast<int16_t>(hs + 30);
+      hs = hs + 30;
       if (hs > upper) hs = upper;
       break;
     case ':':
-      hs = static_cast<int16_t>(hs - 30);
+      hs = hs - 30;
       if (hs < 0) hs = 0;
       break;
     case 'l':
-      hs = static_cast<int16_t>(hs + 1);
+      hs = hs + 1;
       if (hs > upper) hs = upper;
       break;
     case ';':
-      hs = static_cast<int16_t>(hs - 1);
+      hs = hs - 1;
       if (hs < 0) hs = 0;
       break;
     case 't':
@@ -341,8 +343,8 @@ bool do_window_key(App& app, int code) {
     case display::kKeyPageDown: return do_command(app, ':');
     case display::kKeyEnd: return do_command(app, 't');
     case display::kKeyHome:
-      // Where L stops: the limit of the offsets in their 16-bit arithmetic.
-      app.view.hs = static_cast<int16_t>(app.model.days.nod - 301);
+      // Where L stops: the oldest day with 300 days before it.
+      app.view.hs = app.model.days.nod - 301;
       redraw(app);
       return true;
     default:
@@ -355,6 +357,7 @@ bool follow_folder(App& app) {
   base::Error error;
   store::FolderLock lock;
   if (!lock.acquire(store::folder_of(data_path(app, engine::kPrdFile)), 0, &error)) return false;  // being written
+  report_put_back("velmora", app.data_dir, lock.put_back());
   const FolderStamps before = history_stamps(app);
   StreamUpdate update;
   std::string hint;
@@ -381,7 +384,7 @@ bool follow_folder(App& app) {
       viewed = static_cast<int>(std::lower_bound(dates.begin(), dates.end(), old_dates[static_cast<size_t>(viewed)]) -
                                 dates.begin());
     }
-    app.view.hs = static_cast<int16_t>(std::clamp(nod - viewed, 0, std::max(nod - 301, 0)));
+    app.view.hs = std::clamp(nod - viewed, 0, std::max(nod - 301, 0));
   }
   // New closes are those after the old newest day: closes that came before
   // the history's first day are none.
@@ -491,7 +494,7 @@ std::string pointer_title(const App& app, int x, int y) {
   if (column < 0) return "";
   const engine::DayArrays& days = app.model.days;
   const int day = days.nod - app.view.hs - column;
-  if (day < 0 || day > days.nod || day >= engine::kDays) return "";
+  if (day < 0 || day > days.nod || day >= days.size()) return "";
   const std::string date = engine::date_of_day(app.dates, day);
   char text[128];
   const float close = days.p[static_cast<size_t>(day)];

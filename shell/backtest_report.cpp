@@ -30,6 +30,14 @@ std::string interval(const engine::Rate& r) {
   return buf;
 }
 
+// A p-value in a table column: "0.00022", "< 0.0001", "1".
+std::string p_text(double p) {
+  if (p < 0.0001) return "< 0.0001";
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.2g", p);
+  return buf;
+}
+
 }  // namespace
 
 std::string backtest_table(const engine::Backtest& bt, int folds_asked, const std::vector<int>& dates) {
@@ -76,7 +84,7 @@ std::string backtest_table(const engine::Backtest& bt, int folds_asked, const st
   for (const auto& row : rows) {
     add(out, "  %-14s %5.1f%%  95%% interval %s\n", row.name, row.rate.rate * 100.0, interval(row.rate).c_str());
   }
-  add(out, "\nVerdict: %s.\n", chart::verdict_text(engine::judge(pooled)).c_str());
+  add(out, "\nVerdict: %s.\n", chart::verdict_text(engine::judge(pooled, o.horizon)).c_str());
   return out;
 }
 
@@ -121,35 +129,57 @@ std::string horizons_table(const std::vector<engine::Backtest>& backtests, int f
     add(out, "(the history holds %s: a fold needs %d training days before its window)\n", fewer.c_str(),
         engine::kMinTrainingDays);
   }
-  add(out, "\n%7s  %5s  %6s  %-12s  %9s  %-12s  %6s  %-12s  %s\n", "Horizon", "Folds", "Map", "95% interval",
-      "No change", "95% interval", "Drift", "95% interval", "Verdict");
-  for (const engine::Backtest& bt : backtests) {
+  const std::vector<engine::Verdict> verdicts = engine::judge_horizons(backtests);
+  const size_t tested = static_cast<size_t>(std::count_if(verdicts.begin(), verdicts.end(), [](const engine::Verdict& v) {
+    return v.outcome != engine::Verdict::Outcome::kCannotBeJudged;
+  }));
+  add(out, "\n%7s  %5s  %6s  %-12s  %9s  %-12s  %6s  %-12s  %8s  %10s  %s\n", "Horizon", "Folds", "Map",
+      "95% interval", "No change", "95% interval", "Drift", "95% interval", "p", "adjusted p", "Verdict");
+  for (size_t i = 0; i < backtests.size(); ++i) {
+    const engine::Backtest& bt = backtests[i];
+    const engine::Verdict& v = verdicts[i];
     const engine::Pooled pooled = engine::pool(bt);
-    add(out, "%7d  %5zu  %5.1f%%  %-12s  %8.1f%%  %-12s  %5.1f%%  %-12s  %s\n", bt.options.horizon, bt.folds.size(),
-        pooled.map.rate * 100.0, interval(pooled.map).c_str(), pooled.zero.rate * 100.0,
+    const bool judged = v.outcome != engine::Verdict::Outcome::kCannotBeJudged;
+    add(out, "%7d  %5zu  %5.1f%%  %-12s  %8.1f%%  %-12s  %5.1f%%  %-12s  %8s  %10s  %s\n", bt.options.horizon,
+        bt.folds.size(), pooled.map.rate * 100.0, interval(pooled.map).c_str(), pooled.zero.rate * 100.0,
         interval(pooled.zero).c_str(), pooled.drift.rate * 100.0, interval(pooled.drift).c_str(),
-        chart::horizon_verdict_text(engine::judge(pooled)).c_str());
+        p_text(v.p).c_str(), judged ? p_text(v.adjusted_p).c_str() : "-",
+        chart::horizon_verdict_text(v).c_str());
   }
-  add(out, "\nVerdict: %s\n", chart::horizons_in_words(backtests).c_str());
+  out += "\nVerdict: " + chart::horizons_in_words(backtests) + "\n";  // longer than add() holds
+  if (tested > 1) {
+    add(out,
+        "(p: McNemar's test of the map against the better simple forecast at that horizon alone; adjusted p: the\n"
+        "same allowing for the %zu horizons tested, by Holm's method; a verdict is \"better\" or \"worse\" only\n"
+        "where the adjusted p is below 0.05)\n",
+        tested);
+  }
   return out;
 }
 
 std::string horizons_csv(const std::vector<engine::Backtest>& backtests) {
   std::string out =
       "horizon,folds,judged_days,map_hits,map_low,map_high,zero_hits,zero_low,zero_high,drift_hits,drift_low,"
-      "drift_high,baseline,map_only,other_only,p_value,verdict\n";
-  for (const engine::Backtest& bt : backtests) {
+      "drift_high,baseline,map_only,other_only,p_value,adjusted_p_value,verdict,reason\n";
+  const std::vector<engine::Verdict> verdicts = engine::judge_horizons(backtests);
+  for (size_t i = 0; i < backtests.size(); ++i) {
+    const engine::Backtest& bt = backtests[i];
+    const engine::Verdict& v = verdicts[i];
     const engine::Pooled pooled = engine::pool(bt);
-    const engine::Verdict v = engine::judge(pooled);
+    const bool judged = v.outcome != engine::Verdict::Outcome::kCannotBeJudged;
     const char* outcome = v.outcome == engine::Verdict::Outcome::kMapBetter  ? "better"
                           : v.outcome == engine::Verdict::Outcome::kMapWorse ? "worse"
-                                                                             : "no_clear_difference";
-    add(out, "%d,%zu,%d,%d,%.2f,%.2f,%d,%.2f,%.2f,%d,%.2f,%.2f,%s,%d,%d,%.6g,%s\n", bt.options.horizon,
+                          : judged                                           ? "no_clear_difference"
+                                                                             : "cannot_be_judged";
+    char adjusted[32] = "";
+    if (judged) std::snprintf(adjusted, sizeof adjusted, "%.6g", v.adjusted_p);
+    add(out, "%d,%zu,%d,%d,%.2f,%.2f,%d,%.2f,%.2f,%d,%.2f,%.2f,%s,%d,%d,%.6g,%s,%s,", bt.options.horizon,
         bt.folds.size(), pooled.map.days, pooled.map.hits, pooled.map.low * 100.0, pooled.map.high * 100.0,
         pooled.zero.hits, pooled.zero.low * 100.0, pooled.zero.high * 100.0, pooled.drift.hits,
         pooled.drift.low * 100.0, pooled.drift.high * 100.0,
         v.baseline == engine::Verdict::Baseline::kDrift ? "drift" : "zero", v.discordance.map_only,
-        v.discordance.other_only, v.p, outcome);
+        v.discordance.other_only, v.p, adjusted, outcome);
+    out += (judged ? "" : "\"" + chart::cannot_be_judged_reason() + "\"") + "\n";
   }
   return out;
 }

@@ -19,10 +19,13 @@ std::string backtest_csv(const engine::Backtest& bt);
 // The table of back-tests at several horizons (increasing): a title, a note
 // when some horizon holds fewer folds than asked for, one row per horizon
 // (the pooled rates of the map, the forecast of 0 and drift, each with its
-// 95 % interval, and the verdict) and the verdicts in one sentence.
+// 95 % interval, the horizon's own p-value, the p-value adjusted for the
+// horizons tested and the verdict that follows from it; horizon 1 "cannot be
+// judged", with why), the verdicts in one sentence and what the p-values are.
 std::string horizons_table(const std::vector<engine::Backtest>& backtests, int folds_asked);
 
-// Its CSV: the header, then one row per horizon.
+// Its CSV: the header, then one row per horizon (horizon 1 with no adjusted
+// p-value, the verdict cannot_be_judged and the reason in the last column).
 std::string horizons_csv(const std::vector<engine::Backtest>& backtests);
 
 // The line under the accuracy figure that gives its yardstick, e.g.

@@ -4,6 +4,8 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,6 +47,8 @@ std::string closes_text(int n) { return std::to_string(n) + (n == 1 ? " close" :
 // --horizons LIST: horizons and ranges of horizons separated by commas
 // ("5,10,20", "1-60", "1-10,20,30"), each 1 to kMaxHorizon; into `horizons`,
 // increasing, each once. "" when it reads, else why not (after "--horizons: ").
+// The ranges are merged as they are read, so a list costs no more than its
+// distinct horizons however often it repeats them.
 std::string read_horizons(const std::string& list, std::vector<int>* horizons) {
   const std::string how = " (give horizons 1 to " + std::to_string(engine::kMaxHorizon) +
                           " separated by commas, or a range such as 1-60)";
@@ -58,7 +62,7 @@ std::string read_horizons(const std::string& list, std::vector<int>* horizons) {
     }
     return {};
   };
-  std::vector<int> out;
+  std::map<int, int> ranges;  // first -> last, apart and not touching
   size_t at = 0;
   while (at <= list.size()) {
     size_t end = list.find(',', at);
@@ -77,11 +81,21 @@ std::string read_horizons(const std::string& list, std::vector<int>* horizons) {
         return "the range " + item + " runs backwards; write " + std::to_string(last) + "-" + std::to_string(first);
       }
     }
-    for (int h = first; h <= last; ++h) out.push_back(h);
+    // Merge with every range it overlaps or touches.
+    auto it = ranges.upper_bound(first);
+    if (it != ranges.begin() && std::prev(it)->second + 1 >= first) --it;
+    while (it != ranges.end() && it->first <= last + 1) {
+      first = std::min(first, it->first);
+      last = std::max(last, it->second);
+      it = ranges.erase(it);
+    }
+    ranges.emplace(first, last);
     at = end + 1;
   }
-  std::sort(out.begin(), out.end());
-  out.erase(std::unique(out.begin(), out.end()), out.end());
+  std::vector<int> out;
+  for (const auto& [first, last] : ranges) {
+    for (int h = first; h <= last; ++h) out.push_back(h);
+  }
   *horizons = std::move(out);
   return {};
 }
@@ -203,8 +217,9 @@ int run_backtest(int argc, char** argv) {
   std::vector<int> horizons;
   app.add_option("--horizons", horizons_list,
                  "Back-test at each of several horizons (e.g. 5,10,20,30,60 or 1-60): one row per horizon, "
-                 "the verdicts in one sentence; --csv writes one row per horizon, --png a plot of the hit "
-                 "rate against the horizon")
+                 "the verdicts, allowing for the number of horizons tested (Holm's method), in one sentence; "
+                 "--csv writes one row per horizon, --png a plot of the map's hit rate minus the better simple "
+                 "forecast's against the horizon")
       ->option_text("LIST")
       ->excludes(one_horizon)
       ->check(CLI::Validator(

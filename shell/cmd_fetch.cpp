@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <string>
@@ -155,18 +156,25 @@ std::optional<ExitStatus> read_command_line(int argc, char** argv, FetchRequest*
       "the days after the history's last date to djia.dat and djia.dates, as `velmora import "
       "--append` adds them, then recomputes the forecast stream (maph30.prd) when the pattern map "
       "is there. Every fetched row within the history's last ten dated days must agree with it to "
-      "the cent, and there must be one; a revised close, a hole of more than 10 days and a jump of "
-      "more than 30% are refused unless allowed. Into an empty folder, or one still holding the "
+      "the cent, and there must be one (a day there that the history lacks is filled in; a revised "
+      "close before them is named, the history keeping its own); a revised close, a hole of more "
+      "than 10 days and a jump of more than 30% are refused unless allowed. Into an empty folder, "
+      "or one still holding the "
       "sample history, the fetched series becomes the history (as with --replace).\n"
       "Exit status, in two classes: 4 only for what passes by itself, so try again later (the "
-      "source cannot be reached, times out, cuts the answer short, answers 408, 429 or 5xx or with "
-      "its daily limit; another program is writing the folder); 2 or 3 where a person must act: 2 "
-      "bad options, an answer 404 or 410 (check --series or --url), a redirect loop or from https "
-      "to http, a body that is not a usable series, a revision, hole or jump, an unreadable data "
-      "file; 3 a file could not be written, or velmora-fetch.so is missing or stale (install "
-      "velmora again). 0 done, or nothing new. Nothing is written on any failure.\n"
+      "source cannot be reached, times out, cuts the answer or the TLS handshake short, answers "
+      "408, 429 or 5xx or with its daily limit, or asked to wait with Retry-After and its time has "
+      "not come (it is then not asked); another program is writing the folder); 2 or 3 "
+      "where a person must act: 2 bad options, a malformed address or a port out of range, a "
+      "--cacert without a certificate, a certificate that cannot be verified (an issuer not "
+      "trusted, another host name, expired), an answer 404 or 410 (check --series or --url), a "
+      "redirect loop or from https to http, a body that is not a usable series, a revision, hole "
+      "or jump, an undated history the source cannot date, an unreadable data file; 3 a file "
+      "could not be written, or velmora-fetch.so is missing or stale (install velmora again). 0 "
+      "done, or nothing new. Nothing is written on any failure.\n"
       "Every run but --dry-run and --print-url is recorded in fetch.log beside the data files (the "
-      "last 30: time in UTC, exit status, what was added or why it failed); --last prints it."};
+      "last 30: time in UTC, exit status, what was added and what else was done, or why it failed, "
+      "with the time a source that asked to wait may be asked again); --last prints it."};
   CLI::App& app = cli.app;
   cli.add_folder("Folder holding the data files (default: the current one)");
   CLI::Option* source_option =
@@ -223,24 +231,39 @@ std::optional<ExitStatus> settle_url(FetchRequest* request) {
   return std::nullopt;
 }
 
-// ---- Getting the answer ------------------------------------------------------------
-
-bool starts_with(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
-
 }  // namespace
 
-std::string fetch_next_step(const std::string& reason, long http_status) {
+// ---- Getting the answer ------------------------------------------------------------
+
+std::string fetch_next_step(net::DownloadRemedy remedy, const std::string& ca_file, long http_status) {
+  using net::DownloadRemedy;
   if (http_status == 404 || http_status == 410) {
     return "the source has no such series or file: check --series (FRED's id such as DJIA, Stooq's symbol such "
            "as ^dji) or --url";
   }
-  if (starts_with(reason, "cannot find the host (DNS)") || starts_with(reason, "cannot find the proxy (DNS)") ||
-      starts_with(reason, "cannot connect")) {
-    return "check the network connection (and the proxy, if one is set), or give another address with --url";
-  }
-  if (starts_with(reason, "TLS: ") && reason.find("certificate problem") != std::string::npos) {
-    return "the server's certificate is not one this system trusts (self-signed, or from a CA of your own): if "
-           "you trust it, name the CA's certificate (PEM) with --cacert FILE";
+  switch (remedy) {
+    case DownloadRemedy::kNone:
+      return {};
+    case DownloadRemedy::kNetwork:
+      return "check the network connection (and the proxy, if one is set), or give another address with --url";
+    case DownloadRemedy::kCaCert:
+      if (!ca_file.empty()) {
+        return "the certificates in --cacert " + base::printable(ca_file) +
+               " do not vouch for the server's: name the CA that issued it (PEM) with --cacert FILE";
+      }
+      return "the server's certificate is not one this system trusts (self-signed, or from a CA of your own): if "
+             "you trust it, name the CA's certificate (PEM) with --cacert FILE";
+    case DownloadRemedy::kClock:
+      return "check that this computer's clock is right (it says " + store::utc_now() +
+             "); if it is, the source must renew its certificate before it can be fetched";
+    case DownloadRemedy::kAddress:
+      return "correct the address given with --url (a port is 1 to 65535)";
+    case DownloadRemedy::kHostName:
+      return "the address's host name is not one the certificate names: give --url the host name the certificate "
+             "is for";
+    case DownloadRemedy::kHttps:
+      return "the source sends https requests on to plain http, which is not followed: give --url its https "
+             "address (or, to accept an unencrypted download, the http address itself)";
   }
   return {};
 }
@@ -277,12 +300,12 @@ std::optional<ExitStatus> download(const FetchRequest& request, const std::strin
   downloader->get(asked, got);
   bar.clear();  // whatever is said next, an error too, has the line to itself
   got->reason = without_user_info(got->reason, request.url);
-  if (got->failure == net::DownloadFailure::kRefused) {
-    return failed(kWho, fault(base::ErrorKind::parse, shown, got->reason));
-  }
-  if (got->failure == net::DownloadFailure::kUnreachable) {
-    const ExitStatus status = failed(kWho, fault(base::ErrorKind::unreachable, shown, got->reason));
-    const std::string next = fetch_next_step(got->reason, 0);
+  if (got->failure == net::DownloadFailure::kRefused || got->failure == net::DownloadFailure::kUnreachable) {
+    // Only what passes by itself is tried again later.
+    const base::ErrorKind kind = got->failure == net::DownloadFailure::kUnreachable ? base::ErrorKind::unreachable
+                                                                                    : base::ErrorKind::parse;
+    const ExitStatus status = failed(kWho, fault(kind, shown, got->reason));
+    const std::string next = fetch_next_step(got->remedy, request.ca_file, 0);
     if (!next.empty()) report(kWho, next);
     return status;
   }
@@ -316,9 +339,33 @@ bool looks_like_html(const net::DownloadResult& got, const std::string& line) {
 }
 
 
-// The closes of a good answer; else the status to end with, after saying what came instead.
+// The last line of `body` that holds anything, without its line end.
+std::string last_line(const std::string& body) {
+  size_t end = body.size();
+  while (end > 0 && (body[end - 1] == '\n' || body[end - 1] == '\r')) --end;
+  const size_t start = body.find_last_of("\r\n", end == 0 ? 0 : end - 1);
+  return body.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1));
+}
+
+// "2026-12-13T20:40:02Z" for a time in seconds since 1970.
+std::string utc_time(long long seconds) {
+  const std::time_t when = static_cast<std::time_t>(seconds);
+  std::tm parts{};
+  ::gmtime_r(&when, &parts);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+  return text;
+}
+
+// The longest wait a source's Retry-After holds the fetch back for: a
+// mistaken header must not stop the nightly fetch for weeks.
+constexpr long long kLongestWait_s = 24 * 3600;
+
+// The closes of a good answer; else the status to end with, after saying what
+// came instead (and in *retry_after the time a source that asked to wait
+// may be asked again, "" when it did not).
 std::optional<ExitStatus> judge_answer(const net::DownloadResult& got, const std::string& shown,
-                                       engine::ImportedCloses* fetched) {
+                                       engine::ImportedCloses* fetched, std::string* retry_after) {
   const std::string line = first_line(got.body);
   if (got.http_status < 200 || got.http_status > 299) {
     std::string what = "answered with HTTP status " + std::to_string(got.http_status);
@@ -326,11 +373,27 @@ std::optional<ExitStatus> judge_answer(const net::DownloadResult& got, const std
     // Only a status that passes by itself is tried again later.
     const long code = got.http_status;
     const bool passes = code == 408 || code == 429 || (code >= 500 && code <= 599);
+    const long long now = static_cast<long long>(std::time(nullptr));
+    if (passes && got.retry_at > now) {
+      const bool capped = got.retry_at - now > kLongestWait_s;
+      *retry_after = utc_time(capped ? now + kLongestWait_s : got.retry_at);
+      what += "; it asks not to be asked again before " + *retry_after + " (Retry-After: " +
+              base::quote_text(got.retry_after) + (capped ? "; a day at most is waited" : "") +
+              "), and velmora fetch waits until then";
+    }
     const ExitStatus status =
         failed(kWho, fault(passes ? base::ErrorKind::unreachable : base::ErrorKind::parse, shown, what));
-    const std::string next = fetch_next_step("", got.http_status);
+    const std::string next = fetch_next_step(net::DownloadRemedy::kNone, "", got.http_status);
     if (!next.empty()) report(kWho, next);
     return status;
+  }
+  // A body that ends only with the connection, in the middle of a row, was
+  // cut short: its last close may have lost digits.
+  if (!got.end_confirmed && !got.body.empty() && got.body.back() != '\n' && got.body.back() != '\r') {
+    return failed(kWho, fault(base::ErrorKind::unreachable, shown,
+                              "is where the answer ended with the connection, in the middle of a row and without "
+                              "a length to check it against: cut short, so nothing of it is taken",
+                              last_line(got.body)));
   }
   if (line.empty()) return failed(kWho, fault(base::ErrorKind::parse, shown, "answered with an empty body, not a CSV"));
   if (line.find("Exceeded the daily hits limit") != std::string::npos) {
@@ -389,14 +452,55 @@ std::optional<ExitStatus> read_old_history(const NewHistory& paths, bool replaci
   return std::nullopt;
 }
 
+// What a run did beyond adding closes, for its record: each a short phrase
+// with the days it concerns (the first three).
+std::vector<std::string> what_else(const engine::AppendedHistory& merged, int dated_history) {
+  const auto listed = [](const std::vector<std::string>& items) {
+    std::string list;
+    for (size_t n = 0; n < items.size() && n < 3; ++n) list += (n == 0 ? "" : ", ") + items[n];
+    if (items.size() > 3) list += ", and " + std::to_string(items.size() - 3) + " more";
+    return list;
+  };
+  std::vector<std::string> said;
+  if (merged.revised > 0) {
+    said.push_back("took the source's revised " + std::string(plural(merged.revised, "close", "closes")) + " for " +
+                   merged.revisions_taken);
+  }
+  if (!merged.filled.empty()) {
+    std::vector<std::string> days;
+    for (const int date : merged.filled) days.push_back(engine::iso_date(date));
+    said.push_back("filled " + std::to_string(days.size()) + plural(static_cast<long>(days.size()), " day", " days") +
+                   " the source had no close for before (" + listed(days) + ")");
+  }
+  if (!merged.kept_revisions.empty()) {
+    const long n = static_cast<long>(merged.kept_revisions.size());
+    said.push_back("kept the history's " + std::string(plural(n, "close", "closes")) + " where the source revised " +
+                   std::to_string(n) + plural(n, " older day", " older days") + " (" +
+                   listed(merged.kept_revisions) + ")");
+  }
+  if (dated_history > 0) said.push_back("dated the history's " + std::to_string(dated_history) + " closes");
+  if (merged.dated_again > 0) {
+    said.push_back("dated " + std::to_string(merged.dated_again) +
+                   plural(merged.dated_again, " close added without a date", " closes added without dates"));
+  }
+  return said;
+}
+
+std::string joined(const std::vector<std::string>& parts) {
+  std::string out;
+  for (const std::string& part : parts) out += "; " + part;
+  return out;
+}
+
 // The history with the fetched days after its last date in *history (its
 // paths set), by the merge rules of an unattended run: added, or, without
 // anything to write, the status to end with. A history without usable dates
 // is dated from the source first, when its last closes are the source's.
+// *did: what it did beyond adding closes, for the record.
 std::optional<ExitStatus> add_to_history(const FetchRequest& request, const net::DownloadResult& got,
                                          const engine::ImportedCloses& fetched, const std::string& shown,
-                                         const OldHistory& old, NewHistory* history, int* added, int* dropped,
-                                         std::string* done) {
+                                         const OldHistory& old, NewHistory* history, int* added,
+                                         std::string* done, std::vector<std::string>* did) {
   const std::string& history_path = history->history_path;
   const std::vector<std::string> texts = engine::close_texts(old.content);
   std::vector<int> known = old.dates.days;
@@ -427,17 +531,17 @@ std::optional<ExitStatus> add_to_history(const FetchRequest& request, const net:
   notes.insert(notes.end(), merged.notes.begin(), merged.notes.end());
   report_notes(kWho, std::move(notes), shown);
   const bool dated = !old.dates.known() || merged.dated_again > 0;
-  if (merged.added == 0 && merged.revised == 0 && !dated) {
+  *did = what_else(merged, old.dates.known() ? 0 : old.closes);
+  if (merged.added == 0 && merged.revised == 0 && merged.filled.empty() && !dated) {
     std::printf("Nothing new: %s has no close after %s, the last date of %s\n", shown.c_str(),
                 engine::iso_date(known.back()).c_str(), base::printable(history_path).c_str());
-    *done = "nothing new after " + engine::iso_date(known.back());
+    *done = "nothing new after " + engine::iso_date(known.back()) + joined(*did);
     return kExitDone;
   }
   history->closes = std::move(merged.closes);
   history->dates = std::move(merged.dates);
   history->values = std::move(merged.values);
   *added = merged.added;
-  *dropped = merged.dropped_oldest;
   return std::nullopt;
 }
 
@@ -455,10 +559,10 @@ std::optional<ExitStatus> write_all(const NewHistory& history, StreamOutcome* st
   return std::nullopt;
 }
 
-// The one line of what was done, and the oldest closes left out; gives the
-// line of the record: what was added.
-std::string say_written(const NewHistory& history, const StreamOutcome& stream,
-                        const std::string& shown, const std::string& map_path, int added, int dropped) {
+// The one line of what was done; gives the line of the record: what was
+// added, and what else the run did (`did`, and a map learned).
+std::string say_written(const NewHistory& history, const StreamOutcome& stream, const std::string& shown,
+                        const std::string& map_path, int added, std::vector<std::string> did) {
   const std::vector<int>& dates = history.dates;
   const size_t count = history.closes.size();
   const size_t first_new = count - std::min(count, static_cast<size_t>(added));
@@ -491,11 +595,10 @@ std::string say_written(const NewHistory& history, const StreamOutcome& stream,
     std::printf("; no forecasts (no %s)%s\n", base::printable(map_path).c_str(),
                 stream.removed ? ", the replaced history's stream removed" : "");
   }
-  if (dropped > 0) {
-    std::printf("The oldest %d %s left out: a history holds at most %d closes\n", dropped,
-                plural(dropped, "close was", "closes were"), engine::kDays);
+  if (stream.map == StreamOutcome::Map::kLearned) {
+    did.push_back("learned " + base::printable(map_path) + " from the new history in place of the sample's map");
   }
-  return done + newest;
+  return done + newest + joined(did);
 }
 
 // --last: the folder's record, the newest last.
@@ -510,19 +613,67 @@ int print_last(const std::string& folder) {
   return kExitDone;
 }
 
+// The time before which the source at `shown` asked not to be asked again,
+// as the folder's record holds it from the last run that asked it; "" when
+// that time has passed or none was asked for.
+std::string waiting_until(const std::string& folder, const std::string& shown, std::string* asked_at) {
+  const std::vector<store::FetchRecord> records = store::read_fetch_log(folder);
+  for (auto r = records.rbegin(); r != records.rend(); ++r) {
+    if (r->line.rfind(shown + ": ", 0) != 0) continue;  // a run that asked another source, or succeeded
+    if (r->retry_after.empty() || r->retry_after <= store::utc_now()) return "";
+    *asked_at = r->time;
+    return r->retry_after;
+  }
+  return "";
+}
+
+// Checks a --cacert before the source is asked: a file without a PEM
+// certificate trusts nothing.
+std::optional<ExitStatus> check_ca_file(const std::string& ca_file) {
+  if (ca_file.empty()) return std::nullopt;
+  std::string text;
+  base::Error error;
+  if (!store::read_file(ca_file, &text, &error)) return failed(kWho, error);
+  if (text.find("-----BEGIN CERTIFICATE-----") == std::string::npos) {
+    return failed(kWho, fault(base::ErrorKind::option, "--cacert",
+                              "holds no certificate: give it the CA's certificate in PEM (a block that begins "
+                              "-----BEGIN CERTIFICATE-----)",
+                              ca_file));
+  }
+  return std::nullopt;
+}
+
+// What a run came to beyond its status: its record's line on success, and
+// the time a source that asked to wait may be asked again.
+struct RunOutcome {
+  std::string done;
+  std::string retry_after;
+};
+
 // The fetch itself, once the folder is known: the status it ends with, and
-// in *done the line of the record on success.
-int fetch_into_folder(FetchRequest& request, std::string* done) {
+// in *outcome what its record says.
+int fetch_into_folder(FetchRequest& request, RunOutcome* outcome) {
+  std::string* done = &outcome->done;
   if (const auto end = settle_url(&request)) return *end;
   const std::string shown = shown_url(request.url);
   if (request.print_url) {
     std::printf("%s\n", shown.c_str());
     return kExitDone;
   }
+  if (const auto end = check_ca_file(request.ca_file)) return *end;
+  // A source that asked to wait is not asked again before its time.
+  std::string asked_at;
+  if (const std::string until = waiting_until(request.folder, shown, &asked_at); !until.empty()) {
+    outcome->retry_after = until;
+    return failed(kWho, fault(base::ErrorKind::unreachable, shown,
+                              "asked at " + asked_at + " not to be asked again before " + until +
+                                  " (its Retry-After, recorded in " + store::kFetchLogFile +
+                                  "), so it is not asked now: fetch again after that time"));
+  }
   net::DownloadResult got;
   if (const auto end = download(request, shown, &got)) return *end;
   engine::ImportedCloses fetched;
-  if (const auto end = judge_answer(got, shown, &fetched)) return *end;
+  if (const auto end = judge_answer(got, shown, &fetched, &outcome->retry_after)) return *end;
 
   // Merging with the history, under the lock from reading it to writing.
   NewHistory history;
@@ -547,16 +698,16 @@ int fetch_into_folder(FetchRequest& request, std::string* done) {
                                   std::to_string(kMinReplacingCloses) +
                                   ", enough to learn and judge a map; without --replace the new days are added)"));
   }
-  int added = 0, dropped = 0;
+  int added = 0;
+  std::vector<std::string> did;  // what the run did beyond adding closes
   if (request.replace || old.closes == 0 || sample) {
     history.closes = fetched.closes;
     history.dates = fetched.dates;
     history.values = fetched.values;
     added = static_cast<int>(history.closes.size());
-    dropped = fetched.dropped_oldest;
   } else {
     history.old = OldStream::kKeep;
-    if (const auto end = add_to_history(request, got, fetched, shown, old, &history, &added, &dropped, done)) {
+    if (const auto end = add_to_history(request, got, fetched, shown, old, &history, &added, done, &did)) {
       return *end;
     }
   }
@@ -573,7 +724,8 @@ int fetch_into_folder(FetchRequest& request, std::string* done) {
   StreamOutcome stream;
   std::string hint;
   if (const auto end = write_all(history, &stream, &hint)) return *end;
-  *done = say_written(history, stream, shown, store::in_folder(request.folder, engine::kMapFile), added, dropped);
+  *done = say_written(history, stream, shown, store::in_folder(request.folder, engine::kMapFile), added,
+                      std::move(did));
   if (!stream.computed && !hint.empty()) report(kWho, hint);  // how to get forecasts, as import says it
   say_map_outcome(stdout, kWho, request.folder, stream);
   return kExitDone;
@@ -585,15 +737,16 @@ int run_fetch(int argc, char** argv) {
   FetchRequest request;
   if (const auto end = read_command_line(argc, argv, &request)) return *end;
   if (request.last) return print_last(request.folder);
-  std::string done;
-  if (request.dry_run || request.print_url) return fetch_into_folder(request, &done);
+  RunOutcome outcome;
+  if (request.dry_run || request.print_url) return fetch_into_folder(request, &outcome);
   // Every run that may write is recorded, whatever came of it; a record that
   // cannot be written changes nothing of the run's own outcome.
   FailureWatch watch;
   store::FetchRecord record;
-  record.status = fetch_into_folder(request, &done);
+  record.status = fetch_into_folder(request, &outcome);
   record.time = store::utc_now();
-  record.line = record.status == kExitDone ? done : watch.first();
+  record.line = record.status == kExitDone ? outcome.done : watch.first();
+  record.retry_after = outcome.retry_after;
   if (record.line.empty()) record.line = "ended with status " + std::to_string(record.status);
   base::Error error;
   if (!store::record_fetch(request.folder, record, &error)) {

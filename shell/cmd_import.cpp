@@ -81,7 +81,6 @@ struct ImportedHistory {
   std::vector<int> dates;
   std::vector<float> values;
   int added = 0;
-  int dropped = 0;
 };
 
 std::optional<ExitStatus> read_command_line(int argc, char** argv, ImportRequest* request) {
@@ -183,7 +182,6 @@ std::optional<ExitStatus> append_to_history(const ImportRequest& request, const 
   history->dates = std::move(merged.dates);
   history->values = std::move(merged.values);
   history->added = merged.added;
-  history->dropped = merged.dropped_oldest;
   return std::nullopt;
 }
 
@@ -254,18 +252,15 @@ ExitStatus write_and_say(const ImportRequest& request, const Destination& to, co
   } else {
     say_imported(to.said, history.got, output, to.dates_path, history.dates, history.added, request.append);
   }
-  if (history.dropped > 0) {
-    std::fprintf(to.said, "The oldest %d %s left out: a history holds at most %d closes\n", history.dropped,
-                 plural(history.dropped, "close was", "closes were"), engine::kDays);
-  }
   if (!to.regular) report({output, 0, "", "is not a regular file: no dates file written"});
   if (!to.with_stream) return kExitDone;
   if (stream.computed) {
+    // Which map made the forecasts comes before the figures they give.
+    say_map_outcome(to.said, who, store::folder_of(output), stream);
     std::fprintf(to.said, "Recomputed the forecasts in %s, as velmora update does\n",
                  base::printable(stream.prd_path).c_str());
     std::fprintf(to.said, "Last 400 days accuracy = %3.0f%%\n", static_cast<double>(stream.accuracy));
     std::fprintf(to.said, "%s\n", yardstick_line(stream.yardstick).c_str());
-    say_map_outcome(to.said, who, store::folder_of(output), stream);
     return kExitDone;
   }
   // No pattern map: the user is told how to get one.
@@ -320,7 +315,6 @@ int run_import(int argc, char** argv) {
     history.dates = history.got.dates;
     history.values = history.got.values;
     history.added = static_cast<int>(history.closes.size());
-    history.dropped = history.got.dropped_oldest;
     if (const auto end = check_covered(request, to, history)) return *end;
   }
   const ExitStatus status = write_and_say(request, to, history);

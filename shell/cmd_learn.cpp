@@ -82,7 +82,7 @@ bool write_map(const std::string& who, const std::string& path, const std::strin
   if (folders_map) {
     ProgressBar bar("Updating forecasts");
     engine::DayProgress progress;
-    if (bar.active()) progress = [&bar](int16_t, double percent) { bar.show(percent); };
+    if (bar.active()) progress = [&bar](int, double percent) { bar.show(percent); };
     StreamUpdate update;
     base::Error unread;
     std::string hint;

@@ -50,7 +50,7 @@ int run_update(int argc, char** argv) {
   ProgressBar bar("Updating forecasts");
   engine::DayProgress progress;
   if (bar.active()) {
-    progress = [&bar](int16_t, double percent) { bar.show(percent); };
+    progress = [&bar](int, double percent) { bar.show(percent); };
   }
   StreamUpdate update;
   std::string hint;

@@ -103,8 +103,7 @@ std::optional<ExitStatus> CommandLine::parse(int argc, char** argv) {
   }
   if (const auto end = use_user_data(common_, &folder, &made_folder)) return end;
   // A write there cut short by a crash is undone before anything is read.
-  struct stat info;
-  if (::lstat(store::in_folder(folder, store::kUnitRecord).c_str(), &info) != 0) return std::nullopt;
+  if (!store::unit_pending(folder)) return std::nullopt;
   store::FolderLock lock;
   base::Error error;
   if (!lock.acquire(folder, store::kLockWait_ms, &error)) return failed(name_, error);

@@ -10,6 +10,7 @@
 #include "engine/forecast.h"
 #include "engine/learn.h"
 #include "engine/state.h"
+#include "net/download.h"
 #include "shell/exit_status.h"
 
 namespace shell {
@@ -26,10 +27,10 @@ int run_undo(int argc, char** argv);           // velmora undo
 // Why `velmora learn` cannot learn, in the words of its command line.
 std::string describe(const engine::LearnProblem& problem, const engine::LearnOptions& options);
 
-// What the user can do when `velmora fetch` got no answer (`reason`, the
-// downloader's words) or an HTTP error (`http_status`); "" when nothing helps
-// beyond trying again later.
-std::string fetch_next_step(const std::string& reason, long http_status);
+// What the user can do when `velmora fetch` got no answer (`remedy`, the
+// downloader's word for it; `ca_file`, the --cacert given or "") or an HTTP
+// error (`http_status`); "" when nothing helps beyond trying again later.
+std::string fetch_next_step(net::DownloadRemedy remedy, const std::string& ca_file, long http_status);
 
 // Whether a new history extends the old one (without a map to recompute it,
 // the old stream stays) or replaces it (the old stream then goes).

@@ -58,7 +58,7 @@ inline constexpr ExitStatusMeaning kExitStatusMeanings[] = {
     {"1", "left with x, or no memory for the pattern map"},
     {"2", "bad input: a bad option, or a file missing, unreadable or malformed; nothing is written"},
     {"3", "a file, the standard output or the printer could not be written, the old file is kept; or a module is missing or stale (install velmora again)"},
-    {"4", "velmora fetch: for now the source cannot be reached, times out, cuts the answer short, answers 408, 429 or 5xx or with its daily limit, or another program is writing the folder; nothing is written, try again later"},
+    {"4", "velmora fetch: for now the source cannot be reached, times out, cuts the answer or the TLS handshake short, answers 408, 429 or 5xx or with its daily limit, or asked to wait (Retry-After) and its time has not come, or another program is writing the folder; nothing is written, try again later"},
     {"255", "graphics could not be used"},
     {"129, 130, 143", "ended by SIGHUP, SIGINT or SIGTERM; the file being written is whole"},
 };

@@ -3,6 +3,8 @@
 #include "store/data_files.h"
 #include "shell/folder_stream.h"
 
+#include <algorithm>
+
 #include "engine/accuracy.h"
 #include "engine/history.h"
 #include "engine/pattern_map.h"
@@ -32,7 +34,7 @@ bool recompute_stream_files(const std::string& history_text, engine::Model& mode
   engine::DayArrays& days = model.days;
   out->verdict =
       engine::judge_tie(found.tie_exists, found.tie_text, history_text, days, found.stream_text, found.map_text);
-  days.pred.fill(0.0f);
+  std::fill(days.pred.begin(), days.pred.end(), 0.0f);
   if (out->verdict.head_kept && !found.stream_text.empty()) {
     // Days 0 to 200 are kept from the file; the rest is computed again.
     const bool untied = out->verdict.state == engine::TieVerdict::untied;
@@ -46,7 +48,7 @@ bool recompute_stream_files(const std::string& history_text, engine::Model& mode
                 std::to_string(engine::kFirstComputedDay) + ", which update does not compute, are then lost";
         return false;
       }
-      days.pred.fill(0.0f);
+      std::fill(days.pred.begin(), days.pred.end(), 0.0f);
     }
   }
   engine::compute_stream(days, model.pmap, progress);

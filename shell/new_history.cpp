@@ -139,7 +139,7 @@ bool write_history_with_stream(const std::string& who, const NewHistory& history
     if (history.old == OldStream::kDiscard) choose_map(folder, *model, outcome, &map_text);
     ProgressBar bar("Updating forecasts");
     engine::DayProgress progress;
-    if (bar.active()) progress = [&bar](int16_t, double percent) { bar.show(percent); };
+    if (bar.active()) progress = [&bar](int, double percent) { bar.show(percent); };
     const std::string& computed_with = map_text.empty() ? found.map_text : map_text;
     const bool computed =
         recompute_stream_files(history_text, *model, computed_with, found, progress, &stream, error, hint);

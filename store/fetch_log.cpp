@@ -62,14 +62,26 @@ std::vector<FetchRecord> parse_fetch_log(std::string_view text) {
     FetchRecord record;
     record.time = std::string(line.substr(0, space));
     record.status = status;
-    if (digits_end != std::string_view::npos) record.line = one_line(line.substr(digits_end + 1));
+    if (digits_end != std::string_view::npos) {
+      std::string_view rest = line.substr(digits_end + 1);
+      static constexpr std::string_view kRetryAfter = "retry-after=";
+      if (rest.substr(0, kRetryAfter.size()) == kRetryAfter) {
+        const std::string_view time = rest.substr(kRetryAfter.size(), 20);
+        if (is_utc_time(time) && rest.size() > kRetryAfter.size() + 20 && rest[kRetryAfter.size() + 20] == ' ') {
+          record.retry_after = std::string(time);
+          rest.remove_prefix(kRetryAfter.size() + 21);
+        }
+      }
+      record.line = one_line(rest);
+    }
     records.push_back(std::move(record));
   }
   return records;
 }
 
 std::string fetch_log_line(const FetchRecord& record) {
-  return record.time + " " + std::to_string(record.status) + " " + one_line(record.line);
+  const std::string wait = is_utc_time(record.retry_after) ? "retry-after=" + record.retry_after + " " : "";
+  return record.time + " " + std::to_string(record.status) + " " + wait + one_line(record.line);
 }
 
 std::string with_fetch_record(std::string_view old, const FetchRecord& record) {

@@ -6,8 +6,12 @@
 //   2026-12-13T04:10:02Z 0 added 2 closes, 2026-12-11 to 2026-12-12; newest close 48,123.45
 //   2026-12-14T04:10:05Z 4 https://fred.stlouisfed.org/…: answered with HTTP status 503
 //
-// the time in UTC, the exit status, and what came of it: what was added, or
-// the first line of what the failure said, escaped as every message is.
+// the time in UTC, the exit status, and what came of it: what was added and
+// what else the run did, or the first line of what the failure said, escaped
+// as every message is. A run whose source asked it to wait (Retry-After)
+// holds the time it may be asked again after the status:
+//
+//   2026-12-14T04:10:05Z 4 retry-after=2026-12-14T06:10:05Z https://…: answered with HTTP status 429: …
 #pragma once
 
 #include <string>
@@ -25,6 +29,7 @@ struct FetchRecord {
   std::string time;  // "2026-12-13T04:10:02Z"
   int status = 0;    // the exit status of the run
   std::string line;  // what came of it, one printable line
+  std::string retry_after;  // the time the source asked not to be asked again before, as `time`; "" none
 };
 
 // The records of a log's text, oldest first; a line not in the layout above is passed over.

@@ -948,6 +948,9 @@ UnitOutcome write_unit(std::span<const FileContent> files, const UnitGeneration*
   // The unit as its record names it: every old file gets its second name
   // before anything moves, so that a unit cut short at any step can be put
   // back; a name that cannot be made is a refusal with every file as it was.
+  // From here on a stop signal waits for the unit's end, so that no second
+  // name is left behind without a record that names it.
+  StopSignalsBlocked until_done;
   std::vector<UnitEntry> entries;
   const auto drop_asides = [&] {
     for (const UnitEntry& entry : entries) {
@@ -1080,6 +1083,11 @@ std::string unit_record_text(const std::string& folder, const UnitRecordText& re
   std::vector<UnitEntry> entries;
   for (const auto& file : record.files) entries.push_back({file[0], file[1], file[2], file[0]});
   return format_record(folder, entries, record.generation, record.pid);
+}
+
+bool unit_pending(const std::string& folder) {
+  struct stat info;
+  return ::lstat(in_folder_of(folder.empty() ? "." : folder, kUnitRecord).c_str(), &info) == 0;
 }
 
 bool finish_unit(const std::string& folder, std::vector<std::string>* put_back, base::Error* error) {

@@ -162,6 +162,11 @@ inline constexpr char kUnitRecord[] = "velmora.unit";
 // back: the record then stays and the error says where the old file is kept.
 bool finish_unit(const std::string& folder, std::vector<std::string>* put_back, base::Error* error);
 
+// True when `folder` ("" the current one) holds something in the place of a
+// unit's record: a write cut short to put back (or a file to refuse) before
+// anything there is read.
+bool unit_pending(const std::string& folder);
+
 // What the text of a unit's record says, as finish_unit reads it (for
 // checking the reader without a disk): whether it is whole, cut off before
 // its end (written before any rename), not this program's, or holds a line

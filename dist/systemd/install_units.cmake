@@ -1,4 +1,5 @@
-# Installs the daily timer's systemd user units, run by `cmake --install` (and
+# Installs the daily timer's systemd user units (the --user-data folder's and
+# the templates for any folder), run by `cmake --install` (and
 # CPack) with the prefix it installs to, so that the place and the program's
 # path are those of this install, whatever prefix the build was configured
 # for: lib/systemd/user under a system prefix (/usr, /usr/local), and
@@ -32,8 +33,12 @@ if(NOT velmora_home STREQUAL "")
     set(velmora_unit_dir "${velmora_datadir}/systemd/user")
   endif()
 endif()
-file(INSTALL "${VELMORA_UNIT_SOURCE_DIR}/velmora-fetch.timer" DESTINATION "${velmora_unit_dir}")
-set(velmora_service "${velmora_unit_dir}/velmora-fetch.service")
-message(STATUS "Installing: $ENV{DESTDIR}${velmora_service}")
-configure_file("${VELMORA_UNIT_SOURCE_DIR}/velmora-fetch.service.in" "$ENV{DESTDIR}${velmora_service}" @ONLY)
-list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${velmora_service}")
+# The units of the --user-data folder, and the templates whose instance is
+# any folder's escaped path (velmora-fetch@.service, velmora-fetch@.timer).
+foreach(velmora_unit velmora-fetch velmora-fetch@)
+  file(INSTALL "${VELMORA_UNIT_SOURCE_DIR}/${velmora_unit}.timer" DESTINATION "${velmora_unit_dir}")
+  set(velmora_service "${velmora_unit_dir}/${velmora_unit}.service")
+  message(STATUS "Installing: $ENV{DESTDIR}${velmora_service}")
+  configure_file("${VELMORA_UNIT_SOURCE_DIR}/${velmora_unit}.service.in" "$ENV{DESTDIR}${velmora_service}" @ONLY)
+  list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${velmora_service}")
+endforeach()

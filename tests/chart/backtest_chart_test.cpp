@@ -80,13 +80,17 @@ TEST(BacktestChart, ASingleFoldWithNoClearDifference) {
   expect_golden(bt, {}, "backtest_one_fold");
 }
 
+// Every horizon 1 to 60 of the sample: horizon 1 left out, the differences
+// coloured by the verdicts allowing for the 59 horizons judged.
 TEST(BacktestChart, HorizonsOfTheSampleHistory) {
   auto days = std::make_unique<engine::DayArrays>();
   base::Error load_error;
   ASSERT_TRUE(store::load_history(kSource + "/data/djia.dat", *days, &load_error)) << load_error.message();
   std::vector<engine::Backtest> bts;
   base::Error error;
-  ASSERT_TRUE(engine::run_backtests(*days, {5, 10, 20, 30, 60}, 0, 5, &bts, &error)) << error.what;
+  std::vector<int> horizons;
+  for (int h = 1; h <= 60; ++h) horizons.push_back(h);
+  ASSERT_TRUE(engine::run_backtests(*days, horizons, 0, 5, &bts, &error)) << error.what;
   auto device = display::open_offscreen();
   chart::draw_horizons(device->g, bts);
   EXPECT_TRUE(display::testing::matches_golden(device->g.screen, kSource + "/tests/chart/golden", "backtest_horizons"));
@@ -114,38 +118,50 @@ std::vector<engine::Backtest> horizons_with(const std::vector<std::array<int, 5>
 TEST(BacktestChart, HorizonsInPlainWords) {
   // 40 against 10 days is clear (better), 10 against 40 too (worse), 20
   // against 18 is not; the baseline is drift when it has more hits.
+  const std::string other = "; at the other horizons it cannot be told from the better simple forecast.";
+  const std::string one_day =
+      "Horizon 1 cannot be judged: one day ahead the range is a single change, which a forecast hits only by "
+      "matching it exactly.";
   const struct {
     std::vector<std::array<int, 5>> rows;
     std::string words;
   } cases[] = {
       {{{5, 250, 260, 40, 10}, {10, 250, 260, 40, 10}, {15, 250, 260, 40, 10}, {20, 250, 260, 20, 18},
         {40, 250, 260, 10, 40}, {60, 250, 260, 10, 40}},
-       "The map does better than drift at horizons 5 to 15 and worse than drift at horizons 40 to 60; at the other "
-       "horizons it cannot be told from the better simple forecast."},
+       "Allowing for the 6 horizons tested, the map does better than drift at horizons 5 to 15 and worse than "
+       "drift at horizons 40 to 60" + other},
+      // Horizon 1 gets no verdict, however uneven its split.
       {{{1, 260, 250, 40, 10}, {2, 250, 260, 20, 18}, {3, 250, 260, 40, 10}, {4, 250, 260, 40, 10}},
-       "The map does better than no change at horizon 1 and better than drift at horizons 3 to 4; at the other "
-       "horizons it cannot be told from the better simple forecast."},
-      {{{1, 260, 250, 40, 10}, {2, 250, 260, 40, 10}, {3, 250, 260, 20, 18}, {4, 250, 260, 40, 10}},
-       "The map does better than the better simple forecast at horizons 1 to 2 and better than drift at horizon 4; "
-       "at the other horizons it cannot be told from the better simple forecast."},
+       "Allowing for the 3 horizons tested, the map does better than drift at horizons 3 to 4" + other + " " +
+           one_day},
+      {{{1, 260, 250, 40, 10}}, one_day},
+      {{{2, 260, 250, 40, 10}, {3, 250, 260, 40, 10}, {4, 250, 260, 20, 18}, {5, 250, 260, 40, 10}},
+       "Allowing for the 4 horizons tested, the map does better than the better simple forecast at horizons 2 to 3 "
+       "and better than drift at horizon 5" + other},
       {{{5, 250, 260, 20, 18}, {10, 260, 250, 10, 40}},
-       "There is no horizon where the map clearly does better than the simple forecasts; it does worse than no "
-       "change at horizon 10."},
+       "Allowing for the 2 horizons tested, there is no horizon where the map clearly does better than the simple "
+       "forecasts; it does worse than no change at horizon 10."},
       {{{5, 250, 260, 20, 18}, {10, 250, 260, 20, 18}},
-       "There is no horizon where the map clearly does better than the simple forecasts."},
+       "Allowing for the 2 horizons tested, there is no horizon where the map clearly does better than the simple "
+       "forecasts."},
+      // 20 against 8 is clear alone (p = 0.036), not twice over (Holm: 0.071).
+      {{{5, 250, 260, 20, 8}}, "The map does better than drift at horizon 5."},
+      {{{5, 250, 260, 20, 8}, {10, 250, 260, 20, 8}},
+       "Allowing for the 2 horizons tested, there is no horizon where the map clearly does better than the simple "
+       "forecasts."},
       {{{30, 250, 260, 40, 10}}, "The map does better than drift at horizon 30."},
       {{{30, 250, 260, 0, 0}}, "At this horizon the map does not clearly do better than the simple forecasts."},
   };
   for (const auto& c : cases) EXPECT_EQ(chart::horizons_in_words(horizons_with(c.rows)), c.words);
 
-  const auto bts = horizons_with({{5, 250, 260, 40, 10}, {10, 260, 250, 10, 40}, {15, 250, 260, 20, 18},
-                                  {20, 250, 260, 0, 0}});
-  const char* const columns[] = {"better than drift (p < 0.0001)", "worse than no change (p < 0.0001)",
-                                 "no clear difference (drift, p = 0.87)",
-                                 "no clear difference (drift, both hit on the same days)"};
-  for (size_t i = 0; i < bts.size(); ++i) {
-    EXPECT_EQ(chart::horizon_verdict_text(engine::judge(engine::pool(bts[i]))), columns[i]);
-  }
+  const auto bts = horizons_with({{1, 260, 250, 10, 40}, {5, 250, 260, 40, 10}, {10, 260, 250, 10, 40},
+                                  {15, 250, 260, 20, 18}, {20, 250, 260, 0, 0}});
+  const char* const columns[] = {
+      "cannot be judged: the range of one day is a single change",
+      "better than drift", "worse than no change", "no clear difference from drift",
+      "no clear difference from drift (both hit on the same days)"};
+  const std::vector<engine::Verdict> verdicts = engine::judge_horizons(bts);
+  for (size_t i = 0; i < bts.size(); ++i) EXPECT_EQ(chart::horizon_verdict_text(verdicts[i]), columns[i]);
 }
 
 TEST(BacktestChart, VerdictInPlainWords) {
@@ -159,19 +175,22 @@ TEST(BacktestChart, VerdictInPlainWords) {
     engine::Verdict verdict;
     std::string text;
   } cases[] = {
-      {{B::kDrift, O::kMapBetter, {102, 55}, 0.00021876499887100854},
+      {{B::kDrift, O::kMapBetter, {102, 55}, 0.00021876499887100854, 0.00021876499887100854},
        "The map's forecasts came true more often than simply forecasting the average drift of the days "
        "before: 83.9 % against 80.9 %; a difference this large would come by chance about 2 times in 10,000."},
-      {{B::kZero, O::kMapWorse, {55, 102}, 1e-9},
+      {{B::kZero, O::kMapWorse, {55, 102}, 1e-9, 1e-9},
        "The map's forecasts came true less often than simply forecasting no change: 83.9 % against 75.0 %; "
        "a difference this large would come by chance less than once in a million."},
-      {{B::kZero, O::kNoClearDifference, {20, 10}, 0.09873714670538902},
+      {{B::kZero, O::kNoClearDifference, {20, 10}, 0.09873714670538902, 0.09873714670538902},
        "The map's forecasts came true about as often as simply forecasting no change: 83.9 % against "
        "75.0 %; a difference this large would come by chance about once in 10, so the map cannot be told "
        "from it."},
-      {{B::kDrift, O::kNoClearDifference, {0, 0}, 1.0},
+      {{B::kDrift, O::kNoClearDifference, {0, 0}, 1.0, 1.0},
        "The map's forecasts came true on the very same days as simply forecasting the average drift of "
        "the days before: 83.9 % against 80.9 %."},
+      {{B::kZero, O::kCannotBeJudged, {3, 40}, 1e-9, 1e-9},
+       "One day ahead no forecast can be judged: the range of one day is a single change, which a forecast "
+       "hits only by matching it exactly, so every forecaster almost always misses. Try 2 days or more."},
   };
   for (const auto& c : cases) EXPECT_EQ(chart::plain_verdict(pooled, c.verdict), c.text);
 
@@ -191,21 +210,24 @@ TEST(BacktestChart, VerdictInWords) {
     engine::Verdict verdict;
     std::string text;
   } cases[] = {
-      {{B::kDrift, O::kMapBetter, {102, 55}, 0.00021876499887100854},
+      {{B::kDrift, O::kMapBetter, {102, 55}, 0.00021876499887100854, 0.00021876499887100854},
        "the map beats the best baseline, drift (McNemar p = 0.00022: of 157 days where only one hit, the map hit "
        "102)"},
-      {{B::kZero, O::kMapWorse, {55, 102}, 0.00021876499887100854},
+      {{B::kZero, O::kMapWorse, {55, 102}, 0.00021876499887100854, 0.00021876499887100854},
        "the map loses to the best baseline, the forecast of 0 (McNemar p = 0.00022: of 157 days where only one "
        "hit, the map hit 55)"},
-      {{B::kZero, O::kNoClearDifference, {20, 10}, 0.09873714670538902},
+      {{B::kZero, O::kNoClearDifference, {20, 10}, 0.09873714670538902, 0.09873714670538902},
        "no clear difference between the map and the best baseline, the forecast of 0 (McNemar p = 0.099: of 30 "
        "days where only one hit, the map hit 20)"},
-      {{B::kDrift, O::kNoClearDifference, {0, 0}, 1.0},
+      {{B::kDrift, O::kNoClearDifference, {0, 0}, 1.0, 1.0},
        "no clear difference between the map and the best baseline, drift (both hit on the same days)"},
-      {{B::kDrift, O::kMapBetter, {40, 0}, 1.8e-12},
+      {{B::kDrift, O::kMapBetter, {40, 0}, 1.8e-12, 1.8e-12},
        "the map beats the best baseline, drift (McNemar p < 0.0001: of 40 days where only one hit, the map hit 40)"},
   };
   for (const auto& c : cases) EXPECT_EQ(chart::verdict_text(c.verdict), c.text);
+  EXPECT_EQ(chart::verdict_text({B::kZero, O::kCannotBeJudged, {3, 40}, 1e-9, 1e-9}),
+            "none: horizon 1 cannot be judged, as one day ahead the range is a single change, which a forecast hits "
+            "only by matching it exactly (every forecaster scores near 0 %); judge horizons of 2 days or more");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Pixel tests of the chart pieces on small fixtures: each draws on a cleared
 // headless screen and is compared with the pixels it must light, or with the
 // same figure drawn by hand through the display services.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -241,7 +242,7 @@ TEST(ForecastCurve, SkipsClampsAndWhiteAfterDay2700) {
 
 TEST(ForecastCurve, ZeroViewedCloseDrawsOnlyZeroLineAndTexts) {
   engine::Model m = flat_model(400);
-  m.days.pred.fill(3.0f);
+  std::fill(m.days.pred.begin(), m.days.pred.end(), 3.0f);
   m.days.p[400] = 0.0f;
   auto dev = display::open_offscreen();
   chart::p_pred(dev->g, m, chart::View{0});

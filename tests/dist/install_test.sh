@@ -121,11 +121,13 @@ grep -qF "file=$(dirname "$module")/velmora-fetch.so " "$work/err" ||
 # path. A real install is verified as systemd finds it, by the units' names.
 check_units() {
   local what=$1 root=$2 dir=$3 program=$4 home=$5 unit
-  for unit in velmora-fetch.service velmora-fetch.timer; do
+  for unit in velmora-fetch.service velmora-fetch.timer velmora-fetch@.service velmora-fetch@.timer; do
     [ -s "$root$dir/$unit" ] || fail "$what: $dir/$unit is not installed"
   done
   grep -qx "ExecStart=$program fetch --user-data" "$root$dir/velmora-fetch.service" ||
     fail "$what: the service does not run $program: $(grep ExecStart "$root$dir/velmora-fetch.service")"
+  grep -qxF "ExecStart=$program fetch -C \"%f\" \$VELMORA_FETCH_OPTIONS" "$root$dir/velmora-fetch@.service" ||
+    fail "$what: the template does not run $program: $(grep ExecStart "$root$dir/velmora-fetch@.service")"
   if ! command -v systemd-analyze >/dev/null; then
     skip_part "systemd-analyze is not installed ($what: where systemd looks, and verify)"
     return
@@ -140,16 +142,25 @@ check_units() {
   "${user[@]}" unit-paths >"$work/unit-paths" 2>&1 || fail "$what: systemd-analyze unit-paths: $(cat "$work/unit-paths")"
   grep -qx "$dir" "$work/unit-paths" ||
     fail "$what: systemd does not look for user units in $dir but in: $(tr '\n' ' ' <"$work/unit-paths")"
+  # The templates as an instance for a folder whose path needs escaping.
+  local instance
+  instance=$(systemd-escape --path "$work/my indices/spx")
+  local units=(velmora-fetch.service velmora-fetch.timer "velmora-fetch@$instance.service" "velmora-fetch@$instance.timer")
   if [ -z "$root" ]; then
-    (cd "$empty" && "${user[@]}" --man=no verify velmora-fetch.service velmora-fetch.timer) >"$work/verify.log" 2>&1
+    (cd "$empty" && "${user[@]}" --man=no verify "${units[@]}") >"$work/verify.log" 2>&1
   else
     # Under a DESTDIR the program is not yet where the service names it: a
-    # copy of the service names it where it is.
+    # copy of the service names it where it is (an instance's copy is named
+    # as the instance).
+    rm -rf "$work/units"
     mkdir -p "$work/units"
     sed "s|^ExecStart=$program |ExecStart=$root$program |" "$root$dir/velmora-fetch.service" \
       >"$work/units/velmora-fetch.service"
+    sed "s|^ExecStart=$program |ExecStart=$root$program |" "$root$dir/velmora-fetch@.service" \
+      >"$work/units/velmora-fetch@$instance.service"
     cp "$root$dir/velmora-fetch.timer" "$work/units/"
-    (cd "$work/units" && "${user[@]}" --man=no verify velmora-fetch.service velmora-fetch.timer) >"$work/verify.log" 2>&1
+    cp "$root$dir/velmora-fetch@.timer" "$work/units/velmora-fetch@$instance.timer"
+    (cd "$work/units" && "${user[@]}" --man=no verify "${units[@]}") >"$work/verify.log" 2>&1
   fi || fail "$what: systemd-analyze verify: $(cat "$work/verify.log")"
 }
 system_prefix=${prefix#"$work/root"}

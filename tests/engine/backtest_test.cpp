@@ -5,8 +5,10 @@
 #include "store/data_files.h"
 #include "engine/backtest.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -178,7 +180,7 @@ TEST(Backtest, YardstickScoresZeroAndDriftOnTheAccuracyWindowWorkedByHand) {
     if (d > 0 && !(d > w0 && (d - w0) % 4 == 0)) close *= 1.01005;
     days->p[static_cast<size_t>(d)] = static_cast<float>(close);
   }
-  days->pred.fill(99.0f);  // the map's forecasts play no part
+  std::fill(days->pred.begin(), days->pred.end(), 99.0f);  // the map's forecasts play no part
   const Yardstick y = yardstick(*days, flook, 0);
   EXPECT_EQ(y.drift.hundredths, 101);
   EXPECT_EQ(y.drift.days, 11);
@@ -435,10 +437,112 @@ TEST(Backtest, McNemarExactTestAndTheVerdict) {
       {pooled(300, 310, {0, 0}, {5, 0}), B::kDrift, O::kNoClearDifference},  // p = 0.0625
   };
   for (size_t i = 0; i < std::size(verdicts); ++i) {
-    const Verdict got = judge(verdicts[i].pooled);
+    const Verdict got = judge(verdicts[i].pooled, 30);
     EXPECT_EQ(got.baseline, verdicts[i].baseline) << "case " << i;
     EXPECT_EQ(got.outcome, verdicts[i].outcome) << "case " << i;
     EXPECT_EQ(got.p, mcnemar_p(got.discordance)) << "case " << i;
+    EXPECT_EQ(got.adjusted_p, got.p) << "case " << i;  // one test alone
+  }
+}
+
+TEST(Backtest, HolmAdjustmentMatchesTheReferenceValues) {
+  // As R's p.adjust(p, "holm") gives them, in the order given.
+  const struct {
+    std::vector<double> p, adjusted;
+  } cases[] = {
+      {{0.01, 0.04, 0.03, 0.005}, {0.03, 0.06, 0.06, 0.02}},
+      {{0.02, 0.02}, {0.04, 0.04}},
+      {{0.9, 0.6}, {1.0, 1.0}},
+      {{0.5}, {0.5}},
+      {{}, {}},
+  };
+  for (const auto& c : cases) {
+    const std::vector<double> got = holm_adjusted(c.p);
+    ASSERT_EQ(got.size(), c.adjusted.size());
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], c.adjusted[i], 1e-12) << i;
+  }
+}
+
+TEST(Backtest, HorizonOneCannotBeJudgedOnASeriesWithManyUnchangedCloses) {
+  // Every third close repeats the one before: one day ahead the forecast of 0
+  // matches those days exactly and the map hardly ever does, so McNemar's test
+  // alone would call the map worse. Two days ahead is a range, and is judged.
+  auto days = random_walk(2400);
+  for (int d = 3; d <= days->nod; d += 3) days->p[d] = days->p[d - 1];
+  std::vector<Backtest> bts;
+  base::Error error;
+  ASSERT_TRUE(run_backtests(*days, {1, 2, 30}, 0, 5, &bts, &error)) << error.what;
+  const Verdict alone = judge(pool(bts[0]), 1);
+  EXPECT_LT(alone.p, kVerdictLevel);  // the figures stay, the p-value too
+  EXPECT_LT(alone.discordance.map_only, alone.discordance.other_only);
+  EXPECT_EQ(alone.outcome, Verdict::Outcome::kCannotBeJudged);
+  const std::vector<Verdict> verdicts = judge_horizons(bts);
+  EXPECT_EQ(verdicts[0].outcome, Verdict::Outcome::kCannotBeJudged);
+  EXPECT_EQ(verdicts[0].p, alone.p);
+  // Two horizons judged: each p-value adjusted for two, horizon 1 not counted.
+  const std::vector<double> adjusted = holm_adjusted({verdicts[1].p, verdicts[2].p});
+  for (size_t i : {1, 2}) {
+    EXPECT_NE(verdicts[i].outcome, Verdict::Outcome::kCannotBeJudged);
+    EXPECT_EQ(verdicts[i].adjusted_p, adjusted[i - 1]);
+  }
+}
+
+TEST(Backtest, AdjustedVerdictOnTheSampleAgainstTheRawOne) {
+  // At every horizon 1..60 of the sample, each at its own 5 % level, the map
+  // does better than drift at 15 to 18 and 20 to 34; allowing for the 59
+  // horizons judged, fewer stand. Each own p-value is a single run's.
+  auto sample = sample_history();
+  std::vector<int> horizons;
+  for (int h = 1; h <= 60; ++h) horizons.push_back(h);
+  std::vector<Backtest> bts;
+  base::Error error;
+  ASSERT_TRUE(run_backtests(*sample, horizons, 0, 5, &bts, &error)) << error.what;
+  const std::vector<Verdict> verdicts = judge_horizons(bts);
+  std::vector<int> raw_better, better;
+  for (size_t i = 0; i < bts.size(); ++i) {
+    const Verdict& v = verdicts[i];
+    const Verdict alone = judge(pool(bts[i]), horizons[i]);
+    EXPECT_EQ(v.p, alone.p);
+    EXPECT_GE(v.adjusted_p, v.p);
+    if (v.p < kVerdictLevel && v.discordance.map_only > v.discordance.other_only) raw_better.push_back(horizons[i]);
+    if (v.outcome == Verdict::Outcome::kMapBetter) better.push_back(horizons[i]);
+    EXPECT_NE(v.outcome, Verdict::Outcome::kMapWorse);
+  }
+  EXPECT_EQ(verdicts[0].outcome, Verdict::Outcome::kCannotBeJudged);
+  std::vector<int> want_raw;
+  for (int h = 15; h <= 34; ++h) {
+    if (h != 19) want_raw.push_back(h);
+  }
+  EXPECT_EQ(raw_better, want_raw);
+  EXPECT_EQ(better, (std::vector<int>{18, 20, 21, 22, 23, 24, 25, 26, 27, 28, 30}));
+}
+
+TEST(Backtest, TheDifferenceAndItsIntervalGoWithMcNemarsTest) {
+  // Clopper-Pearson bounds of the share of discordant days, as reference
+  // tables give them: 5 of 10 in 0.187086-0.812914, 0 of 10 below 0.308497.
+  const struct {
+    Discordance d;
+    int days;
+    double value, low, high;
+  } cases[] = {
+      {{5, 5}, 10, 0.0, 2 * 0.187086 - 1, 2 * 0.812914 - 1},
+      {{0, 10}, 20, -0.5, -0.5, 0.5 * (2 * 0.308497 - 1)},
+      {{0, 0}, 400, 0.0, 0.0, 0.0},
+  };
+  for (const auto& c : cases) {
+    const Difference got = paired_difference(c.d, c.days);
+    EXPECT_NEAR(got.value, c.value, 1e-12);
+    EXPECT_NEAR(got.low, c.low, 1e-6);
+    EXPECT_NEAR(got.high, c.high, 1e-6);
+  }
+  // The interval leaves out 0 exactly where the test's p is below 5 %.
+  for (int b = 0; b <= 60; ++b) {
+    for (int c = 0; c <= 60; c += 3) {
+      const Difference got = paired_difference({b, c}, 1600);
+      EXPECT_LE(got.low, got.value);
+      EXPECT_GE(got.high, got.value);
+      EXPECT_EQ(got.low > 0.0 || got.high < 0.0, mcnemar_p({b, c}) < kVerdictLevel) << b << " vs " << c;
+    }
   }
 }
 

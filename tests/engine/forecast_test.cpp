@@ -1,6 +1,7 @@
 // The change buckets, the forecast of one day and the stream update.
 #include "engine/forecast.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -54,7 +55,7 @@ TEST(ChangeBucket, Table) {
 
 TEST(ChangeBucket, DaysOutsideTheArrays) {
   DayArrays days;
-  days.p.fill(100.0f);
+  std::fill(days.p.begin(), days.p.end(), 100.0f);
   EXPECT_EQ(change_bucket(days, 10, 11, 0), kNoBucket);   // earlier day -1
   EXPECT_EQ(change_bucket(days, 10, 1, 11), kNoBucket);   // base day -1
   EXPECT_EQ(change_bucket(days, 5999, 1, -1), kNoBucket); // base day 6000
@@ -130,7 +131,7 @@ TEST(CPerfn, LagZeroCellsAndCellsBehindTheTableAreNeverRead) {
 TEST(CPerfn, DaysWithoutAForecastGiveZeroAndReadNothingOutside) {
   PatternMap pmap = numbered_map();
   DayArrays days = flat_days(400, 1000.0f);
-  days.pred.fill(7.0f);
+  std::fill(days.pred.begin(), days.pred.end(), 7.0f);
   c_perfn(days, pmap, 198);  // lag 199 would be day -1
   EXPECT_EQ(days.pred[198], 0.0f);
   c_perfn(days, pmap, 199);  // lag 199 is day 0
@@ -173,7 +174,7 @@ TEST(StreamUpdate, ComputesDays201ToNodAndReportsEachDay) {
   };
   for (const Case& c : cases) {
     DayArrays days = flat_days(c.nod, 1000.0f);
-    days.pred.fill(-3.0f);
+    std::fill(days.pred.begin(), days.pred.end(), -3.0f);
     PatternMap pmap = numbered_map();
     std::vector<std::pair<int, double>> seen;
     compute_stream(days, pmap, [&seen](int16_t d, double pct) { seen.emplace_back(d, pct); });

@@ -36,7 +36,7 @@ TEST(History, EmptyFileLeavesNodZero) {
   EXPECT_EQ(days.p[0], 0.0f);
 }
 
-TEST(History, SixThousandValuesFitOneMoreDoesNot) {
+TEST(History, EveryValueIsKeptTheArraysNeverShorterThan6000Days) {
   std::string text;
   for (int d = 0; d < kDays; ++d) text += std::to_string(1000 + d) + "\r\n";
   DayArrays days;
@@ -44,12 +44,17 @@ TEST(History, SixThousandValuesFitOneMoreDoesNot) {
   ASSERT_TRUE(parse_history(text, "djia.dat", days, &error));
   EXPECT_EQ(days.nod, 5999);
   EXPECT_EQ(days.p[5999], 6999.0f);
+  EXPECT_EQ(days.size(), kDays);
 
-  DayArrays untouched;
-  untouched.nod = 3;
-  EXPECT_FALSE(parse_history(text + "5\r\n", "djia.dat", untouched, &error));
-  EXPECT_EQ(error.message(), "djia.dat: line 6001: more than 6000 values");
-  EXPECT_EQ(untouched.nod, 3);
+  ASSERT_TRUE(parse_history(text + "5\r\n", "djia.dat", days, &error));
+  EXPECT_EQ(days.nod, 6000);
+  EXPECT_EQ(days.p[6000], 5.0f);
+  EXPECT_EQ(days.pred.size(), days.p.size());
+
+  ASSERT_TRUE(parse_history("1\r\n2\r\n", "djia.dat", days, &error));  // a short one after a long one
+  EXPECT_EQ(days.nod, 1);
+  EXPECT_EQ(days.size(), kDays);
+  EXPECT_EQ(days.p[2], 0.0f);
 }
 
 TEST(History, BadTextAndMissingFile) {

@@ -232,7 +232,7 @@ TEST(Import, SettlesTheOrderOfDayAndMonthOverTheWholeFile) {
   }
 }
 
-TEST(Import, KeepsARepeatedDayOnceAndTheNewest6000Closes) {
+TEST(Import, KeepsARepeatedDayOnceAndEveryClose) {
   const Parsed repeated = parse_price_csv("Date,Close\n2024-03-15,2.50\n03/14/2024,1\n2024-03-15,2.5\n", {});
   ASSERT_TRUE(repeated.ok);
   EXPECT_EQ(repeated.closes.closes, (std::vector<std::string>{"1", "2.50"}));
@@ -244,10 +244,57 @@ TEST(Import, KeepsARepeatedDayOnceAndTheNewest6000Closes) {
   }
   const Parsed full = parse_price_csv(csv, {});
   ASSERT_TRUE(full.ok) << full.error.message();
-  EXPECT_EQ(full.closes.closes.size(), 6000u);
-  EXPECT_EQ(full.closes.dropped_oldest, 3);
-  EXPECT_EQ(full.closes.closes.front(), "4");
+  EXPECT_EQ(full.closes.closes.size(), 6003u);  // every close, none left out
+  EXPECT_EQ(full.closes.closes.front(), "1");
   EXPECT_EQ(full.closes.closes.back(), "6003");
+}
+
+// Rows mostly more than five calendar days apart are not daily closes, which
+// the forecaster needs; a daily file with its weekends and holidays is.
+TEST(Import, RefusesRowsThatAreNotDailyCloses) {
+  const int start = engine::days_from_civil(2020, 1, 6);  // a Monday
+  struct Case {
+    const char* name;
+    std::vector<int> days;  // day numbers of the rows
+    const char* refused;    // the start of the words, or nullptr when taken
+  };
+  auto stepped = [start](int rows, int step) {
+    std::vector<int> days;
+    for (int i = 0; i < rows; ++i) days.push_back(start + i * step);
+    return days;
+  };
+  std::vector<int> months;
+  for (int m = 0; m < 36; ++m) months.push_back(engine::days_from_civil(2018 + m / 12, m % 12 + 1, 1));
+  // Weekdays of a year without Christmas week and the first days of the
+  // months (a holiday on a Friday and on a Monday makes five days).
+  std::vector<int> daily;
+  for (int d = start; d < start + 365; ++d) {
+    const int weekday = (d + 4) % 7;  // 0 Sunday
+    if (weekday == 0 || weekday == 6 || (d - start) % 91 == 4 || (d - start) % 91 == 7) continue;
+    daily.push_back(d);
+  }
+  const std::vector<Case> cases = {
+      {"weekly", stepped(104, 7), "holds weekly closes, not daily ones: 103 of its 104 rows from 2020-01-06 to 2021-12-27"},
+      {"monthly", months, "holds monthly closes, not daily ones: 35 of its 36 rows"},
+      {"every ten days", stepped(50, 10), "holds closes 10 days apart, not daily ones"},
+      {"weekly with a few daily rows", [&] { auto d = stepped(20, 7); d.push_back(start + 7 * 19 + 1); return d; }(),
+       "holds weekly closes"},
+      {"daily with weekends and holidays", daily, nullptr},
+      {"two rows a month apart", {start, start + 30}, nullptr},  // too few to tell
+  };
+  for (const Case& c : cases) {
+    std::string csv = "Date,Close\n";
+    for (int day : c.days) csv += engine::iso_date(day) + ",100\n";
+    const Parsed got = parse_price_csv(csv, {});
+    if (!c.refused) {
+      EXPECT_TRUE(got.ok) << c.name << ": " << got.error.message();
+      continue;
+    }
+    ASSERT_FALSE(got.ok) << c.name;
+    EXPECT_EQ(got.error.line, 0) << c.name;
+    EXPECT_EQ(got.error.what.rfind(c.refused, 0), 0u) << c.name << ": " << got.error.what;
+    EXPECT_NE(got.error.what.find("; the forecaster needs daily closes"), std::string::npos) << got.error.what;
+  }
 }
 
 TEST(Import, ReportsEachErrorWithItsLineAndText) {

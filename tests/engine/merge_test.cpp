@@ -76,8 +76,12 @@ TEST(Merge, EachPolicyTakesRefusesOrNotesWhatDoesNotFit) {
   const std::vector<Case> cases = {
       {"agreeing days and a new one", "Date,Close\n2024-03-11,110\n2024-03-12,111\n2024-03-13,112\n", timer, true,
        {}, {"110", "111", "112"}},
-      {"an old revision is no business of the timer", "Date,Close\n2024-03-01,99\n2024-03-12,111\n2024-03-13,112\n",
-       timer, true, {}, {"110", "111", "112"}},
+      {"an old revision is named, the history keeping its own",
+       "Date,Close\n2024-03-01,99\n2024-03-12,111\n2024-03-13,112\n", timer, true,
+       {"djia.dat: keeps its own close for 1 day before " + held + " that the source revised: 2024-03-01: 99 here, "
+        "100 in the history (to take the source's, correct djia.dat by hand, or --replace makes the fetched series "
+        "the history)"},
+       {"110", "111", "112"}},
       {"but a person's file must agree throughout", "Date,Close\n2024-03-01,99\n2024-03-12,111\n2024-03-13,112\n",
        person, false, {"p.csv: line 2: \"2024-03-01\" closes at 99 here but at 100 in djia.dat"}, {}},
       {"no row among the last ten days", "Date,Close\n2024-01-15,1.00\n2024-04-01,99999.99\n", timer, false,
@@ -150,9 +154,13 @@ TEST(Merge, DatesAHistoryWithoutDatesFromTheSourcesRows) {
     int closes;
     std::string first_date;  // or the error
   };
-  const std::vector<Case> cases = {
+  std::vector<Case> cases = {
       {"the whole history and more", source(-3, 20), 12, "2024-03-01"},
-      {"an old close revised is no matter", source(0, 14, 1), 12, "2024-03-01"},
+      {"an old close revised", source(0, 14, 1), 12,
+       "p.csv: line 3: \"2024-03-02\" closes at 101.5 here but close 2 of djia.dat, which would take this date, is "
+       "101: the history and the source do not hold the same days (a close missing from one of them, or revised), "
+       "so the source cannot date djia.dat, which has no dates of its own: import the history with its dates "
+       "(velmora import FILE), or --replace makes the fetched series the history"},
       {"a short history", source(0, 14), 3, "2024-03-10"},
       {"a source that starts too late", source(2, 12), 12,
        "p.csv: agrees with the last 10 closes of djia.dat up to 2024-03-12 but reaches back only to 2024-03-03, 2 "
@@ -164,6 +172,20 @@ TEST(Merge, DatesAHistoryWithoutDatesFromTheSourcesRows) {
        "date djia.dat, which has none of its own: import the history with its dates (velmora import FILE), or "
        "--replace makes the fetched series the history"},
   };
+  // A close missing from the history's middle: the closes before the gap
+  // would each be dated a day late; the first of them from the newest back is named.
+  {
+    engine::ImportedCloses imported = source(-3, 20);  // 2024-02-27 on; 2024-03-02 (101) left out
+    for (auto* column : {&imported.dates, &imported.lines}) column->erase(column->begin() + 4);
+    imported.closes.erase(imported.closes.begin() + 4);
+    imported.values.erase(imported.values.begin() + 4);
+    cases.push_back({"a close the source lacks", imported, 12,
+                     "p.csv: line 5: \"2024-03-01\" closes at 100 here but close 2 of djia.dat, which would take this "
+                     "date, is 101: the history and the source do not hold the same days (a close missing from one of "
+                     "them, or revised), so the source cannot date djia.dat, which has no dates of its own: import "
+                     "the history with its dates (velmora import FILE), or --replace makes the fetched series the "
+                     "history"});
+  }
   for (const Case& c : cases) {
     engine::DayArrays days = f.days;
     std::vector<int> dates;
@@ -182,6 +204,57 @@ TEST(Merge, DatesAHistoryWithoutDatesFromTheSourcesRows) {
     EXPECT_EQ(engine::iso_date(dates.front()), c.first_date) << c.name;
     EXPECT_EQ(dates.back() - dates.front(), c.closes - 1) << c.name;
   }
+}
+
+// Unattended, a day the history lacks among its last ten dated days is
+// filled when the source has it, and a revision before them is named while
+// the history keeps its own close.
+TEST(Merge, FillsADayTheSourceNowHasAndNamesOlderRevisions) {
+  const Fixture full;
+  // The fixture without 2024-03-11 (close 110): eleven closes.
+  std::vector<std::string> texts = full.texts;
+  std::vector<int> dates = full.dates;
+  texts.erase(texts.begin() + 10);
+  dates.erase(dates.begin() + 10);
+  engine::DayArrays days;
+  base::Error error;
+  ASSERT_TRUE(engine::parse_history(engine::format_history(texts), "djia.dat", days, &error));
+  const auto merge_into = [&](const std::string& csv, const MergePolicy& policy, engine::AppendedHistory* merged) {
+    engine::ImportOptions options;
+    options.today = engine::days_from_civil(2026, 12, 12);
+    return engine::append_from_csv(csv, options, texts, days, dates, "djia.dat", merged, &error, policy);
+  };
+  engine::AppendedHistory merged;
+  ASSERT_TRUE(merge_into("Date,Close\n2024-03-01,99.99\n2024-03-10,109\n2024-03-11,110\n2024-03-12,111\n"
+                         "2024-03-13,112\n",
+                         engine::fetch_policy(false, false, false), &merged))
+      << error.message();
+  EXPECT_EQ(merged.closes, std::vector<std::string>({"100", "101", "102", "103", "104", "105", "106", "107", "108",
+                                                     "109", "110", "111", "112"}));
+  EXPECT_EQ(merged.dates.size(), merged.closes.size());
+  EXPECT_EQ(merged.dates[10], engine::days_from_civil(2024, 3, 11));
+  EXPECT_EQ(merged.added, 1);
+  EXPECT_EQ(merged.filled, std::vector<int>{engine::days_from_civil(2024, 3, 11)});
+  EXPECT_EQ(merged.kept_revisions, std::vector<std::string>{"2024-03-01: 99.99 here, 100 in the history"});
+  std::vector<std::string> said;
+  for (const base::Error& note : merged.notes) said.push_back(note.message());
+  EXPECT_EQ(said, std::vector<std::string>(
+                      {"djia.dat: keeps its own close for 1 day before the last 10 dated days of djia.dat (2024-03-02 "
+                       "to 2024-03-12) that the source revised: 2024-03-01: 99.99 here, 100 in the history (to take "
+                       "the source's, correct djia.dat by hand, or --replace makes the fetched series the history)",
+                       "djia.dat: had no close for 1 day among the last 10 dated days of djia.dat (2024-03-02 to "
+                       "2024-03-12), which the source has now; filled it in its place with the source's close, "
+                       "2024-03-11: 110"}));
+  // A filled close is held to the close before it as a new one is; a person's
+  // file must hold the history's days.
+  EXPECT_FALSE(merge_into("Date,Close\n2024-03-11,150\n2024-03-12,111\n", engine::fetch_policy(false, false, false),
+                          &merged));
+  EXPECT_EQ(error.message(),
+            "line 2: \"2024-03-11\" fills a day djia.dat lacks with 150, 38% above 109 on 2024-03-10: a jump of more "
+            "than 30% is taken for a mistake in the source; --allow-jump adds it all the same");
+  EXPECT_FALSE(merge_into("Date,Close\n2024-03-11,110\n2024-03-12,111\n", engine::import_policy(), &merged));
+  EXPECT_EQ(error.message(), "line 2: \"2024-03-11\" is not a day of djia.dat, which runs from 2024-03-01 to 2024-03-12 "
+                             "without it");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "store/data_files.h"
 #include "engine/prd.h"
 
+#include <algorithm>
 #include <dirent.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -87,7 +88,7 @@ TEST(Prd, ReadingFillsFromDayZeroAndKeepsTheRest) {
   };
   for (const Case& c : cases) {
     DayArrays days;
-    days.pred.fill(5.0f);
+    std::fill(days.pred.begin(), days.pred.end(), 5.0f);
     base::Error error;
     ASSERT_TRUE(parse_prd(c.text, "maph30.prd", days, &error)) << c.name << error.message();
     EXPECT_EQ(std::vector<float>(days.pred.begin(), days.pred.begin() + 4), c.first) << c.name;
@@ -103,7 +104,7 @@ TEST(Prd, MissingFileReadsAsEmptyOtherFaultsAreErrors) {
   EXPECT_FALSE(input_prd("/", days, &error));
   EXPECT_EQ(error.message(), "/: cannot read: Is a directory");
 
-  days.pred.fill(5.0f);
+  std::fill(days.pred.begin(), days.pred.end(), 5.0f);
   EXPECT_FALSE(parse_prd("1\n2\nx\n", "maph30.prd", days, &error));
   EXPECT_EQ(error.message(), "maph30.prd: line 3: \"x\" is not a number");
   EXPECT_EQ(days.pred[0], 5.0f);
@@ -111,8 +112,9 @@ TEST(Prd, MissingFileReadsAsEmptyOtherFaultsAreErrors) {
   std::string full;
   for (int d = 0; d < kDays; ++d) full += "0.000000\r\n";
   EXPECT_TRUE(parse_prd(full, "maph30.prd", days, &error));
-  EXPECT_FALSE(parse_prd(full + "1\r\n", "maph30.prd", days, &error));
-  EXPECT_EQ(error.message(), "maph30.prd: line 6001: more than 6000 values");
+  EXPECT_TRUE(parse_prd(full + "1\r\n", "maph30.prd", days, &error));  // a longer stream: the arrays grow
+  EXPECT_EQ(days.pred[6000], 1.0f);
+  EXPECT_EQ(days.p.size(), days.pred.size());
 }
 
 TEST(ReplaceFile, KeepsPermissionsAndLeavesNoTemporary) {

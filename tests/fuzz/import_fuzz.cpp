@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (error.message().size() > 300) abort();  // messages stay short whatever the input
     return 0;
   }
-  if (c.closes.size() != c.dates.size() || c.closes.size() > static_cast<size_t>(engine::kDays)) abort();
+  if (c.closes.size() != c.dates.size() || c.closes.empty()) abort();
   for (size_t i = 0; i < c.closes.size(); ++i) {
     if (!engine::is_close_number(c.closes[i])) abort();
     if (i > 0 && c.dates[i] <= c.dates[i - 1]) abort();

@@ -1,6 +1,7 @@
 // Fuzz target: the forecast stream reader, and the program reading back what
 // it writes: whatever the reader accepted, format_prd must give text that
 // parses again to the same six-decimal values.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -12,9 +13,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
   auto days = std::make_unique<engine::DayArrays>();
-  days->nod = static_cast<int16_t>((data[0] | (data[1] << 8)) % engine::kDays);
+  days->nod = (data[0] | (data[1] << 8)) % engine::kDays;
   const std::string_view content(reinterpret_cast<const char*>(data) + 2, size - 2);
-  days->pred.fill(-3.0f);
+  std::fill(days->pred.begin(), days->pred.end(), -3.0f);
   base::Error error;
   if (!engine::parse_prd(content, "maph30.prd", *days, &error)) {
     if (days->pred[0] != -3.0f || days->pred[engine::kDays - 1] != -3.0f) abort();

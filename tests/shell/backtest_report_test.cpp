@@ -73,4 +73,59 @@ TEST(BacktestReport, CsvRowsNewestFirst) {
             "1,480,879,199,459,270,300,0.04,230\n");
 }
 
+// Horizons 1, 20 and 30 of one fold each: horizon 1 keeps its figures and
+// its own p-value but gets no verdict and no adjusted p; the others' p-values
+// are adjusted for the two judged.
+std::vector<engine::Backtest> three_horizons() {
+  std::vector<engine::Backtest> bts;
+  const struct {
+    int horizon, map, zero, drift;
+    engine::Discordance vs;
+  } rows[] = {{1, 2, 30, 1, {2, 30}}, {20, 300, 260, 280, {30, 10}}, {30, 320, 300, 310, {20, 8}}};
+  for (const auto& r : rows) {
+    engine::Backtest bt;
+    bt.options = {r.horizon, 0, 1};
+    bt.nod = 2000;
+    engine::Fold f;
+    f.layout = engine::fold_layout(bt.nod, bt.options, 0);
+    f.map_hits = r.map;
+    f.zero_hits = r.zero;
+    f.drift_hits = r.drift;
+    f.vs_zero = r.vs;
+    f.vs_drift = r.vs;
+    bt.folds.push_back(f);
+    bts.push_back(bt);
+  }
+  return bts;
+}
+
+TEST(BacktestReport, HorizonsWithTheAdjustedVerdictAndHorizonOne) {
+  const std::vector<engine::Backtest> bts = three_horizons();
+  const std::string table = shell::horizons_table(bts, 1);
+  const char* const rows[] = {
+      "Horizon  Folds     Map  95% interval  No change  95% interval   Drift  95% interval         p  adjusted p  "
+      "Verdict\n",
+      "      1      1    0.5%  0.1-1.8%           7.5%  5.3-10.5%       0.2%  0.0-1.4%      < 0.0001           -  "
+      "cannot be judged: the range of one day is a single change\n",
+      "     20      1   75.0%  70.5-79.0%        65.0%  60.2-69.5%     70.0%  65.3-74.3%      0.0022      0.0044  "
+      "better than drift\n",
+      "     30      1   80.0%  75.8-83.6%        75.0%  70.5-79.0%     77.5%  73.2-81.3%       0.036       0.036  "
+      "better than drift\n",
+      "\nVerdict: Allowing for the 2 horizons tested, the map does better than drift at horizons 20 to 30. Horizon 1 "
+      "cannot be judged: one day ahead the range is a single change, which a forecast hits only by matching it "
+      "exactly.\n",
+      "by Holm's method",
+  };
+  for (const char* row : rows) EXPECT_NE(table.find(row), std::string::npos) << row << "\nin\n" << table;
+
+  const std::string csv = shell::horizons_csv(bts);
+  EXPECT_NE(csv.find(",p_value,adjusted_p_value,verdict,reason\n"), std::string::npos) << csv;
+  EXPECT_NE(csv.find("\n1,1,400,2,0.14,1.80,30,5.30,10.50,1,0.04,1.40,zero,2,30,2.46335e-07,,cannot_be_judged,"
+                     "\"one day ahead the range is a single change, which a forecast hits only by matching it "
+                     "exactly\"\n"),
+            std::string::npos)
+      << csv;
+  EXPECT_NE(csv.find(",drift,30,10,0.00222143,0.00444287,better,\n"), std::string::npos) << csv;
+}
+
 }  // namespace

@@ -54,26 +54,38 @@ grep -qvE '^[0-9]+,[0-9]+,[0-9]+,[0-9]+,[0-9]+,[0-9]+,[0-9]+,-?[0-9]+\.[0-9]{2},
 cmp -s "$work/folds.png" "$source_dir/tests/chart/golden/backtest_sample.png" || fail "folds.png differs from the golden picture"
 
 # --- several horizons: one row each, each equal to a single run ---------------
-expect_status 0 "--horizons" "$velmora" backtest -C "$dir" --horizons 60,5-5,10,20,30,30 --csv horizons.csv --png horizons.png
-grep -qx 'Walk-forward back-test of the pattern map at 5 horizons: focus 0, 5 folds of 400 judged days asked for' "$work/out" ||
+# 1-60 with repeats: 60 rows; horizon 1 without a verdict; the others judged
+# allowing for the 59 tested.
+expect_status 0 "--horizons" "$velmora" backtest -C "$dir" --horizons 60,1-60,5-5,30,30 --csv horizons.csv --png horizons.png
+grep -qx 'Walk-forward back-test of the pattern map at 60 horizons: focus 0, 5 folds of 400 judged days asked for' "$work/out" ||
   fail "--horizons title: $(head -1 "$work/out")"
 grep -qx '(the history holds 4 folds at every horizon: a fold needs 400 training days before its window)' "$work/out" ||
   fail "--horizons: no note on the folds: $(cat "$work/out")"
-[ "$(grep -E '^ +[0-9]+ +4  ' "$work/out" | awk '{print $1}' | tr '\n' ' ')" = "5 10 20 30 60 " ] ||
+[ "$(grep -E '^ +[0-9]+ +4  ' "$work/out" | awk '{print $1}' | tr '\n' ' ')" = "$(seq -s ' ' 1 60) " ] ||
   fail "--horizons rows: $(cat "$work/out")"
-grep -qE '^     30      4   83\.9%  82\.0-85\.6%        79\.6%  77\.6-81\.5%     80\.9%  78\.9-82\.8%    better than drift \(p = 0\.00022\)$' \
+grep -qE '^      1      4 +[0-9.]+%  .* +-  cannot be judged: the range of one day is a single change$' \
+  "$work/out" || fail "--horizons row 1: $(grep -E '^ +1 ' "$work/out")"
+grep -qE '^     30      4   83\.9%  82\.0-85\.6%        79\.6%  77\.6-81\.5%     80\.9%  78\.9-82\.8% +0\.00022 +0\.012  better than drift$' \
   "$work/out" || fail "--horizons row 30: $(grep -E '^ +30 ' "$work/out")"
-grep -qx 'Verdict: The map does better than drift at horizons 20 to 30; at the other horizons it cannot be told from the better simple forecast.' \
-  "$work/out" || fail "--horizons verdict: $(tail -1 "$work/out")"
-[ "$(head -1 "$work/horizons.csv")" = "horizon,folds,judged_days,map_hits,map_low,map_high,zero_hits,zero_low,zero_high,drift_hits,drift_low,drift_high,baseline,map_only,other_only,p_value,verdict" ] ||
+grep -qx 'Verdict: Allowing for the 59 horizons tested, the map does better than drift at horizons 18, 20 to 28 and 30; at the other horizons it cannot be told from the better simple forecast. Horizon 1 cannot be judged: one day ahead the range is a single change, which a forecast hits only by matching it exactly.' \
+  "$work/out" || fail "--horizons verdict: $(grep '^Verdict' "$work/out")"
+grep -q "by Holm's method" "$work/out" || fail "--horizons: the table does not say how the p-values are adjusted"
+[ "$(head -1 "$work/horizons.csv")" = "horizon,folds,judged_days,map_hits,map_low,map_high,zero_hits,zero_low,zero_high,drift_hits,drift_low,drift_high,baseline,map_only,other_only,p_value,adjusted_p_value,verdict,reason" ] ||
   fail "--horizons CSV header: $(head -1 "$work/horizons.csv")"
+grep -qE '^1,4,1600,([0-9.]+,){9}(zero|drift),[0-9]+,[0-9]+,[0-9.e-]+,,cannot_be_judged,"one day ahead the range is a single change, which a forecast hits only by matching it exactly"$' \
+  "$work/horizons.csv" || fail "--horizons CSV row 1: $(grep '^1,' "$work/horizons.csv")"
 # Horizon 30's row holds the single run's hits summed over its folds.
 sums=$(awk -F, 'NR > 1 { m += $6; z += $7; d += $9 } END { print m "," z "," d }' "$work/folds.csv")
 [ "$(awk -F, '$1 == 30 { print $4 "," $7 "," $10 }' "$work/horizons.csv")" = "$sums" ] ||
   fail "--horizons CSV row 30 is not the single run's: $(grep '^30,' "$work/horizons.csv") against $sums"
-[ "$(tail -n +2 "$work/horizons.csv" | cut -d, -f1 | tr '\n' ' ')" = "5 10 20 30 60 " ] || fail "--horizons CSV: $(cat "$work/horizons.csv")"
+[ "$(tail -n +2 "$work/horizons.csv" | cut -d, -f1 | tr '\n' ' ')" = "$(seq -s ' ' 1 60) " ] || fail "--horizons CSV: $(cat "$work/horizons.csv")"
 cmp -s "$work/horizons.png" "$source_dir/tests/chart/golden/backtest_horizons.png" ||
   fail "horizons.png differs from the golden picture"
+
+# One day ahead, a single run gives no verdict either, and says why.
+expect_status 0 "--horizon 1" "$velmora" backtest -C "$dir" --horizon 1 --folds 1
+grep -qx 'Verdict: none: horizon 1 cannot be judged, as one day ahead the range is a single change, which a forecast hits only by matching it exactly (every forecaster scores near 0 %); judge horizons of 2 days or more.' \
+  "$work/out" || fail "--horizon 1: $(tail -1 "$work/out")"
 
 # Bad lists and horizons the history cannot hold: the first stderr line, status 2, nothing written.
 how='(give horizons 1 to 5800 separated by commas, or a range such as 1-60)'
@@ -92,6 +104,7 @@ abc|velmora backtest: --horizons: "abc" is not a horizon $how
 1-5801|velmora backtest: --horizons: horizon 5801 is outside 1 to 5800
 60-1|velmora backtest: --horizons: the range 60-1 runs backwards; write 1-60
 5,900|$dir/djia.dat: too short a history for a back-test at horizon 900: 2528 closes; with --focus 0 it needs at least 2799 closes for one fold; the longest horizon that fits is 764
+$(printf '1-5800,%.0s' {1..3000})5|$dir/djia.dat: too short a history for a back-test at horizon 765: 2528 closes; with --focus 0 it needs at least 2529 closes for one fold; the longest horizon that fits is 764
 CASES
 expect_status 2 "--horizons with --horizon" "$velmora" backtest -C "$dir" --horizons 5,10 --horizon 5
 [ "$(head -1 "$work/err")" = "velmora backtest: --horizon excludes --horizons" ] || fail "--horizons with --horizon: $(cat "$work/err")"

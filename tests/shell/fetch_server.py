@@ -2,12 +2,17 @@
 """A small HTTP(S) server on 127.0.0.1 for the fetch test, with the odd answers
 a data source can give.
 
-    fetch_server.py FOLDER PORT_FILE [CERT KEY]
+    fetch_server.py FOLDER PORT_FILE [CERT KEY | cut]
 
 Binds a free port on 127.0.0.1, serves over TLS when given a certificate and
-key, and writes the port to PORT_FILE once it accepts connections. Paths:
+key, and writes the port to PORT_FILE once it accepts connections. With
+`cut` it closes every connection as soon as the client has spoken (a TLS
+handshake cut short). Paths:
 
     /file/NAME        FOLDER/NAME as text/csv
+    /close/NAME       the same without a Content-Length, ended by closing the connection
+    /retry/SECONDS    status 429 with Retry-After: SECONDS
+    /retry-date       status 503 with Retry-After: the HTTP date two hours from now
     /gzip/NAME        the same, gzip-encoded when the client accepts it
     /status/CODE      that status with the body "Sorry: status CODE"
     /html             an HTML page with status 200
@@ -27,6 +32,8 @@ import gzip
 import http.server
 import os
 import socketserver
+import email.utils
+import socket
 import ssl
 import sys
 import threading
@@ -68,6 +75,25 @@ class Handler(http.server.BaseHTTPRequestHandler):
             if path.startswith("/gzip/") and "gzip" in (self.headers.get("Accept-Encoding") or ""):
                 return self.answer(200, gzip.compress(body), "text/csv", [("Content-Encoding", "gzip")])
             return self.answer(200, body, "text/csv")
+        if path.startswith("/close/"):
+            try:
+                with open(os.path.join(folder, os.path.basename(path[7:])), "rb") as f:
+                    body = f.read()
+            except OSError:
+                return self.answer(404, b"Not Found\n")
+            self.send_response(200)
+            self.send_header("Content-Type", "text/csv")
+            self.send_header("Connection", "close")
+            self.end_headers()
+            self.wfile.write(body)
+            self.wfile.flush()
+            self.close_connection = True
+            return
+        if path.startswith("/retry/"):
+            return self.answer(429, b"Too Many Requests\n", headers=[("Retry-After", path[7:])])
+        if path == "/retry-date":
+            when = email.utils.formatdate(time.time() + 7200, usegmt=True)
+            return self.answer(503, b"Service Unavailable\n", headers=[("Retry-After", when)])
         if path.startswith("/status/"):
             code = int(path[8:])
             return self.answer(code, b"Sorry: status %d\nsecond line\n" % code)
@@ -126,7 +152,16 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
     allow_reuse_address = True
 
 
-server = Server(("127.0.0.1", 0), Handler)
+class Cut(socketserver.BaseRequestHandler):
+    def handle(self):
+        self.request.recv(100)
+        self.request.shutdown(socket.SHUT_RDWR)
+
+
+if len(sys.argv) == 4 and sys.argv[3] == "cut":
+    server = Server(("127.0.0.1", 0), Cut)
+else:
+    server = Server(("127.0.0.1", 0), Handler)
 if len(sys.argv) > 4:
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(sys.argv[3], sys.argv[4])

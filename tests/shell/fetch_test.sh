@@ -60,6 +60,20 @@ stooq_rows 12 1990-01-04,2796.08 1990-01-05,2773.25 1990-01-08,279437 >"$work/sr
 # The whole history and a new day, for a history that has lost its dates.
 { cat "$work/srv/fred.csv"; printf '%s\n' 1990-01-04,2796.08 1990-01-05,2773.25 1990-01-08,2794.37; } >"$work/srv/full.csv"
 
+# Answers cut short without a length (served by /close/, ended by closing
+# the connection): in a number, after a comma, in the middle of a date.
+stooq_rows 12 1990-01-04,2796.08 1990-01-05,2773.25 >"$work/srv/whole.csv"
+echo "1990-01-08,1,2,0,2794.37,100" >>"$work/srv/whole.csv"
+for cut in "1990-01-08,1,2,0,2794.3|number" "1990-01-08,1,2,0,|comma" "1990-01-0|date"; do
+  { cat "$work/srv/stooq.csv"; printf '%s' "${cut%|*}"; } >"$work/srv/cut-${cut#*|}.csv"
+done
+# The day FRED left empty (1990-01-01), now filled; a close 30 days back
+# revised by a cent.
+sed 's/^1990-01-02,/1990-01-01,1,2,0,2800.00,100\n&/' "$work/srv/whole.csv" >"$work/srv/filled.csv"
+stooq_rows 30 1990-01-04,2796.08 1990-01-05,2773.25 1990-01-08,2794.37 |
+  awk -F, -v OFS=, 'NR == 2 { old = $5; $5 = sprintf("%.2f", $5 + 0.01); print $1 "," old "," $5 >"/dev/stderr" } 1' \
+    >"$work/srv/revised.csv" 2>"$work/revised-day"
+
 start_server http
 base="http://127.0.0.1:$http_port"
 
@@ -112,6 +126,12 @@ fetch "$data" --url "$base/gzip/same.csv"
 [ "$status" = 0 ] && grep -q "^Nothing new: .* has no close after 1990-01-05" "$work/out" ||
   fail "nothing new: $status $(cat "$work/out" "$work/err")"
 [ "$(stat -c %Y.%i "$data/djia.dat" "$data/maph30.prd")" = "$stamp" ] || fail "nothing new rewrote a file"
+# A series of monthly closes is no daily series: refused as import refuses it.
+{ echo "Date,Close"; for y in 1990 1991; do for m in 01 02 03 04 05 06 07 08 09 10 11 12; do echo "$y-$m-01,2800"; done; done; } >"$work/srv/monthly.csv"
+fetch "$data" --url "$base/file/monthly.csv"
+[ "$status" = 2 ] && grep -q "monthly.csv: holds monthly closes, not daily ones: .*; the forecaster needs daily closes" "$work/err" ||
+  fail "monthly closes: $status $(cat "$work/err")"
+[ "$(sums "$data")" = "$before" ] || fail "monthly closes were written"
 cp "$work/srv/stooq.csv" "$work/srv/more.csv"
 echo "1990-01-08,2794.37,1,1,2794.37,1" >>"$work/srv/more.csv"
 fetch "$data" --url "$base/file/more.csv" --dry-run
@@ -188,6 +208,7 @@ state() {  # <state> <folder>: makes the folder's history so
     "closes added by hand") printf '2794.37\r\n' >>"$2/djia.dat" ;;
     "a wrong close added by hand") printf '2794.38\r\n' >>"$2/djia.dat" ;;
     "a write cut between history and dates") cp "$work/dates-before-append" "$2/djia.dates" ;;
+    "no dates, a close missing") rm "$2/djia.dates" && sed -i '200d' "$2/djia.dat" ;;
     "no dates"*) rm "$2/djia.dates" ;;
     "dates that do not fit") sed -i '200s/.*/1234.5\r/' "$2/djia.dat" ;;
   esac
@@ -214,7 +235,8 @@ a write cut between history and dates|more.csv|0|its last 2 closes had no dates;
 no dates|full.csv|0|it had no dates; dated its 404 closes 1988-06-02 to 1990-01-05 from the source's rows, whose last 10 agree|1990-01-08
 no dates, a source that does not reach back|more.csv|2|but reaches back only to 1989-12-15, 390 closes short of the first of $work/state/djia.dat|as before
 no dates, a source that disagrees|disagree.csv|2|holds no 10 rows in a row that agree with the last 10 closes of $work/state/djia.dat|as before
-dates that do not fit|full.csv|0|its dates did not fit it|1990-01-08
+dates that do not fit|full.csv|2|here but close 200 of $work/state/djia.dat, which would take this date, is 1234.5|as before
+no dates, a close missing|full.csv|2|but close 199 of $work/state/djia.dat, which would take this date,|as before
 CASES
 # A revision taken: the source's close replaces the history's, the stream follows.
 state "" "$work/state"
@@ -222,6 +244,72 @@ fetch "$work/state" --url "$base/file/disagree.csv" --accept-revisions
 [ "$status" = 0 ] && [ "$(sed -n 402p "$work/state/djia.dat")" = $'2809.74\r' ] &&
   ! cmp -s "$work/state/maph30.prd" "$data/maph30.prd" ||
   fail "--accept-revisions: $status $(sed -n 402p "$work/state/djia.dat") $(cat "$work/out" "$work/err")"
+
+# Answers a local server gives that look whole but are not, or that change
+# what is there (a copy of the folder each time): the status, a word of what
+# was said, a word of the record in fetch.log, and whether the files changed.
+# what|path|status|says|recorded|files
+revised_day=$(tr -d "\r" <"$work/revised-day" | cut -d, -f1)
+revised_old=$(cut -d, -f2 "$work/revised-day")
+revised_new=$(cut -d, -f3 "$work/revised-day")
+while IFS='|' read -r what path want says recorded files; do
+  [ -n "$what" ] || continue
+  state "" "$work/answer"
+  before=$(sums "$work/answer")
+  fetch "$work/answer" --url "$base/$path"
+  [ "$status" = "$want" ] && grep -qF -- "$says" "$work/out" "$work/err" ||
+    fail "$what: status $status, want $want: $(cat "$work/out" "$work/err")"
+  tail -n1 "$work/answer/fetch.log" | grep -qF -- "Z $want $recorded" ||
+    fail "$what: recorded $(tail -n1 "$work/answer/fetch.log")"
+  if [ "$files" = "as before" ]; then
+    [ "$(sums "$work/answer")" = "$before" ] || fail "$what changed the data files"
+  else
+    [ "$(wc -l <"$work/answer/djia.dat")" = "$files" ] && [ "$(grep -c '^[0-9]' "$work/answer/djia.dates")" = "$files" ] &&
+      [ "$(wc -l <"$work/answer/maph30.prd")" = "$files" ] ||
+      fail "$what: $(wc -l "$work/answer/djia.dat" "$work/answer/djia.dates" "$work/answer/maph30.prd")"
+  fi
+done <<CASES
+cut without a length in a number|close/cut-number.csv|4|"1990-01-08,1,2,0,2794.3" is where the answer ended with the connection, in the middle of a row and without a length to check it against: cut short, so nothing of it is taken|$base/close/cut-number.csv: "1990-01-08,1,2,0,2794.3" is where|as before
+cut without a length after a comma|close/cut-comma.csv|4|"1990-01-08,1,2,0," is where the answer ended|$base/close/cut-comma.csv: "1990-01-08,1,2,0," is where|as before
+cut without a length in a date|close/cut-date.csv|4|"1990-01-0" is where the answer ended|$base/close/cut-date.csv: "1990-01-0" is where|as before
+whole without a length|close/whole.csv|0|Added 1 close, 1990-01-08 to 1990-01-08|added 1 close, 1990-01-08 to 1990-01-08; newest close 2,794.37|405
+a day the source left empty, filled|file/filled.csv|0|djia.dat: had no close for 1 day among the last 10 dated days of $work/answer/djia.dat (1989-12-21 to 1990-01-05), which the source has now; filled it in its place with the source's close, 1990-01-01: 2800.00|added 1 close, 1990-01-08 to 1990-01-08; newest close 2,794.37; filled 1 day the source had no close for before (1990-01-01)|406
+a revision 30 days back|file/revised.csv|0|djia.dat: keeps its own close for 1 day before the last 10 dated days of $work/answer/djia.dat (1989-12-21 to 1990-01-05) that the source revised: $revised_day: $revised_new here, $revised_old in the history|added 1 close, 1990-01-08 to 1990-01-08; newest close 2,794.37; kept the history's close where the source revised 1 older day ($revised_day: $revised_new here, $revised_old in the history)|405
+a rate limit in seconds|retry/7200|4|answered with HTTP status 429: "Too Many Requests"; it asks not to be asked again before|retry-after=|as before
+a rate limit until a date|retry-date|4|answered with HTTP status 503: "Service Unavailable"; it asks not to be asked again before|retry-after=|as before
+CASES
+# The day filled: in its place, and the stream recomputed as for a history
+# that always had it.
+state "" "$work/answer"
+fetch "$work/answer" --url "$base/file/filled.csv"
+[ "$(sed -n 401p "$work/answer/djia.dat")" = $'2800.00\r' ] && [ "$(sed -n 401p "$work/answer/djia.dates")" = $'1990-01-01\r' ] ||
+  fail "the day filled: $(sed -n 400,402p "$work/answer/djia.dat" "$work/answer/djia.dates")"
+mkdir "$work/answer-afresh"
+cp "$work/answer/djia.dat" "$work/answer/djia.dates" "$work/answer/maphc30.map" "$work/answer-afresh/"
+"$velmora" update -C "$work/answer-afresh" >/dev/null 2>&1 && cmp -s "$work/answer/maph30.prd" "$work/answer-afresh/maph30.prd" ||
+  fail "the day filled: the stream is not the one the whole history gives"
+# The revision 30 days back: the history keeps its own close.
+state "" "$work/answer"
+fetch "$work/answer" --url "$base/file/revised.csv"
+grep -qx "$revised_old"$'\r' "$work/answer/djia.dat" || fail "the old revision was taken"
+# A source that asked to wait is not asked again before its time: status 4
+# at once, saying until when; the time is in the record.
+state "" "$work/answer"
+fetch "$work/answer" --url "$base/retry/7200"
+until=$(tail -n1 "$work/answer/fetch.log" | sed -n 's/^[^ ]* 4 retry-after=\([^ ]*\) .*/\1/p')
+[ "$until" \> "$(date -u -d '+7100 seconds' +%FT%TZ)" ] && [ "$until" \< "$(date -u -d '+7300 seconds' +%FT%TZ)" ] &&
+  grep -qF "before $until (Retry-After: \"7200\")" "$work/err" || fail "Retry-After 7200: $until $(cat "$work/err")"
+asked=$(grep -c "^/retry/7200 " "$work/srv/requests.log")
+fetch "$work/answer" --url "$base/retry/7200"
+[ "$status" = 4 ] && grep -qF "$base/retry/7200: asked at " "$work/err" &&
+  grep -qF "not to be asked again before $until (its Retry-After, recorded in fetch.log), so it is not asked now: fetch again after that time" "$work/err" ||
+  fail "a fetch before the source's time: $status $(cat "$work/err")"
+[ "$(grep -c "^/retry/7200 " "$work/srv/requests.log")" = "$asked" ] || fail "the source was asked before its time"
+tail -n1 "$work/answer/fetch.log" | grep -q "Z 4 retry-after=$until $base/retry/7200: asked at" ||
+  fail "the wait is not carried on: $(tail -n1 "$work/answer/fetch.log")"
+# Another source is asked all the same.
+fetch "$work/answer" --url "$base/file/whole.csv"
+[ "$status" = 0 ] || fail "another source after a wait: $status $(cat "$work/err")"
 
 # The failures a person can do something about say what, on a line of their own.
 # what|the line after the failure|arguments
@@ -354,6 +442,8 @@ fetch "$data" --url "$base/file/long.csv" --replace
 [ "$status" = 0 ] && grep -q "^Wrote 700 closes" "$work/out" || fail "--replace: $status $(cat "$work/out" "$work/err")"
 grep -qx "Learned $data/maphc30.map from the new history (700 closes) in place of the sample's map, .*" "$work/out" ||
   fail "--replace over the sample's map: said $(cat "$work/out")"
+tail -n1 "$data/fetch.log" | grep -q "Z 0 wrote 700 closes, .*; learned $data/maphc30.map from the new history in place of the sample's map$" ||
+  fail "--replace over the sample's map: recorded $(tail -n1 "$data/fetch.log")"
 grep -q "^1990-02-02" "$data/djia.dates" || fail "--replace: dates $(cat "$data/djia.dates")"
 cp "$data/djia.dat" "$work/long.dat"
 "$velmora" undo -C "$data" >"$work/out" 2>"$work/err" && cmp -s "$data/djia.dat" "$work/old.dat" &&
@@ -403,27 +493,46 @@ if command -v openssl >/dev/null; then
       openssl x509 -req -in "$tls/server.csr" -CA "$tls/ca.pem" -CAkey "$tls/ca.key" -CAcreateserial \
         -days 2 -extfile "$tls/ext" -out "$tls/server.pem"
   } >"$work/openssl.log" 2>&1 || { cat "$work/openssl.log" >&2; fail "openssl could not make the test CA"; }
+  # An expired certificate from the same CA, signed by `openssl ca`, which
+  # takes the dates it is given.
+  mkdir "$tls/issued"
+  : >"$tls/index.txt"
+  printf '[ca]\ndefault_ca = test\n[test]\ndatabase = %s/index.txt\nnew_certs_dir = %s/issued\nserial = %s/serial\ndefault_md = sha256\npolicy = any\n[any]\ncommonName = supplied\n' \
+    "$tls" "$tls" "$tls" >"$tls/ca.cnf"
+  echo 01 >"$tls/serial"
+  openssl ca -batch -config "$tls/ca.cnf" -cert "$tls/ca.pem" -keyfile "$tls/ca.key" -in "$tls/server.csr" \
+    -startdate 20200101000000Z -enddate 20200102000000Z -extfile "$tls/ext" -out "$tls/expired.pem" \
+    >"$work/openssl.log" 2>&1 || { cat "$work/openssl.log" >&2; fail "openssl could not make the expired certificate"; }
+  printf 'not a certificate\n' >"$tls/empty.pem"
   start_server https "$tls/server.pem" "$tls/server.key"
+  start_server expired "$tls/expired.pem" "$tls/server.key"
+  start_server cut cut
   secure="https://127.0.0.1:$https_port"
   before=$(sums "$data")
-  fetch "$data" --url "$secure/file/later.csv" --cacert "$tls/ca.pem" --dry-run
-  [ "$status" = 0 ] && grep -q "Nothing new" "$work/out" || fail "https with --cacert: $status $(cat "$work/out" "$work/err")"
+  # Addresses and certificates: the status, a word of the failure, a word of
+  # the line after it that says what to do (the CA, the clock, the address).
+  # what|url|--cacert|status|says|next
+  while IFS='|' read -r what url ca want says next; do
+    [ -n "$what" ] || continue
+    # shellcheck disable=SC2086
+    fetch "$data" --url "$url" ${ca:+--cacert "$ca"} --dry-run
+    [ "$status" = "$want" ] && grep -qF -- "$says" "$work/out" "$work/err" ||
+      fail "$what: status $status, want $want: $(cat "$work/out" "$work/err")"
+    [ -z "$next" ] || [[ "$(sed -n 2p "$work/err")" == "velmora fetch: $next"* ]] || fail "$what: next step: $(cat "$work/err")"
+  done <<CASES
+verified against --cacert|$secure/file/later.csv|$tls/ca.pem|0|Nothing new|
+a malformed address|http://[zz/x||2|http://[zz/x: is not an address that can be used: |correct the address given with --url (a port is 1 to 65535)
+a port out of range|http://127.0.0.1:70000/x.csv||2|http://127.0.0.1:70000/x.csv: is not an address that can be used: Port number was not a decimal number between 0 and 65535|correct the address given with --url (a port is 1 to 65535)
+a --cacert without a certificate|$secure/file/later.csv|$tls/empty.pem|2|velmora fetch: --cacert: "$tls/empty.pem" holds no certificate|
+an issuer the system does not trust|$secure/file/later.csv||2|TLS: the server's certificate cannot be verified: |the server's certificate is not one this system trusts (self-signed, or from a CA of your own): if you trust it, name the CA's certificate (PEM) with --cacert FILE
+another host name|https://localhost:$https_port/file/later.csv|$tls/ca.pem|2|TLS: the server's certificate is for another host name: |the address's host name is not one the certificate names: give --url the host name the certificate is for
+an expired certificate|https://127.0.0.1:$expired_port/file/later.csv|$tls/ca.pem|2|TLS: the server's certificate has expired: |check that this computer's clock is right (it says
+a handshake cut short|https://127.0.0.1:$cut_port/file/later.csv|$tls/ca.pem|4|TLS: the handshake failed: |
+https to http|$secure/away?to=$base/file/later.csv|$tls/ca.pem|2|$secure/away?to=$base/file/later.csv: redirected from https to $base/file/later.csv, which is refused: a redirect never leaves https|the source sends https requests on to plain http, which is not followed: give --url its https address (or, to accept an unencrypted download, the http address itself)
+https in capitals to http|HTTPS://127.0.0.1:$https_port/away?to=$base/file/later.csv|$tls/ca.pem|2|which is refused: a redirect never leaves https|
+CASES
   fetch "$data" --url "$secure/file/later.csv" --cacert "$tls/missing.pem"
   [ "$status" = 2 ] || fail "--cacert of a missing file: status $status"
-  fetch "$data" --url "$secure/file/later.csv"
-  [ "$status" = 4 ] && grep -q "TLS: " "$work/err" || fail "https without --cacert: $status $(cat "$work/err")"
-  grep -qx "velmora fetch: the server's certificate is not one this system trusts (self-signed, or from a CA of your own): if you trust it, name the CA's certificate (PEM) with --cacert FILE" "$work/err" ||
-    fail "https without --cacert: no word of --cacert: $(cat "$work/err")"
-  # The certificate names 127.0.0.1 alone: the host name is checked too.
-  fetch "$data" --url "https://localhost:$https_port/file/later.csv" --cacert "$tls/ca.pem"
-  [ "$status" = 4 ] && grep -q "TLS: .*localhost" "$work/err" || fail "https to another name: $status $(cat "$work/err")"
-  fetch "$data" --url "$secure/away?to=$base/file/later.csv" --cacert "$tls/ca.pem"
-  [ "$status" = 2 ] && grep -q "redirected from https to an address that is not https" "$work/err" ||
-    fail "https to http: $status $(cat "$work/err")"
-  # The scheme in capitals is just as secure.
-  fetch "$data" --url "HTTPS://127.0.0.1:$https_port/away?to=$base/file/later.csv" --cacert "$tls/ca.pem"
-  [ "$status" = 2 ] && grep -q "redirected from https to an address that is not https" "$work/err" ||
-    fail "HTTPS to http: $status $(cat "$work/err")"
   [ "$(sums "$data")" = "$before" ] || fail "https failures changed the data files"
 else
   skip_part "openssl is not installed (https)"

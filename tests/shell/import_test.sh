@@ -70,6 +70,9 @@ cp "$source_dir/data/maphc30.map" "$l/"
 expect_status 0 "a history to learn from" "$velmora" import "$work/long.csv" -o "$l/djia.dat"
 grep -qx "Learned $l/maphc30.map from the new history (700 closes) in place of the sample's map, as velmora learn does (horizon 30, focus 0): the forecasts and their accuracy are the new map's" "$work/out" &&
   [ ! -s "$work/err" ] || fail "a history to learn from: said $(cat "$work/out" "$work/err")"
+# The map is named before the figures it gave.
+[ "$(grep -nE '^(Learned|Recomputed|Last 400 days accuracy|Same 400 days)' "$work/out" | cut -d' ' -f1 | cut -d: -f2 | tr '\n' ' ')" = "Learned Recomputed Last Same " ] ||
+  fail "a history to learn from: the lines in the wrong order: $(cat "$work/out")"
 "$velmora" learn -C "$l" -o "$work/learned.map" >/dev/null 2>&1
 cmp -s "$l/maphc30.map" "$work/learned.map" || fail "a history to learn from: not the map velmora learn learns"
 cp "$l/maph30.prd" "$work/learned.prd"
@@ -170,6 +173,14 @@ for mode in "" --append; do
   expect_status 2 "header only $mode" "$velmora" import "$work/header.csv" -o "$d/djia.dat" $mode
   expect_err "header only $mode" "$work/header.csv: holds no close (0 rows without a value)"
   unchanged "header only $mode"
+done
+
+# Monthly closes, as a month-start export gives them, replace nothing and add nothing.
+{ echo "Date,Close"; for y in 1990 1991; do for m in 01 02 03 04 05 06 07 08 09 10 11 12; do echo "$y-$m-01,2800"; done; done; } >"$work/monthly.csv"
+for mode in "" --append; do
+  expect_status 2 "monthly $mode" "$velmora" import "$work/monthly.csv" -o "$d/djia.dat" $mode
+  expect_err "monthly $mode" "$work/monthly.csv: holds monthly closes, not daily ones: 23 of its 24 rows from 1990-01-01 to 1991-12-01 come more than 5 days after the row before, most often 31 days; the forecaster needs daily closes, one a trading day: export or fetch the daily series"
+  unchanged "monthly $mode"
 done
 
 printf 'Date,Close\n1990-01-02,\033]0;owned\007%s\n' "$(head -c 300 /dev/zero | tr '\0' 9)" >"$work/escape.csv"

@@ -41,24 +41,25 @@ TEST(FetchWords, NameTheNextStep) {
   const std::string cacert =
       "the server's certificate is not one this system trusts (self-signed, or from a CA of your own): if you "
       "trust it, name the CA's certificate (PEM) with --cacert FILE";
+  using Remedy = net::DownloadRemedy;
   const struct {
-    std::string reason;
+    Remedy remedy;
+    std::string ca_file;
     long http_status;
     std::string words;
   } cases[] = {
-      {"cannot find the host (DNS): Could not resolve host: fred.stlouisfed.org", 0, network},
-      {"cannot find the proxy (DNS): Could not resolve proxy: proxy", 0, network},
-      {"cannot connect: Failed to connect to 127.0.0.1 port 1", 0, network},
-      {"TLS: SSL certificate problem: self-signed certificate", 0, cacert},
-      {"TLS: SSL certificate problem: unable to get local issuer certificate", 0, cacert},
-      {"TLS: SSL: no alternative certificate subject name matches target host name 'localhost'", 0, ""},
-      {"", 404,
+      {Remedy::kNetwork, "", 0, network},
+      {Remedy::kCaCert, "", 0, cacert},
+      {Remedy::kCaCert, "my ca.pem", 0,
+       "the certificates in --cacert my ca.pem do not vouch for the server's: name the CA that issued it (PEM) with "
+       "--cacert FILE"},
+      {Remedy::kNone, "", 404,
        "the source has no such series or file: check --series (FRED's id such as DJIA, Stooq's symbol such as "
        "^dji) or --url"},
-      {"", 503, ""},
-      {"timed out (connecting may take 30 s, the whole transfer 60 s; see --timeout): x", 0, ""},
+      {Remedy::kNone, "", 503, ""},
+      {Remedy::kNone, "", 0, ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(shell::fetch_next_step(c.reason, c.http_status), c.words) << c.reason;
+  for (const auto& c : cases) EXPECT_EQ(shell::fetch_next_step(c.remedy, c.ca_file, c.http_status), c.words) << c.words;
 }
 
 }  // namespace

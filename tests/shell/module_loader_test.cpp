@@ -27,7 +27,7 @@ TEST(ModuleLoader, LoadsTheProgramsModulesAndRefusesOthersSayingWhy) {
        ": not a module of this program: no velmora_module_entry (a module of another version of "
        "velmora, perhaps left by an older install: install velmora again or remove the file)"},
       {VELMORA_STALE_VERSION_MODULE, "print",
-       ": built for module interface 2, this program needs 3 (a module of another version of "
+       ": built for module interface 3, this program needs 4 (a module of another version of "
        "velmora, perhaps left by an older install: install velmora again or remove the file)"},
       {"/nonexistent/velmora-print.so", "print", "/nonexistent/velmora-print.so: cannot open shared object file"},
   };

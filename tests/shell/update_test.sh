@@ -156,8 +156,6 @@ bad_input bad_close 'DIR/djia.dat: line 17: "12,5" is not a number' \
 # A missing data file is followed by what to do: where the sample data is.
 bad_input no_history 'DIR/djia.dat: cannot read: No such file or directory'$'\n''velmora update: to start with the sample data in your own data folder, run `velmora update --user-data`; to use another folder, name it with -C DIR; the sample data is in SAMPLE' "rm djia.dat"
 bad_input history_is_folder 'DIR/djia.dat: cannot read: Is a directory' "rm djia.dat; mkdir djia.dat"
-bad_input long_history 'DIR/djia.dat: line 6001: more than 6000 values' \
-  "for i in \$(seq 3473); do echo 1000; done >> djia.dat"
 bad_input no_map 'DIR/maphc30.map: cannot read: No such file or directory'$'\n''velmora update: learn a pattern map from the history with `velmora learn -C DIR` (it needs at least 660 closes; djia.dat holds 2528), or copy maphc30.map from the sample (SAMPLE/maphc30.map)' "rm maphc30.map"
 bad_input map_text 'DIR/maphc30.map: line 3: "0.1x" is not a number' "sed -i '3s/.*/0.1x/' maphc30.map"
 bad_input map_no_marker 'DIR/maphc30.map: the file ends before the end marker 22222' \
@@ -172,8 +170,6 @@ bad_input map_flook 'DIR/maphc30.map: line 5: flook "-30" is negative' \
 fresh_start='velmora update: deleting DIR/maph30.prd starts the forecast stream afresh; the forecasts of the days before 201, which update does not compute, are then lost'
 bad_input prd_text 'DIR/maph30.prd: line 2: "-" is not a number'$'\n'"$fresh_start" \
   "printf '1.000000\r\n-\r\n' > maph30.prd"
-bad_input long_prd 'DIR/maph30.prd: line 6001: more than 6000 values'$'\n'"$fresh_start" \
-  "for i in \$(seq 6001); do echo 0.000000; done > maph30.prd"
 bad_input endless_history 'DIR/djia.dat: cannot read: larger than 16 MiB' "rm djia.dat; ln -s /dev/zero djia.dat"
 bad_input endless_map 'DIR/maphc30.map: cannot read: larger than 16 MiB' "rm maphc30.map; ln -s /dev/zero maphc30.map"
 bad_input endless_prd 'DIR/maph30.prd: cannot read: larger than 16 MiB' "rm maph30.prd; ln -s /dev/zero maph30.prd"
