@@ -91,11 +91,15 @@ install: deps
 
 # Removes every file the last install wrote (install_manifest.txt holds their
 # paths; give the same DESTDIR as to make install), then the program's own
-# folders if left empty.
+# folders if left empty. <datadir>/velmora is the user's data folder for a
+# prefix of ~/.local: the sample that installs of old put there (a manifest of
+# theirs) may be the user's own data by now, and is left where it is.
 uninstall:
 	@test -f $(BUILD)/install_manifest.txt || { echo "nothing installed from $(BUILD)"; exit 1; }
-	@while IFS= read -r f || [ -n "$$f" ]; do rm -fv "$(DESTDIR)$$f"; done < $(BUILD)/install_manifest.txt
-	@for d in $$(grep -E '/(lib(/[^/]*)?/velmora|share/velmora|share/doc/velmora)/[^/]*$$' \
+	@while IFS= read -r f || [ -n "$$f" ]; do case "$$f" in \
+	  */share/velmora/*) echo "kept $(DESTDIR)$$f: an older install put the sample there, where --user-data keeps your data";; \
+	  *) rm -fv "$(DESTDIR)$$f";; esac; done < $(BUILD)/install_manifest.txt
+	@for d in $$(grep -E '/(lib(/[^/]*)?/velmora|share/velmora-sample|share/doc/velmora)/[^/]*$$' \
 	    $(BUILD)/install_manifest.txt | xargs -r -n1 dirname | sort -u); do rmdir "$(DESTDIR)$$d" 2>/dev/null; done; true
 	@rm -f $(BUILD)/install_manifest.txt
 

@@ -12,12 +12,16 @@
 #include "engine/dos_text.h"
 #include "engine/forecast.h"
 #include "engine/history.h"
+#include "engine/pattern_map.h"
 #include "engine/prd.h"
 
 namespace engine {
 namespace {
 
-constexpr char kFirstLine[] = "velmora forecast stream tie 1";
+// The first line: ties written before the map was tied end in 1 and hold no
+// map line; those of now end in 2 and must hold one.
+constexpr char kFirstLineNoMap[] = "velmora forecast stream tie 1";
+constexpr char kFirstLine[] = "velmora forecast stream tie 2";
 
 // A 64-bit hash of bytes, eight at a time (not for an adversary: it tells a
 // changed file from the one written, as a size alone cannot).
@@ -74,7 +78,8 @@ uint64_t history_head_hash(const DayArrays& days) {
   return hash_bytes(days.p.data(), sizeof(float) * static_cast<size_t>(last + 1));
 }
 
-StreamTie tie_of(std::string_view history_text, const DayArrays& days, std::string_view stream_text) {
+StreamTie tie_of(std::string_view history_text, const DayArrays& days, std::string_view stream_text,
+                 std::string_view map_text) {
   StreamTie tie;
   tie.closes = days.nod + 1;
   tie.history_size = history_text.size();
@@ -83,6 +88,9 @@ StreamTie tie_of(std::string_view history_text, const DayArrays& days, std::stri
   tie.stream_size = stream_text.size();
   tie.stream_hash = hash_text(stream_text);
   tie.stream_head = stream_head_hash(stream_text);
+  tie.has_map = true;
+  tie.map_size = map_text.size();
+  tie.map_hash = hash_text(map_text);
   return tie;
 }
 
@@ -92,13 +100,18 @@ std::string format_tie(const StreamTie& tie) {
                 "%s\n"
                 "# What maph30.prd was computed for, written with it by velmora. Without\n"
                 "# this file the stream is taken as it is; with it, a stream of another\n"
-                "# history is recomputed.\n"
+                "# history or of another pattern map is recomputed.\n"
                 "closes %d\n"
                 "history %" PRIu64 " %016" PRIx64 " head %016" PRIx64 "\n"
                 "stream %" PRIu64 " %016" PRIx64 " head %016" PRIx64 "\n",
-                kFirstLine, tie.closes, tie.history_size, tie.history_hash, tie.history_head, tie.stream_size,
-                tie.stream_hash, tie.stream_head);
-  return text;
+                tie.has_map ? kFirstLine : kFirstLineNoMap, tie.closes, tie.history_size, tie.history_hash,
+                tie.history_head, tie.stream_size, tie.stream_hash, tie.stream_head);
+  std::string formatted = text;
+  if (tie.has_map) {
+    std::snprintf(text, sizeof text, "map %" PRIu64 " %016" PRIx64 "\n", tie.map_size, tie.map_hash);
+    formatted += text;
+  }
+  return formatted;
 }
 
 bool parse_tie(std::string_view text, StreamTie* tie) {
@@ -106,14 +119,15 @@ bool parse_tie(std::string_view text, StreamTie* tie) {
   const std::string copy(text);
   const char* at = copy.c_str();
   StreamTie got;
-  bool first = true, closes = false, history = false, stream = false;
+  bool first = true, closes = false, history = false, stream = false, map = false, with_map = false;
   while (*at != '\0') {
     const char* end = std::strchr(at, '\n');
     const std::string line(at, end ? static_cast<size_t>(end - at) : std::strlen(at));
     at = end ? end + 1 : at + line.size();
     int used = -1;
     if (first) {
-      if (line != kFirstLine) return false;
+      if (line != kFirstLine && line != kFirstLineNoMap) return false;
+      with_map = line == kFirstLine;
       first = false;
     } else if (line.empty() || line[0] == '#') {
       continue;
@@ -127,17 +141,22 @@ bool parse_tie(std::string_view text, StreamTie* tie) {
                            &got.stream_hash, &got.stream_head, &used) == 3 &&
                used == int(line.size())) {
       stream = true;
+    } else if (with_map &&
+               std::sscanf(line.c_str(), "map %" SCNu64 " %" SCNx64 "%n", &got.map_size, &got.map_hash, &used) == 2 &&
+               used == int(line.size())) {
+      map = true;
     } else {
       return false;
     }
   }
-  if (!(closes && history && stream)) return false;
+  if (!(closes && history && stream && map == with_map)) return false;
+  got.has_map = with_map;
   *tie = got;
   return true;
 }
 
 TieVerdict judge_tie(bool tie_exists, std::string_view tie_text, std::string_view history_text,
-                     const DayArrays& days, std::string_view stream_text) {
+                     const DayArrays& days, std::string_view stream_text, std::string_view map_text) {
   TieVerdict verdict;
   if (!tie_exists) return verdict;
   StreamTie tied;
@@ -147,10 +166,12 @@ TieVerdict judge_tie(bool tie_exists, std::string_view tie_text, std::string_vie
     verdict.history_changed = verdict.stream_changed = true;
     return verdict;
   }
-  const StreamTie now = tie_of(history_text, days, stream_text);
+  const StreamTie now = tie_of(history_text, days, stream_text, map_text);
   verdict.history_changed = now.history_size != tied.history_size || now.history_hash != tied.history_hash;
   verdict.stream_changed = now.stream_size != tied.stream_size || now.stream_hash != tied.stream_hash;
-  if (!verdict.history_changed && !verdict.stream_changed) {
+  // A tie from before the map was tied is taken as the map's.
+  verdict.map_changed = tied.has_map && (now.map_size != tied.map_size || now.map_hash != tied.map_hash);
+  if (!verdict.history_changed && !verdict.stream_changed && !verdict.map_changed) {
     verdict.state = TieVerdict::belongs;
     return verdict;
   }
@@ -168,9 +189,17 @@ std::string foreign_reason(const TieVerdict& verdict, const DayArrays& days) {
     if (verdict.tied_closes != now) {
       reason += " (" + std::to_string(verdict.tied_closes) + " closes then, " + std::to_string(now) + " now)";
     }
+    if (verdict.map_changed) reason += ", and so has " + std::string(kMapFile);
     return reason;
   }
+  if (verdict.map_changed) {
+    return std::string(kMapFile) + " has changed since it was computed (a map learned, copied in or brought back?)";
+  }
   return std::string(kPrdFile) + " has changed since it was written (copied from elsewhere?)";
+}
+
+std::string foreign_what(const TieVerdict& verdict) {
+  return verdict.map_changed && !verdict.history_changed ? "the pattern map" : "the history";
 }
 
 }  // namespace engine

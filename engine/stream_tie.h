@@ -7,8 +7,11 @@
 //
 // It records the history's size and hash, its number of closes, the hash of
 // its first kFirstComputedDay closes (the days whose forecasts no update
-// computes), and the same of the stream file. A folder without one is from
-// before the tie: its stream is taken as it is, as always.
+// computes), the same of the stream file, and the size and hash of the pattern
+// map the stream was computed with (a map learned, copied in or brought back
+// makes it another map's stream). A folder without one is from before the
+// tie: its stream is taken as it is, as always; a tie written before the map
+// was tied (its first line ends in 1) holds no map and is taken as the map's.
 #pragma once
 
 #include <cstdint>
@@ -27,12 +30,16 @@ struct StreamTie {
   uint64_t history_head = 0;         // its closes of days 0 to 200, as read
   uint64_t stream_size = 0, stream_hash = 0;    // maph30.prd's bytes
   uint64_t stream_head = 0;          // its forecasts of days 0 to 200, as read
+  bool has_map = false;              // false in a tie from before the map was tied
+  uint64_t map_size = 0, map_hash = 0;  // maphc30.map's bytes ("" when there is none)
   bool operator==(const StreamTie&) const = default;
 };
 
 // The tie of the stream `stream_text` to the history `history_text`, whose
-// closes (as the history reader reads them) are in days.p[0..nod].
-StreamTie tie_of(std::string_view history_text, const DayArrays& days, std::string_view stream_text);
+// closes (as the history reader reads them) are in days.p[0..nod], and to the
+// pattern map file `map_text` it was computed with.
+StreamTie tie_of(std::string_view history_text, const DayArrays& days, std::string_view stream_text,
+                 std::string_view map_text);
 
 // The hash of the closes of days 0 to 200 of `days` (fewer in a shorter history).
 uint64_t history_head_hash(const DayArrays& days);
@@ -64,15 +71,21 @@ struct TieVerdict {
   int tied_closes = -1;     // foreign: the closes the stream was computed for (-1 unknown)
   bool history_changed = false;  // foreign: the history is not the one tied
   bool stream_changed = false;   // foreign: the stream is not the one written with the tie
+  bool map_changed = false;      // foreign: the map is not the one the stream was computed with
 };
 
 // Judges the stream `stream_text` beside the history `history_text` (read
-// into `days`) by the tie file's text (`tie_exists` false: no tie file).
+// into `days`) and the pattern map file `map_text` ("" when there is none)
+// by the tie file's text (`tie_exists` false: no tie file).
 TieVerdict judge_tie(bool tie_exists, std::string_view tie_text, std::string_view history_text,
-                     const DayArrays& days, std::string_view stream_text);
+                     const DayArrays& days, std::string_view stream_text, std::string_view map_text);
 
 // Why a foreign stream is recomputed, for the line on stderr:
-// "djia.dat has changed since the forecasts were computed (2528 closes then, 2531 now)".
+// "djia.dat has changed since it was computed (2528 closes then, 2531 now)".
 std::string foreign_reason(const TieVerdict& verdict, const DayArrays& days);
+
+// What a foreign stream was not computed for: "the pattern map" when only the
+// map changed, else "the history".
+std::string foreign_what(const TieVerdict& verdict);
 
 }  // namespace engine

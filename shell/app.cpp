@@ -107,10 +107,12 @@ FolderStamps history_stamps(const App& app) {
   return now;
 }
 
-// `before` with the stream and its tie as they are now: as read or just written.
+// `before` with the stream, its tie and the map it was computed with as they
+// are now: as read or just written.
 FolderStamps with_stream_stamps(const App& app, FolderStamps before) {
   before.stream = store::file_stamp(data_path(app, engine::kPrdFile));
   before.tie = store::file_stamp(data_path(app, engine::kTieFile));
+  before.map = store::file_stamp(data_path(app, engine::kMapFile));
   return before;
 }
 
@@ -186,13 +188,13 @@ void startup(App& app) {
     display::gotoxy(g, 24, 11);
     display::cprintf(g, "%d percent complete reading files.", ipct);
   };
-  if (!store::rd_cond(data_path(app, engine::kMapFile), app.model.pmap, progress, &error)) {
+  StreamFiles found;
+  if (!read_folder_map(data_path(app, engine::kMapFile), app.model.pmap, progress, &found.map_text, &error)) {
     data_failure(app, error, engine::kMapFile);
   }
-  StreamFiles found;
   if (!read_stream_files(app.data_dir, &found, &error)) data_failure(app, error, engine::kPrdFile);
-  const engine::TieVerdict verdict =
-      engine::judge_tie(found.tie_exists, found.tie_text, history_text, app.model.days, found.stream_text);
+  const engine::TieVerdict verdict = engine::judge_tie(found.tie_exists, found.tie_text, history_text, app.model.days,
+                                                       found.stream_text, found.map_text);
   if (verdict.state == engine::TieVerdict::foreign) {
     recompute_foreign_stream(app);
   } else {
@@ -420,7 +422,8 @@ void show_screen(App& app) {
 void watch_folder(App& app) {
   if (app.watch.tried()) return;
   std::string why;
-  const std::vector<std::string> names = {engine::kHistoryFile, engine::kDatesFile, engine::kPrdFile, engine::kTieFile};
+  const std::vector<std::string> names = {engine::kHistoryFile, engine::kDatesFile, engine::kPrdFile, engine::kTieFile,
+                                          engine::kMapFile};
   if (!app.watch.start(app.data_dir, names, &why)) {
     report("velmora", "cannot watch " + base::printable(app.data_dir.empty() ? "." : app.data_dir) +
                           " for changes: " + why + "; the window looks at its files every " +

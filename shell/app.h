@@ -23,7 +23,7 @@ namespace shell {
 // and its dates (taken before reading them, so that a later change is seen)
 // and the stream and its tie (as read or as just written).
 struct FolderStamps {
-  store::FileStamp history, dates, stream, tie;
+  store::FileStamp history, dates, stream, tie, map;
   bool operator==(const FolderStamps&) const = default;
 };
 

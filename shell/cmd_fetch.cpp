@@ -689,7 +689,7 @@ int fetch_into_folder(FetchRequest& request, RunOutcome* outcome) {
   }
   OldHistory old;
   if (const auto end = read_old_history(history, request.replace, &old)) return *end;
-  const bool sample = old.exists && is_sample_history(old.content);
+  const bool sample = old.exists && is_sample_history(request.folder, old.content);
   // A series too short to learn or judge a map never replaces a history by a slip.
   if (request.replace && old.exists && (old.closes > 0 || old.unreadable) &&
       fetched.closes.size() < static_cast<size_t>(kMinReplacingCloses)) {

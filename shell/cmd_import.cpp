@@ -200,7 +200,7 @@ std::optional<ExitStatus> check_covered(const ImportRequest& request, const Dest
   // What is not a history (or no file at all) has nothing to lose by it.
   if (!store::read_file_or_empty(output, &content, &error, &existed) || !existed ||
       !engine::parse_history(content, output, *days, &error, &closes) || closes == 0 ||
-      is_sample_history(content)) {
+      is_sample_history(store::folder_of(output), content)) {
     return std::nullopt;
   }
   const engine::HistoryDates known = store::load_dates(to.dates_path, to.dates_path, *days, output);

@@ -16,12 +16,15 @@
 #include "engine/history.h"
 #include "engine/learn.h"
 #include "engine/pattern_map.h"
+#include "engine/prd.h"
 #include "engine/state.h"
 #include "shell/command_line.h"
 #include "shell/commands.h"
 #include "shell/exit_status.h"
+#include "shell/folder_stream.h"
 #include "store/generations.h"
 #include "shell/history_dates.h"
+#include "shell/progress.h"
 
 namespace shell {
 
@@ -60,17 +63,46 @@ void say_training_days(FILE* said, const engine::DayArrays& days, const std::vec
 }
 
 // Writes the map file whole, with no other writer of the folder meanwhile.
-bool write_map(const std::string& path, const engine::PatternMap& pmap, base::Error* error) {
+// The folder's own map goes in with the forecast stream recomputed with it,
+// as one unit kept first as the command's generation (*recomputed then says
+// so), so that the folder's forecasts are always its map's. Where that
+// stream cannot be computed (no history beside the map, an old stream that
+// does not read) the map goes in alone, with the reason on stderr: the
+// stream's tie then makes the next command recompute it and say why.
+bool write_map(const std::string& who, const std::string& path, const std::string& text, bool* recomputed,
+               base::Error* error) {
+  *recomputed = false;
   store::FolderLock lock;
-  // The folder's own map: the files as they were are kept first.
+  const std::string folder = store::folder_of(path);
+  if (!lock.acquire(folder, store::kLockWait_ms, error)) {
+    if (error->kind == base::ErrorKind::write) error->file = path;  // the file it could not write
+    return false;
+  }
   const bool folders_map = std::filesystem::path(path).filename() == engine::kMapFile;
-  if (lock.acquire(store::folder_of(path), store::kLockWait_ms, error)) {
-    const std::string text = engine::format_map(pmap);
-    if (!folders_map) return store::replace_file(path, text, error);
+  if (folders_map) {
+    ProgressBar bar("Updating forecasts");
+    engine::DayProgress progress;
+    if (bar.active()) progress = [&bar](int, double percent) { bar.show(percent); };
+    StreamUpdate update;
+    base::Error unread;
+    std::string hint;
+    const bool read = write_map_with_stream(folder, who, text, progress, &update, &unread, &hint);
+    bar.finish();
+    if (read) {
+      if (!update.written) *error = update.write_error;
+      *recomputed = update.written;
+      return update.written;
+    }
+    const std::string prd = std::filesystem::path(path).replace_filename(engine::kPrdFile).string();
+    report(who, unread.message() + "; the map is written alone, without the forecast stream " +
+                    base::printable(prd) + " (velmora update computes it)");
+    if (!hint.empty() && unread.file == prd) report(who, hint);  // how to unblock the stream
     const store::FileContent map[] = {{path, text}};
-    const store::Commit done = store::commit(store::folder_of(path), "learn", {std::begin(map), std::end(map)}, error);
+    const store::Commit done = store::commit(folder, "learn", {std::begin(map), std::end(map)}, error);
     if (done.outcome == store::Commit::changed || done.outcome == store::Commit::unchanged) return true;
     if (done.outcome == store::Commit::pending) return false;
+  } else if (store::replace_file(path, text, error)) {
+    return true;
   }
   if (error->kind == base::ErrorKind::write) error->file = path;  // the file it could not write
   return false;
@@ -120,8 +152,9 @@ int run_learn(int argc, char** argv) {
       "velmora learn",
       "Learns a pattern map from the index history (djia.dat): for every training day and "
       "every lag 1 to 199, the cell of the change bucket the forecast picks gets the mean "
-      "relative change over the next N days. Writes maphc30.map (not maph30.prd: run "
-      "`velmora update` next) and prints the accuracy of the learned map, of a forecast "
+      "relative change over the next N days. Writes maphc30.map and, when it is the folder's "
+      "own map, the forecast stream maph30.prd recomputed with it (as velmora update does), "
+      "and prints the accuracy of the learned map, of a forecast "
       "of 0 and of drift (the constant forecast from -10.00% to +10.00% that hit most often on the "
       "training days) over the last 400 judged days. When the map goes to standard output, "
       "these lines go to standard error."};
@@ -154,8 +187,13 @@ int run_learn(int argc, char** argv) {
   const std::string path = cli.path(output);
   FILE* const said = store::is_standard_output(path) ? stderr : stdout;
   say_training_days(said, *days, dates, span, options);
-  if (!write_map(path, pmap, &error)) return failed(error);
+  bool recomputed = false;
+  if (!write_map(cli.name(), path, engine::format_map(pmap), &recomputed, &error)) return failed(error);
   std::fprintf(said, "Wrote %s (focus %d, flook %d)\n", base::printable(path).c_str(), pmap.focus, pmap.flook);
+  if (recomputed) {
+    std::fprintf(said, "Recomputed %s with it\n",
+                 base::printable(std::filesystem::path(path).replace_filename(engine::kPrdFile).string()).c_str());
+  }
   say_accuracy(said, *days, pmap, span, options);
   return kExitDone;
 }

@@ -21,8 +21,8 @@
 #ifndef VELMORA_VERSION
 #define VELMORA_VERSION "unknown"
 #endif
-#ifndef VELMORA_DATA_RELDIR
-#define VELMORA_DATA_RELDIR "../share/velmora"
+#ifndef VELMORA_SAMPLE_RELDIR
+#define VELMORA_SAMPLE_RELDIR "../share/velmora-sample"
 #endif
 
 namespace shell {
@@ -40,7 +40,7 @@ const char* const kSampleFiles[] = {engine::kDatesFile, engine::kMapFile, engine
 std::vector<std::string> sample_folders() {
   const std::string here = program_folder();
   if (here.empty()) return {};
-  return {here + "/" VELMORA_DATA_RELDIR, here + "/share/velmora"};
+  return {here + "/" VELMORA_SAMPLE_RELDIR, here + "/share/velmora-sample"};
 }
 
 bool holds_data(const fs::path& folder) {
@@ -106,6 +106,15 @@ std::string sample_data_folder() {
     if (fs::exists(fs::path(sample) / engine::kHistoryFile, ec)) return fs::path(sample).lexically_normal().string();
   }
   return "";
+}
+
+bool sample_file(const std::string& folder, const char* name, std::string* text) {
+  const std::string sample = sample_data_folder();
+  if (sample.empty()) return false;
+  std::error_code ec;
+  if (fs::equivalent(folder.empty() ? "." : folder, sample, ec)) return false;  // the sample's own folder
+  base::Error ignored;
+  return store::read_file((fs::path(sample) / name).string(), text, &ignored);
 }
 
 std::optional<ExitStatus> use_user_data(const CommonOptions& options, std::string* folder, std::string* made) {

@@ -27,12 +27,18 @@ void add_common_options(CLI::App& app, CommonOptions& options);
 std::string user_data_folder();
 
 // The folders searched for the sample data, in order: the installed one
-// (<datadir>/velmora beside the program's folder) and share/velmora in the
-// program's own folder (the build folder).
+// (<datadir>/velmora-sample beside the program's folder) and
+// share/velmora-sample in the program's own folder (the build folder). Never
+// <datadir>/velmora: for a prefix of ~/.local that is the user's data folder.
 std::string sample_data_search_path();
 
 // The first of those folders that holds the sample's djia.dat; "" when none does.
 std::string sample_data_folder();
+
+// Reads the installed sample's file `name` into *text, to tell whether the
+// data folder `folder` still holds the sample. False when there is no sample
+// or `folder` is the sample's own folder (a folder is never its own sample).
+bool sample_file(const std::string& folder, const char* name, std::string* text);
 
 // With --user-data: sets *folder to the user's data folder. When that folder
 // holds none of the three data files, makes it and copies the sample data

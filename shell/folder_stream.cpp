@@ -23,11 +23,17 @@ bool read_stream_files(const std::string& folder, StreamFiles* files, base::Erro
          store::read_file_or_empty(files->prd_path, &files->stream_text, error);
 }
 
-bool recompute_stream_files(const std::string& history_text, engine::Model& model, const StreamFiles& found,
-                            const engine::DayProgress& progress, NewStream* out, base::Error* error,
-                            std::string* hint) {
+bool read_folder_map(const std::string& path, engine::PatternMap& pmap, const engine::ReadProgress& progress,
+                     std::string* text, base::Error* error) {
+  return store::read_file(path, text, error) && engine::rd_cond_text(*text, path, pmap, progress, error);
+}
+
+bool recompute_stream_files(const std::string& history_text, engine::Model& model, std::string_view map_text,
+                            const StreamFiles& found, const engine::DayProgress& progress, NewStream* out,
+                            base::Error* error, std::string* hint) {
   engine::DayArrays& days = model.days;
-  out->verdict = engine::judge_tie(found.tie_exists, found.tie_text, history_text, days, found.stream_text);
+  out->verdict =
+      engine::judge_tie(found.tie_exists, found.tie_text, history_text, days, found.stream_text, found.map_text);
   std::fill(days.pred.begin(), days.pred.end(), 0.0f);
   if (out->verdict.head_kept && !found.stream_text.empty()) {
     // Days 0 to 200 are kept from the file; the rest is computed again.
@@ -48,7 +54,7 @@ bool recompute_stream_files(const std::string& history_text, engine::Model& mode
   engine::compute_stream(days, model.pmap, progress);
   engine::c_acc(model);
   out->prd_text = engine::format_prd(days);
-  out->tie_text = engine::format_tie(engine::tie_of(history_text, days, out->prd_text));
+  out->tie_text = engine::format_tie(engine::tie_of(history_text, days, out->prd_text, map_text));
   return true;
 }
 
@@ -60,7 +66,8 @@ void append_stream_unit(const StreamFiles& found, const NewStream& stream, std::
 void say_recomputed(const std::string& who, const StreamFiles& found, const engine::TieVerdict& verdict,
                     const engine::DayArrays& days) {
   if (verdict.state != engine::TieVerdict::foreign) return;
-  std::string said = base::printable(found.prd_path) + " was not computed for the history beside it (" +
+  std::string said = base::printable(found.prd_path) + " was not computed for " + engine::foreign_what(verdict) +
+                     " beside it (" +
                      engine::foreign_reason(verdict, days) + "): its forecasts are recomputed";
   if (!verdict.head_kept) {
     said += ", those of days 0 to " + std::to_string(engine::kFirstComputedDay - 1) + " (which no update computes) as 0";
@@ -78,7 +85,8 @@ bool tie_what_is_there(const std::string& folder, StreamFiles* found, base::Erro
       !engine::parse_history(history_text, history_path, *days, &unread)) {
     days->nod = -1;  // no closes to keep forecasts for
   }
-  const std::string tie = engine::format_tie(engine::tie_of(history_text, *days, found->stream_text));
+  const std::string tie =
+      engine::format_tie(engine::tie_of(history_text, *days, found->stream_text, found->map_text));
   if (!store::replace_file(found->tie_path, tie, error)) return false;
   found->tie_text = tie;
   found->tie_exists = true;
@@ -87,9 +95,12 @@ bool tie_what_is_there(const std::string& folder, StreamFiles* found, base::Erro
 
 namespace {
 
+// With `new_map` (velmora learn), the stream is computed with that map file
+// and the map goes into the folder in the same unit, before the stream; the
+// stream found is judged by the folder's map as it was (none: "").
 bool read_and_update(const std::string& folder, const std::string& who, bool write, bool always,
-                     const engine::DayProgress& progress, StreamUpdate* update, base::Error* error,
-                     std::string* hint) {
+                     const std::string* new_map, const engine::DayProgress& progress, StreamUpdate* update,
+                     base::Error* error, std::string* hint) {
   update->model = std::make_unique<engine::Model>();
   engine::Model& model = *update->model;
   FolderFiles& files = update->files;
@@ -106,26 +117,35 @@ bool read_and_update(const std::string& folder, const std::string& who, bool wri
     return false;
   }
   engine::init_map(model.pmap);
-  if (!store::rd_cond(store::in_folder(folder, engine::kMapFile), model.pmap, nullptr, error)) {
+  const std::string map_path = store::in_folder(folder, engine::kMapFile);
+  if (new_map != nullptr) {
+    if (!store::read_file_or_empty(map_path, &files.stream.map_text, error) ||
+        !engine::rd_cond_text(*new_map, map_path, model.pmap, nullptr, error)) {
+      return false;
+    }
+  } else if (!read_folder_map(map_path, model.pmap, nullptr, &files.stream.map_text, error)) {
     *hint = missing_file_hint(who, folder, engine::kMapFile, &model.days);
     return false;
   }
+  const std::string& computed_with = new_map != nullptr ? *new_map : files.stream.map_text;
   if (!read_stream_files(folder, &files.stream, error)) return false;
   if (!always) {
     update->stream.verdict = engine::judge_tie(files.stream.tie_exists, files.stream.tie_text, files.history_text,
-                                               model.days, files.stream.stream_text);
+                                               model.days, files.stream.stream_text, files.stream.map_text);
     if (update->stream.verdict.state != engine::TieVerdict::foreign) {
       if (!engine::parse_prd(files.stream.stream_text, files.stream.prd_path, model.days, error)) return false;
       engine::c_acc(model);
       return true;
     }
   }
-  if (!recompute_stream_files(files.history_text, model, files.stream, progress, &update->stream, error, hint)) {
+  if (!recompute_stream_files(files.history_text, model, computed_with, files.stream, progress, &update->stream,
+                              error, hint)) {
     return false;
   }
   say_recomputed(who, files.stream, update->stream.verdict, model.days);
   if (write) {
     std::vector<store::FileContent> unit;
+    if (new_map != nullptr) unit.push_back({map_path, *new_map});
     append_stream_unit(files.stream, update->stream, &unit);
     // The files as they were are kept first, as the command's generation.
     const std::string command = who == "velmora" ? "window" : who.substr(who.rfind(' ') + 1);
@@ -141,12 +161,18 @@ bool read_and_update(const std::string& folder, const std::string& who, bool wri
 bool update_folder_stream(const std::string& folder, const std::string& who, bool write,
                           const engine::DayProgress& progress, StreamUpdate* update, base::Error* error,
                           std::string* hint) {
-  return read_and_update(folder, who, write, true, progress, update, error, hint);
+  return read_and_update(folder, who, write, true, nullptr, progress, update, error, hint);
+}
+
+bool write_map_with_stream(const std::string& folder, const std::string& who, const std::string& map_text,
+                           const engine::DayProgress& progress, StreamUpdate* update, base::Error* error,
+                           std::string* hint) {
+  return read_and_update(folder, who, true, true, &map_text, progress, update, error, hint);
 }
 
 bool reload_folder_files(const std::string& folder, const std::string& who, bool write, StreamUpdate* update,
                          base::Error* error, std::string* hint) {
-  return read_and_update(folder, who, write, false, nullptr, update, error, hint);
+  return read_and_update(folder, who, write, false, nullptr, nullptr, update, error, hint);
 }
 
 }  // namespace shell

@@ -19,6 +19,7 @@
 #include "store/fileio.h"
 #include "store/generations.h"
 #include "engine/forecast.h"
+#include "engine/pattern_map.h"
 #include "engine/state.h"
 #include "engine/stream_tie.h"
 
@@ -30,11 +31,19 @@ struct StreamFiles {
   std::string stream_text;  // "" when there is no stream file
   std::string tie_text;
   bool tie_exists = false;
+  // The folder's pattern map file as its reader read it ("" when there is
+  // none): the tie covers it. Set by whoever reads the map (read_folder_map).
+  std::string map_text;
 };
 
 // Reads the tie of `folder` and its stream file (missing: empty); when only
 // the stream cannot be read, the tie has been.
 bool read_stream_files(const std::string& folder, StreamFiles* files, base::Error* error);
+
+// Reads the pattern map file `path` into the reserved, cleared pmap, its
+// text into *text (read once: the map the tie covers is the map computed with).
+bool read_folder_map(const std::string& path, engine::PatternMap& pmap, const engine::ReadProgress& progress,
+                     std::string* text, base::Error* error);
 
 // A recomputed stream, to be written as stream_unit().
 struct NewStream {
@@ -44,24 +53,25 @@ struct NewStream {
 };
 
 // Recomputes the forecasts of model.days (the closes of `history_text`) with
-// model.pmap (read already): days 0 to 200 from the stream found when they
+// model.pmap (read already from the map file `map_text`, which the new tie
+// covers; the stream found is judged by found.map_text): days 0 to 200 from the stream found when they
 // belong to these closes (engine::TieVerdict::head_kept), else 0; days 201
 // to nod computed; model.accuracy set. False (with *error, and *hint naming
 // the way out) only when an untied stream file that is to be kept does not
 // parse.
-bool recompute_stream_files(const std::string& history_text, engine::Model& model, const StreamFiles& found,
-                            const engine::DayProgress& progress, NewStream* out, base::Error* error,
-                            std::string* hint);
+bool recompute_stream_files(const std::string& history_text, engine::Model& model, std::string_view map_text,
+                            const StreamFiles& found, const engine::DayProgress& progress, NewStream* out,
+                            base::Error* error, std::string* hint);
 
 // The stream file and its tie as the last two files of a unit (the tie last).
 void append_stream_unit(const StreamFiles& found, const NewStream& stream, std::vector<store::FileContent>* unit);
 
-// Says on stderr, as `who`, that the stream found was of another history and
-// was recomputed (nothing when it was not foreign).
+// Says on stderr, as `who`, that the stream found was of another history or
+// another map and was recomputed (nothing when it was not foreign).
 void say_recomputed(const std::string& who, const StreamFiles& found, const engine::TieVerdict& verdict,
                     const engine::DayArrays& days);
 
-// A folder without a tie gets one for the history and stream it holds now,
+// A folder without a tie gets one for the history, stream and map (found->map_text) it holds now,
 // written on its own before a unit that changes the history, so that a unit
 // cut short (by a crash or a power cut) leaves a tie that tells its files
 // apart. Nothing when it has one. False with *error (kind write).
@@ -95,6 +105,16 @@ struct StreamUpdate {
 bool update_folder_stream(const std::string& folder, const std::string& who, bool write,
                           const engine::DayProgress& progress, StreamUpdate* update, base::Error* error,
                           std::string* hint);
+
+// velmora learn's write of the folder's own map: the stream update of
+// `folder` (the caller holds its lock) with the pattern map file `map_text`
+// in place of the folder's, which goes into the folder with the stream and
+// its tie as one unit, so that the folder's forecasts are always its map's.
+// As update_folder_stream, but written false with write_error when the unit
+// could not be written.
+bool write_map_with_stream(const std::string& folder, const std::string& who, const std::string& map_text,
+                           const engine::DayProgress& progress, StreamUpdate* update, base::Error* error,
+                           std::string* hint);
 
 // What reload_folder_files read: the model as the folder's files hold it.
 // Like update_folder_stream, but the stream is recomputed (and, with

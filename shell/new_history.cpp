@@ -32,7 +32,8 @@ void judge_old_stream(const std::string& who, const std::string& history_path, c
   if (!store::read_file(history_path, &text, &unread) || !engine::parse_history(text, history_path, *days, &unread)) {
     return;  // a history that cannot be read has no stream of its own
   }
-  say_recomputed(who, found, engine::judge_tie(true, found.tie_text, text, *days, found.stream_text), *days);
+  say_recomputed(who, found,
+                 engine::judge_tie(true, found.tie_text, text, *days, found.stream_text, found.map_text), *days);
 }
 
 // Whose map forecasts a replaced history. The installed sample's map (byte
@@ -46,10 +47,8 @@ void choose_map(const std::string& folder, engine::Model& model, StreamOutcome* 
   outcome->closes = model.days.nod + 1;
   std::string mine, sample;
   base::Error ignored;
-  const std::string sample_folder = sample_data_folder();
-  const bool is_sample = !sample_folder.empty() &&
+  const bool is_sample = sample_file(folder, engine::kMapFile, &sample) &&
                          store::read_file(store::in_folder(folder, engine::kMapFile), &mine, &ignored) &&
-                         store::read_file(store::in_folder(sample_folder, engine::kMapFile), &sample, &ignored) &&
                          mine == sample;
   if (!is_sample) {
     outcome->map = Map::kOfReplacedHistory;
@@ -119,6 +118,9 @@ bool write_history_with_stream(const std::string& who, const NewHistory& history
   // No map, no forecast: what to do about it is the hint.
   *hint = missing_file_hint(who, folder, engine::kMapFile, &model->days);
   outcome->computed = hint->empty();
+  // The map as it is now: the tie covers it (read once, parsed below).
+  const std::string map_path = store::in_folder(folder, engine::kMapFile);
+  if (outcome->computed && !store::read_file(map_path, &found.map_text, error)) return false;
   // A unit cut short must leave a tie behind that tells its files apart; it
   // also decides which of the old forecasts the new stream keeps.
   judge_old_stream(who, history.history_path, found);
@@ -133,12 +135,14 @@ bool write_history_with_stream(const std::string& who, const NewHistory& history
       return false;
     }
     engine::init_map(model->pmap);
-    if (!store::rd_cond(store::in_folder(folder, engine::kMapFile), model->pmap, nullptr, error)) return false;
+    if (!engine::rd_cond_text(found.map_text, map_path, model->pmap, nullptr, error)) return false;
     if (history.old == OldStream::kDiscard) choose_map(folder, *model, outcome, &map_text);
     ProgressBar bar("Updating forecasts");
     engine::DayProgress progress;
     if (bar.active()) progress = [&bar](int, double percent) { bar.show(percent); };
-    const bool computed = recompute_stream_files(history_text, *model, found, progress, &stream, error, hint);
+    const std::string& computed_with = map_text.empty() ? found.map_text : map_text;
+    const bool computed =
+        recompute_stream_files(history_text, *model, computed_with, found, progress, &stream, error, hint);
     bar.finish();
     if (!computed) return false;
     outcome->accuracy = model->accuracy;
@@ -170,20 +174,9 @@ bool write_history_with_stream(const std::string& who, const NewHistory& history
   return false;
 }
 
-bool is_sample_history(const std::string& content) {
-  std::string folders = sample_data_search_path();
-  size_t start = 0;
-  while (start <= folders.size()) {
-    size_t end = folders.find(':', start);
-    if (end == std::string::npos) end = folders.size();
-    const std::string folder = folders.substr(start, end - start);
-    start = end + 1;
-    if (folder.empty()) continue;
-    std::string sample;
-    base::Error ignored;
-    if (store::read_file(folder + "/" + engine::kHistoryFile, &sample, &ignored)) return sample == content;
-  }
-  return false;
+bool is_sample_history(const std::string& folder, const std::string& content) {
+  std::string sample;
+  return sample_file(folder, engine::kHistoryFile, &sample) && sample == content;
 }
 
 void report_notes(std::string_view who, std::vector<base::Error> notes, const std::string& source) {

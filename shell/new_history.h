@@ -60,9 +60,10 @@ bool write_history_with_stream(const std::string& who, const NewHistory& history
                                std::vector<store::FileContent> kept, StreamOutcome* outcome,
                                base::Error* error, std::string* hint);
 
-// True when `content` is byte for byte the installed sample history (a folder
-// that still holds it has no history of its own yet).
-bool is_sample_history(const std::string& content);
+// True when `content`, the history of `folder`, is byte for byte the
+// installed sample's (a folder that still holds it has no history of its own
+// yet); never for the installed sample's own folder.
+bool is_sample_history(const std::string& folder, const std::string& content);
 
 // The notes of an appended history (engine::AppendedHistory::notes), one line
 // each on stderr as `who`; a note without a file is about `source`.

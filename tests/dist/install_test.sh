@@ -8,7 +8,9 @@
 # first use, and the Debian package made from the same build (its contents,
 # its dependencies, lintian's verdict, and the program run from it); for a
 # system prefix, one in the home folder and the package, the daily timer's
-# units where systemd looks for user units, valid for systemd-analyze.
+# units where systemd looks for user units, valid for systemd-analyze; under
+# a prefix in the home folder, the sample apart from the user's data folder
+# through a fetch from a local server, installing again and uninstalling.
 # Called as: bash install_test.sh <velmora> <source dir> <stale module>
 set -u
 velmora=$(realpath "$1")
@@ -41,8 +43,8 @@ share="$prefix/share"
 module=$(find "$prefix" -path '*/lib*/velmora/velmora-window.so' | head -n1)
 [ -n "$module" ] || fail "velmora-window.so is not installed under lib/velmora"
 for f in man/man1/velmora.1.gz applications/org.velmora.Trendwarden.desktop \
-         metainfo/org.velmora.Trendwarden.metainfo.xml velmora/djia.dat velmora/maphc30.map \
-         velmora/maph30.prd doc/velmora/copyright; do
+         metainfo/org.velmora.Trendwarden.metainfo.xml velmora-sample/djia.dat velmora-sample/maphc30.map \
+         velmora-sample/maph30.prd doc/velmora/copyright; do
   [ -s "$share/$f" ] || fail "share/$f is not installed"
 done
 for size in 48 128; do
@@ -66,7 +68,7 @@ if command -v man >/dev/null; then
   [ -z "$warnings" ] || fail "man --warnings: $warnings"
   LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$share/man/man1/velmora.1.gz" 2>/dev/null >"$work/man.txt"
   for word in update learn import backtest print-preview fetch velmora-fetch.timer --user-data --version --headless F11 VELMORA_PRINTER \
-              XDG_DATA_HOME 'EXIT STATUS' 255 djia.dat maph30.prd "velmora update" share/velmora/README.md; do
+              XDG_DATA_HOME 'EXIT STATUS' 255 djia.dat maph30.prd "velmora update" share/velmora-sample/README.md; do
     grep -qF -- "$word" "$work/man.txt" || fail "the manual page does not mention $word"
   done
 else skip_part "man is not installed"; fi
@@ -173,6 +175,72 @@ check_units "a prefix in the home folder" "" "$home_install/.local/share/systemd
   "$home_install"
 [ ! -e "$home_install/.local/lib/systemd" ] || fail "a prefix in the home folder: units installed in lib/systemd"
 
+# A prefix in the home folder, end to end: the installed sample is never the
+# user's data folder (~/.local/share/velmora), so a fetch merges into the
+# user's history instead of taking it for the sample, and installing again
+# and uninstalling leave the user's files byte for byte as they were.
+home_share="$home_install/.local/share"
+user_data="$home_share/velmora"
+home_bin="$home_install/.local/bin/velmora"
+[ -s "$home_share/velmora-sample/djia.dat" ] || fail "~/.local: no sample in share/velmora-sample"
+[ ! -e "$user_data" ] || fail "~/.local: installing made the user's data folder $user_data"
+# The user's folder as an older install left it, filled with the sample's
+# files: it keeps working where it is, and files still the sample's are the sample.
+mkdir -p "$user_data"
+for f in djia.dat djia.dates maphc30.map maph30.prd README.md; do cp "$source_dir/data/$f" "$user_data/"; done
+user_files() { (cd "$user_data" && find . -type f -print0 | sort -z | xargs -0 sha256sum); }
+if command -v python3 >/dev/null; then
+  # The sample's last 400 dated closes and two new days; then 12 of those
+  # days again and two more, as a source answers from one day to the next.
+  paste -d, <(head -n 2528 "$source_dir/data/djia.dates") <(tr -d '\r' <"$source_dir/data/djia.dat") >"$work/rows"
+  mkdir -p "$work/srv"
+  { echo "Date,Close"; tail -n 400 "$work/rows"; echo "1990-01-02,2810.15"; echo "1990-01-03,2809.73"; } \
+    >"$work/srv/first.csv"
+  { echo "Date,Close"; tail -n 12 "$work/srv/first.csv"; echo "1990-01-04,2796.08"; echo "1990-01-05,2773.25"; } \
+    >"$work/srv/next.csv"
+  start_server http
+  home_fetch() {
+    run env HOME="$home_install" XDG_DATA_HOME= no_proxy=127.0.0.1 http_proxy= "$home_bin" fetch "$@"
+  }
+  home_fetch --user-data --url "http://127.0.0.1:$http_port/file/first.csv"
+  [ "$status" = 0 ] && grep -q "^Wrote 402 closes" "$work/out" ||
+    fail "~/.local: the first fetch over the older install's sample: status $status: $(cat "$work/out" "$work/err")"
+  cmp -s "$user_data"/generations/*/djia.dat "$source_dir/data/djia.dat" ||
+    fail "~/.local: the sample the first fetch replaced is not kept as a generation"
+  home_fetch --user-data --url "http://127.0.0.1:$http_port/file/next.csv"
+  [ "$status" = 0 ] && grep -q "^Added 2 closes, 1990-01-04 to 1990-01-05" "$work/out" ||
+    fail "~/.local: the next fetch did not add to the user's history: status $status: $(cat "$work/out" "$work/err")"
+  [ "$(wc -l <"$user_data/djia.dat")" = 404 ] || fail "~/.local: djia.dat holds $(wc -l <"$user_data/djia.dat") closes, want 404"
+  # The installed sample's own folder is never its own sample: a short answer
+  # is added to its history, not made the whole history.
+  home_fetch -C "$home_share/velmora-sample" --dry-run --url "http://127.0.0.1:$http_port/file/next.csv"
+  grep -q "would be added to $home_share/velmora-sample/djia.dat" "$work/out" ||
+    fail "~/.local: a fetch into the installed sample took it for the sample: $(cat "$work/out" "$work/err")"
+else
+  skip_part "python3 is not installed (the fetch of the install under ~/.local)"
+fi
+user_files >"$work/user.sums"
+HOME="$home_install" cmake --install "$build" --prefix "$home_install/.local" >"$work/install.log" 2>&1 ||
+  { cat "$work/install.log" >&2; fail "cmake --install --prefix ~/.local, again"; }
+user_files | cmp -s - "$work/user.sums" || fail "~/.local: installing again changed the user's files"
+if command -v make >/dev/null; then
+  make -s -C "$source_dir" BUILD="$build" uninstall >"$work/uninstall.log" 2>&1 ||
+    { cat "$work/uninstall.log" >&2; fail "make uninstall"; }
+  [ ! -e "$home_bin" ] && [ ! -e "$home_share/velmora-sample" ] ||
+    fail "~/.local: make uninstall left the program or its sample: $(cat "$work/uninstall.log")"
+  user_files | cmp -s - "$work/user.sums" || fail "~/.local: uninstalling changed the user's files"
+  # The manifest of an older install names the sample it put into the user's
+  # folder: uninstalling leaves those files and says so.
+  printf '%s\n' "$user_data/djia.dat" "$user_data/maphc30.map" >"$manifest"
+  make -s -C "$source_dir" BUILD="$build" uninstall >"$work/uninstall.log" 2>&1 ||
+    { cat "$work/uninstall.log" >&2; fail "make uninstall of an older install"; }
+  grep -qxF "kept $user_data/djia.dat: an older install put the sample there, where --user-data keeps your data" \
+    "$work/uninstall.log" || fail "make uninstall of an older install said: $(cat "$work/uninstall.log")"
+  user_files | cmp -s - "$work/user.sums" || fail "~/.local: uninstalling an older install changed the user's files"
+else
+  skip_part "make is not installed (uninstalling the install under ~/.local)"
+fi
+
 # The window module: found beside the installed program.
 run env LD_DEBUG=files "$bin" -C "$work/data"
 [ "$status" = 255 ] || fail "no display: status $status, want 255"
@@ -198,11 +266,11 @@ run env HOME="$home" XDG_DATA_HOME= "$bin" update --user-data
 user_dir="$home/.local/share/velmora"
 [ "$status" = 0 ] || fail "first --user-data run: status $status: $(cat "$work/err")"
 grep -q "Last 400 days accuracy =  86%" "$work/out" || fail "first --user-data run: $(cat "$work/out")"
-grep -q "made your data folder $user_dir with the sample data from $share/velmora" "$work/err" ||
+grep -q "made your data folder $user_dir with the sample data from $share/velmora-sample" "$work/err" ||
   fail "first --user-data run said: $(cat "$work/err")"
-cmp -s "$user_dir/djia.dat" "$share/velmora/djia.dat" || fail "djia.dat was not copied"
-cmp -s "$user_dir/maphc30.map" "$share/velmora/maphc30.map" || fail "maphc30.map was not copied"
-cmp -s "$user_dir/README.md" "$share/velmora/README.md" || fail "the sample's README.md was not copied"
+cmp -s "$user_dir/djia.dat" "$share/velmora-sample/djia.dat" || fail "djia.dat was not copied"
+cmp -s "$user_dir/maphc30.map" "$share/velmora-sample/maphc30.map" || fail "maphc30.map was not copied"
+cmp -s "$user_dir/README.md" "$share/velmora-sample/README.md" || fail "the sample's README.md was not copied"
 [ -w "$user_dir/maph30.prd" ] || fail "maph30.prd is not writable for its owner"
 run env HOME="$home" XDG_DATA_HOME=relative/ignored "$bin" --user-data --headless --keys p
 [ "$status" = 0 ] && [ ! -s "$work/err" ] || fail "second --user-data run: status $status, said $(cat "$work/err")"
@@ -246,7 +314,7 @@ else
     run "$work/deb/usr/bin/velmora" update -C "$work/data"
     [ "$status" = 0 ] || fail "the packaged program: status $status: $(cat "$work/err")"
     run env HOME="$work/debhome" XDG_DATA_HOME= "$work/deb/usr/bin/velmora" update --user-data
-    grep -q "sample data from $work/deb/usr/share/velmora" "$work/err" ||
+    grep -q "sample data from $work/deb/usr/share/velmora-sample" "$work/err" ||
       fail "the packaged program did not find its sample data: $(cat "$work/err")"
     if command -v lintian >/dev/null; then
       lintian --fail-on error "$deb" >"$work/lintian.log" 2>&1 ||

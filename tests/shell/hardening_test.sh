@@ -108,6 +108,11 @@ cp "$d/maph30.prd" "$work/sig_old.prd"
 "$velmora" update -C "$d" >/dev/null 2>&1 || fail "uninterrupted update"
 cp "$d/maph30.prd" "$work/sig_new.prd"
 cp "$d/maphc30.map" "$work/sig_old.map"
+# learn writes the map and the stream recomputed with it: its new stream.
+cp -r "$d" "$work/sig_learn"
+cp "$work/sig_old.prd" "$work/sig_learn/maph30.prd"
+"$velmora" learn -C "$work/sig_learn" --all >/dev/null 2>&1 || fail "uninterrupted learn"
+cp "$work/sig_learn/maph30.prd" "$work/sig_learned.prd"
 "$velmora" -C "$d" --headless --keys p --printer "$work/sig.prn" >/dev/null 2>&1 || fail "the page to preview"
 stop=$((SECONDS + 3))
 tries=0 stopped=0
@@ -134,7 +139,8 @@ while [ "$SECONDS" -lt "$stop" ] || [ "$tries" -lt 6 ]; do
   leftovers=$(ls "$d" | grep -v -e '^djia.dat$' -e '^maphc30.map$' -e '^maph30.prd$' -e '^maph30.for$' -e '^page.png$' -e '^generations$')
   [ -z "$leftovers" ] || { fail "${command[0]} stopped by SIG$signal left $leftovers"; rm -f "$d"/*.tmp*; }
   cmp -s "$d/maph30.prd" "$work/sig_old.prd" || cmp -s "$d/maph30.prd" "$work/sig_new.prd" ||
-    fail "update stopped by SIG$signal: the stream file is neither old nor new"
+    { [ "${command[0]}" = learn ] && cmp -s "$d/maph30.prd" "$work/sig_learned.prd"; } ||
+    fail "${command[0]} stopped by SIG$signal: the stream file is neither old nor new"
   cp "$work/sig_old.map" "$d/maphc30.map"
 done
 echo "stop signals: $tries runs, $stopped stopped part way"

@@ -10,7 +10,7 @@ source_dir=$2
 # shellcheck source=../lib.sh
 . "$source_dir/tests/lib.sh"
 
-sample_data=$(dirname "$velmora")/share/velmora
+sample_data=$(dirname "$velmora")/share/velmora-sample
 empty="$work/empty"
 mkdir -p "$empty" "$work/home"
 good=$(sample good)

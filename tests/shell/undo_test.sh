@@ -20,11 +20,15 @@ grep -qx "velmora undo: $d/generations: no generation is kept there: nothing to 
   fail "no generation: said $(cat "$work/err")"
 [ -e "$d/generations" ] && fail "no generation: made generations/"
 
-# update, learn and the window's u each keep the files as they were.
+# update, learn and the window's u each keep the files as they were (learn
+# writes the stream with its map: u has something to change once another map
+# is put in by hand).
 sums "$d" >"$work/sample.sums"
 expect_status 0 "update" "$velmora" update -C "$d"
 sums "$d" >"$work/updated.sums"
 expect_status 0 "learn" "$velmora" learn -C "$d" --horizon 20
+"$velmora" learn -C "$d" --horizon 10 -o "$work/h10.map" >/dev/null 2>&1 || fail "a map to put in by hand"
+cp "$work/h10.map" "$d/maphc30.map"
 sums "$d" >"$work/learned.sums"
 expect_status 1 "u" "$velmora" -C "$d" --headless --keys 'ux'
 expect_status 0 "list" "$velmora" undo -C "$d" --list

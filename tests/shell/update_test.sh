@@ -73,6 +73,55 @@ grep -qF "(maph30.prd has changed since it was written (copied from elsewhere?))
 expect_status 0 "update of another folder's stream" "$velmora" update -C "$dir"
 [ "$(head -n 201 "$dir/maph30.prd" | sort -u)" = $'0.000000\r' ] || fail "the forecasts of days 0 to 200 were kept"
 
+# --- a stream of another map -------------------------------------------------
+# The tie covers the map too. velmora learn writes the folder's map with the
+# stream recomputed with it, as one unit: the next command finds them tied.
+dir=$(sample map)
+"$velmora" update -C "$dir" >/dev/null 2>&1 || fail "map: first update"
+cp "$dir/maph30.prd" "$work/h30.prd"
+expect_status 0 "learn --horizon 10" "$velmora" learn -C "$dir" --horizon 10
+grep -qxF "Recomputed $dir/maph30.prd with it" "$work/out" || fail "learn --horizon 10 printed: $(cat "$work/out")"
+cmp -s "$dir/maph30.prd" "$work/h30.prd" && fail "learn --horizon 10 left the old map's forecasts"
+cp "$dir/maph30.prd" "$work/h10.prd"
+cp "$dir/maphc30.map" "$work/h10.map"
+expect_status 0 "update after learn" "$velmora" update -C "$dir"
+[ -s "$work/err" ] && fail "update after learn said: $(cat "$work/err")"
+expect_status 0 "window start after learn" "$velmora" -C "$dir" --headless
+[ -s "$work/err" ] && fail "window start after learn said: $(cat "$work/err")"
+cmp -s "$dir/maph30.prd" "$work/h10.prd" || fail "the stream learn wrote was not the one update computes"
+# A map learned elsewhere and copied in by hand: the window and every command
+# recompute the stream and say why, once.
+expect_status 0 "learn -o elsewhere" "$velmora" learn -C "$dir" --horizon 30 -o "$work/h30.map"
+grep -q "^Recomputed" "$work/out" && fail "learn into another file recomputed the folder's stream"
+cp "$work/h30.map" "$dir/maphc30.map"
+map_said="velmora: $dir/maph30.prd was not computed for the pattern map beside it (maphc30.map has changed since it was computed (a map learned, copied in or brought back?)): its forecasts are recomputed"
+expect_status 0 "window after a map copied in" "$velmora" -C "$dir" --headless
+grep -qxF "$map_said" "$work/err" || fail "window after a map copied in said: $(cat "$work/err")"
+cmp -s "$dir/maph30.prd" "$work/h10.prd" && fail "the window kept the old map's forecasts"
+expect_status 0 "update after the window" "$velmora" update -C "$dir"
+[ -s "$work/err" ] && fail "update after the window said: $(cat "$work/err")"
+cp "$work/h10.map" "$dir/maphc30.map"
+expect_status 0 "update after a map copied in" "$velmora" update -C "$dir"
+[ "$(cat "$work/err")" = "velmora update: ${map_said#velmora: }" ] || fail "update after a map copied in said: $(cat "$work/err")"
+# A tie from before the map was in it is the map's: nothing recomputed, the
+# next write of the stream adds the map.
+sed -i '1s/tie 2$/tie 1/; /^map /d' "$dir/maph30.for"
+cp "$work/h30.map" "$dir/maphc30.map"
+cp "$dir/maph30.for" "$work/old.for"
+expect_status 0 "window on a tie from before the map" "$velmora" -C "$dir" --headless
+[ -s "$work/err" ] && fail "window on a tie from before the map said: $(cat "$work/err")"
+cmp -s "$dir/maph30.for" "$work/old.for" || fail "the window rewrote a tie from before the map"
+expect_status 0 "update of a tie from before the map" "$velmora" update -C "$dir"
+[ -s "$work/err" ] && fail "update of a tie from before the map said: $(cat "$work/err")"
+grep -q "^map " "$dir/maph30.for" || fail "update did not add the map to the tie: $(cat "$dir/maph30.for")"
+# learn where no stream can be computed (no history beside the map): the map
+# alone, and why.
+mkdir -p "$work/maponly"
+expect_status 0 "learn into a folder without a history" "$velmora" learn -C "$dir" -o "$work/maponly/maphc30.map"
+grep -qxF "velmora learn: $work/maponly/djia.dat: cannot read: No such file or directory; the map is written alone, without the forecast stream $work/maponly/maph30.prd (velmora update computes it)" "$work/err" ||
+  fail "learn into a folder without a history said: $(cat "$work/err")"
+[ "$(ls "$work/maponly")" = maphc30.map ] || fail "learn into a folder without a history left: $(ls "$work/maponly")"
+
 # --- help and options --------------------------------------------------------
 expect_status 0 "update --help" "$velmora" update --help
 grep -q -- "-C" "$work/out" || fail "--help does not explain -C"
@@ -82,7 +131,7 @@ expect_status 2 "-C a missing folder" "$velmora" update -C "$work/nowhere"
 [ "$(head -n 1 "$work/err")" = "velmora update: --directory: $work/nowhere: the folder does not exist" ] || fail "-C a missing folder: $(cat "$work/err")"
 
 # --- bad input: one line on stderr, exit 2, nothing written ------------------
-sample_data=$(dirname "$velmora")/share/velmora  # SAMPLE in the expected messages
+sample_data=$(dirname "$velmora")/share/velmora-sample  # SAMPLE in the expected messages
 # bad_input <name> <expected stderr> <edit command run in the folder>
 bad_input() {
   local name=$1 want=$2 edit=$3

@@ -4,7 +4,8 @@
 # adds closes while the window is open; the window reloads them, moves today's
 # view to the new newest day and says so in its title, and it goes on taking
 # keys; a view elsewhere keeps its date; a change of the dates alone is seen,
-# and a history that starts earlier keeps the viewed date. Where inotify
+# and a history that starts earlier keeps the viewed date; a new pattern map
+# is seen and the stream recomputed with it. Where inotify
 # cannot watch the folder (the fault shim makes inotify_add_watch fail as at
 # the kernel's limit), the window says so once and still follows.
 # Skipped (status 77) without Xvfb, xdotool or python3.
@@ -92,6 +93,13 @@ wait_title "Velmora Trendwarden — 1990-01-04, 2 trading days back"
 "$velmora" import "$work/older.csv" -o "$d/djia.dat" >/dev/null 2>&1 || fail "the replacing import"
 wait_title "Velmora Trendwarden — the data files changed; reloaded"
 wait_title "Velmora Trendwarden — 1990-01-04, 2 trading days back"
+# Another pattern map put in place: the stream is recomputed with it, and why is said.
+"$velmora" learn -C "$d" --horizon 10 -o "$work/h10.map" >/dev/null 2>&1 || fail "the map to put in place"
+mv "$work/h10.map" "$d/maphc30.map"
+wait_title "Velmora Trendwarden — the data files changed; reloaded"
+wait_title "Velmora Trendwarden — 1990-01-04, 2 trading days back"
+grep -qF "velmora: $d/maph30.prd was not computed for the pattern map beside it" "$work/out" ||
+  fail "a new map: the window said $(cat "$work/out")"
 xdotool type --delay 50 "x"
 app_status
 [ "$status" = 1 ] || fail "the run ended with status '${status:-still running}', want 1"
