@@ -834,7 +834,18 @@ bool read_own_file(const std::string& path, std::string* content, base::Error* e
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   if (existed != nullptr) *existed = true;
   if (tail > 0 && static_cast<unsigned long long>(info.st_size) > tail) {
-    ::lseek(fd, info.st_size - static_cast<off_t>(tail), SEEK_SET);
+    // The last `tail` bytes only, however large the file has grown.
+    std::string out(tail, '\0');
+    const ssize_t got = ::pread(fd, out.data(), tail, info.st_size - static_cast<off_t>(tail));
+    const int read_errno = errno;
+    ::close(fd);
+    if (got < 0) {
+      *error = base::read_error(path, read_errno);
+      return false;
+    }
+    out.resize(static_cast<size_t>(got));
+    *content = std::move(out);
+    return true;
   }
   const bool ok = read_fd(fd, path, content, error);
   ::close(fd);
@@ -1320,10 +1331,18 @@ bool amend_file(const std::string& path, const std::function<std::string(const s
     // Under the lock no other rewrite is under way: a temporary of the file
     // is one a killed process left.
     if (locked) remove_temporaries_of(target.path);
-    // Only the newest part of a file grown too large is kept.
-    if (opened.st_size > static_cast<off_t>(kAmendedTail)) ::lseek(fd, opened.st_size - static_cast<off_t>(kAmendedTail), SEEK_SET);
+    // Only the newest part of a file grown too large is read, and kept.
     std::string old;
-    bool ok = read_fd(fd, path, &old, error);
+    bool ok = true;
+    if (opened.st_size > static_cast<off_t>(kAmendedTail)) {
+      old.resize(kAmendedTail);
+      const ssize_t got = ::pread(fd, old.data(), kAmendedTail, opened.st_size - static_cast<off_t>(kAmendedTail));
+      ok = got >= 0;
+      if (ok) old.resize(static_cast<size_t>(got));
+      else *error = base::read_error(path, errno);
+    } else {
+      ok = read_fd(fd, path, &old, error);
+    }
     if (ok) ok = replace_file(path, change(old), error);
     ::close(fd);  // after the rename: the next one waits for the new file
     return ok;

@@ -111,6 +111,27 @@ row "a broken generation" 0 \
 said="GENERATION is empty"
 row "undo of an empty name" 2 "" "$velmora" undo -C DIR ""
 
+# Generations in the order they were made, whatever the clock said: the one
+# made last (serial 2) is undone first though its name is older.
+row "generations named by a clock stepped back" 0 \
+  "mkdir -p generations/20300101-000000 generations/20200101-000000;
+   printf 'command update\nserial 1\nkept djia.dat\n' >generations/20300101-000000/generation.txt; echo 1 >generations/20300101-000000/djia.dat;
+   printf 'command update\nserial 2\nkept djia.dat\n' >generations/20200101-000000/generation.txt; echo 2 >generations/20200101-000000/djia.dat" \
+  "$velmora" undo -C DIR
+[ "$(cat "$shared/generations named by a clock stepped back/djia.dat")" = 2 ] ||
+  fail "a clock stepped back: undo did not bring back the generation made last"
+# A fetch.log grown past the read limit still tells of the last run.
+row "fetch.log grown large" 0 \
+  "head -c 17000000 /dev/zero | tr '\\0' x >fetch.log; echo >>fetch.log;
+   echo '2026-12-10T04:00:00Z 4 http://127.0.0.1:1/x.csv: cannot connect' >>fetch.log" \
+  "$velmora" update -C DIR
+grep -q "the nightly fetch has failed since 2026-12-10" "$work/err" || fail "fetch.log grown large: no notice: $(cat "$work/err")"
+# ... and the next fetch keeps its newest records only, its own added.
+big="$shared/fetch.log grown large"
+timeout 60 "$velmora" fetch -C "$big" --url http://127.0.0.1:1/x.csv >/dev/null 2>&1
+[ "$(grep -c '^2026-12-10T04:00:00Z 4 ' "$big/fetch.log")" = 1 ] && [ "$(wc -l <"$big/fetch.log")" = 2 ] ||
+  fail "fetch.log grown large: the fetch's record: $(tail -c 300 "$big/fetch.log")"
+
 # Another user's record, as root: another user may own files in a shared
 # folder, and a record of theirs would move root's files.
 if [ "$(id -u)" = 0 ] && id nobody >/dev/null 2>&1; then
