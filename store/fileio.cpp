@@ -298,7 +298,7 @@ bool check_replaceable(const Target& target, Replaced* replaced, int* failure) {
 // `slot`) and syncs it; on failure nothing is left.
 bool write_temporary(const std::string& target, const Replaced& replaced, std::string_view content,
                      TemporarySlot& slot, int* failure) {
-  const std::string pattern = target + ".tmpXXXXXX";
+  const std::string pattern = target + kTemporaryInfix + std::string(kTemporaryRandom, 'X');
   if (pattern.size() >= sizeof slot.path) {
     *failure = ENAMETOOLONG;
     return false;
@@ -400,7 +400,7 @@ bool copy_aside(const std::string& path, const std::string& name, int* failure) 
 std::string keep_aside(const std::string& path, int* failure) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string name =
-        path + ".old" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
+        path + kSecondNameInfix + std::to_string(::getpid()) + "-" + std::to_string(attempt);
     if (::link(path.c_str(), name.c_str()) == 0) return name;
     if (errno == EEXIST) continue;
     *failure = errno;
@@ -633,11 +633,11 @@ std::string untrusted_record(const std::string& folder, const ParsedRecord& reco
         return "names " + shown + ", which is not where a file of the folder leads";
       }
     }
-    if (!entry.aside.empty() && !named_after(entry.aside, entry.target, ".old" + pid + "-", 0, "0123456789")) {
+    if (!entry.aside.empty() && !named_after(entry.aside, entry.target, kSecondNameInfix + pid + "-", 0, "0123456789")) {
       return "names " + base::printable(entry.aside) + " as the second name of " + shown;
     }
     if (!entry.temporary.empty() &&
-        !named_after(entry.temporary, entry.target, ".tmp", 6,
+        !named_after(entry.temporary, entry.target, kTemporaryInfix, kTemporaryRandom,
                      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789")) {
       return "names " + base::printable(entry.temporary) + " as the temporary of " + shown;
     }
@@ -1271,12 +1271,12 @@ namespace {
 void remove_temporaries_of(const std::string& path) {
   const size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
-  const std::string prefix = (slash == std::string::npos ? path : path.substr(slash + 1)) + ".tmp";
+  const std::string prefix = (slash == std::string::npos ? path : path.substr(slash + 1)) + kTemporaryInfix;
   std::vector<std::string> names;
   base::Error ignored;
   if (!list_folder(folder, &names, &ignored)) return;
   for (const std::string& name : names) {
-    if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0) {
+    if (name.size() == prefix.size() + kTemporaryRandom && name.compare(0, prefix.size(), prefix) == 0) {
       ::unlink((folder + "/" + name).c_str());
     }
   }

@@ -78,6 +78,14 @@ struct FileContent {
   bool remove = false;
 };
 
+// The names the writer gives its own files beside a file F, spelled here
+// only: F + kTemporaryInfix + six characters, the new content being written;
+// F + kSecondNameInfix + "<pid>-<n>", the old file kept while a unit is
+// under way.
+inline constexpr char kTemporaryInfix[] = ".tmp";
+inline constexpr size_t kTemporaryRandom = 6;
+inline constexpr char kSecondNameInfix[] = ".old";
+
 // The most files replace_files changes as one unit.
 inline constexpr size_t kMaxUnitFiles = 6;
 

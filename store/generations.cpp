@@ -57,13 +57,13 @@ long pid_after(const std::string& name, size_t prefix, char separator) {
 
 // A temporary of `file` (".tmp" and six characters, replace_file's).
 bool temporary_of(const std::string& name, const std::string& file) {
-  return name.size() == file.size() + 10 && name.compare(0, file.size(), file) == 0 &&
-         name.compare(file.size(), 4, ".tmp") == 0;
+  const std::string head = file + kTemporaryInfix;
+  return name.size() == head.size() + kTemporaryRandom && name.compare(0, head.size(), head) == 0;
 }
 
 // The pid of a second name of `file` (".old<pid>-<n>", replace_files's); 0 when it is not one.
 long aside_of(const std::string& name, const std::string& file) {
-  const std::string head = file + ".old";
+  const std::string head = file + kSecondNameInfix;
   if (name.size() <= head.size() || name.compare(0, head.size(), head) != 0) return 0;
   const long pid = pid_after(name, head.size(), '-');
   const size_t dash = name.find('-', head.size());
