@@ -725,10 +725,14 @@ int fetch_into_folder(FetchRequest& request, RunOutcome* outcome) {
   StreamOutcome stream;
   std::string hint;
   if (const auto end = write_all(history, &stream, &hint)) return *end;
+  // A map learned comes before the figures it produced; what to do about a
+  // map that stays, after them.
+  const bool learned = stream.map == StreamOutcome::Map::kLearned;
+  if (learned) say_map_outcome(stdout, kWho, request.folder, stream);
   *done = say_written(history, stream, shown, store::in_folder(request.folder, engine::kMapFile), added,
                       std::move(did));
   if (!stream.computed && !hint.empty()) report(kWho, hint);  // how to get forecasts, as import says it
-  say_map_outcome(stdout, kWho, request.folder, stream);
+  if (!learned) say_map_outcome(stdout, kWho, request.folder, stream);
   return kExitDone;
 }
 

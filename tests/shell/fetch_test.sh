@@ -440,7 +440,8 @@ cp "$data/djia.dat" "$work/old.dat"
 cp "$data/djia.dates" "$work/old.dates"
 fetch "$data" --url "$base/file/long.csv" --replace
 [ "$status" = 0 ] && grep -q "^Wrote 700 closes" "$work/out" || fail "--replace: $status $(cat "$work/out" "$work/err")"
-grep -qx "Learned $data/maphc30.map from the new history (700 closes) in place of the sample's map, .*" "$work/out" ||
+grep -qx "Learned $data/maphc30.map from the new history (700 closes) in place of the sample's map, .*" "$work/out" &&
+  [ "$(grep -nE '^(Learned|Wrote)' "$work/out" | cut -d' ' -f1 | cut -d: -f2 | tr '\n' ' ')" = "Learned Wrote " ] ||
   fail "--replace over the sample's map: said $(cat "$work/out")"
 tail -n1 "$data/fetch.log" | grep -q "Z 0 wrote 700 closes, .*; learned $data/maphc30.map from the new history in place of the sample's map$" ||
   fail "--replace over the sample's map: recorded $(tail -n1 "$data/fetch.log")"
